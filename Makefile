@@ -1,0 +1,21 @@
+# Thin wrapper around CMake; the build directory is out/.
+BUILD_DIR ?= out
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all configure check demo bench install clean format
+
+all: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+configure:
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+check: all
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)
+
+format:
+	find src tests plugins -name '*.cc' -o -name '*.h' -o -name '*.c' | xargs clang-format -i
