@@ -1,0 +1,218 @@
+// A stand-in compiler library for the tests. One source, built several times
+// with different sets of exported entries (see tests/CMakeLists.txt):
+//
+//   KPTEST_LIBRARY        name written into the record ("test_kpd", ...)
+//   KPTEST_WITH_INVOKEKPC / KPTEST_WITH_INVOKERES / KPTEST_WITH_INVOKEHLP
+//   KPTEST_WITH_FREEKPDLL
+//
+// BREAKCOMPILER and LOADKPDLL are always exported. Everything else has hidden
+// visibility.
+//
+// Behaviour is steered by environment variables, read at every call:
+//
+//   KPTEST_RECORD=path   every entry call appends one line
+//                        "<library> <entry> <payload>" to the file, before it
+//                        does anything else. Payload of a main entry: the
+//                        parameter block in lowercase hex, a blank, the result
+//                        record in hex. Payload of LOADKPDLL: the length byte
+//                        in decimal, a blank, the characters in hex. The other
+//                        entries have no payload.
+//   KPTEST_SCRIPT=path   rules for the main entries, one a line:
+//                          <entry|*> <substring of the source|*> <action> [args]
+//                        Blank lines and lines starting with "#" are skipped.
+//                        Every matching rule runs, in file order. Actions:
+//                          message KIND LINE COLUMN FILE|TEXT
+//                          nullmessage KIND
+//                          create NAME      file NAME in the output directory
+//                          produce          the output file of the source
+//                          throw            std::runtime_error leaves the entry
+//                          segv             store through a null pointer
+//                          return N         the entry returns N at once
+//   KPTEST_LOADKPDLL_THROW=1   LOADKPDLL throws after recording.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compiler/kp_plugin.h"
+
+#ifndef KPTEST_LIBRARY
+#error "KPTEST_LIBRARY must name the variant"
+#endif
+
+#define KPTEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::string Hex(const void* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::string text;
+  text.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+// Opened and closed for every line: the process may die right after.
+void Record(const std::string& entry, const std::string& payload) {
+  const char* path = std::getenv("KPTEST_RECORD");
+  if (path == nullptr || *path == '\0') return;
+  FILE* file = std::fopen(path, "a");
+  if (file == nullptr) return;
+  std::string line = std::string(KPTEST_LIBRARY) + " " + entry;
+  if (!payload.empty()) line += " " + payload;
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fclose(file);
+}
+
+// Reads a text slot of the block; never runs past the slot.
+std::string Slot(const char* slot) { return std::string(slot, strnlen(slot, KP_TEXT_SLOT)); }
+
+struct Rule {
+  std::string entry;
+  std::string substring;
+  std::string action;
+  std::string args;  // the rest of the line after the action
+};
+
+std::vector<Rule> ReadScript() {
+  std::vector<Rule> rules;
+  const char* path = std::getenv("KPTEST_SCRIPT");
+  if (path == nullptr || *path == '\0') return rules;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    Rule rule;
+    if (!(words >> rule.entry) || rule.entry[0] == '#') continue;
+    if (!(words >> rule.substring >> rule.action)) continue;
+    std::getline(words, rule.args);
+    size_t start = rule.args.find_first_not_of(' ');
+    rule.args = start == std::string::npos ? "" : rule.args.substr(start);
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
+void CreateFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return;
+  std::fputs("x", file);
+  std::fclose(file);
+}
+
+std::string BaseNameWithoutExtension(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The output file a real compiler would leave behind for the source.
+void Produce(const std::string& entry, const KpCompileParams& params) {
+  const std::string out_dir = Slot(params.out_dir);
+  const std::string options = Slot(params.options);
+  const std::string base = BaseNameWithoutExtension(Slot(params.source));
+  std::string extension;
+  if (entry == "INVOKERES") {
+    if (options == "-OS2") extension = ".KRF";
+    if (options == "-WIN32") extension = ".KRW";
+  } else if (entry == "INVOKEKPC") {
+    extension = options.find("-WIN32") != std::string::npos ? ".KPW" : ".KPU";
+  }
+  if (!extension.empty()) CreateFile(out_dir + base + extension);
+}
+
+__attribute__((no_sanitize("address", "undefined"))) void StoreThroughNull() {
+  int* volatile target = nullptr;
+  *target = 1;
+}
+
+void SendMessage(const KpCompileParams& params, const std::string& args) {
+  std::istringstream words(args);
+  int32_t kind = 0, line = 0, column = 0;
+  words >> kind >> line >> column;
+  std::string rest;
+  std::getline(words, rest);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  std::string file, text = rest;
+  size_t bar = rest.find('|');
+  if (bar != std::string::npos) {
+    file = rest.substr(0, bar);
+    text = rest.substr(bar + 1);
+  }
+  if (params.callback != nullptr) params.callback(text.c_str(), file.c_str(), kind, line, column);
+}
+
+[[maybe_unused]] int32_t RunMainEntry(const std::string& entry, void* params_address,
+                                      void* result_address) {
+  Record(entry, Hex(params_address, KP_PARAMS_SIZE) + " " + Hex(result_address, KP_RESULT_SIZE));
+  auto& params = *static_cast<KpCompileParams*>(params_address);
+  const std::string source = Slot(params.source);
+  for (const Rule& rule : ReadScript()) {
+    if (rule.entry != "*" && rule.entry != entry) continue;
+    if (rule.substring != "*" && source.find(rule.substring) == std::string::npos) continue;
+    if (rule.action == "message") {
+      SendMessage(params, rule.args);
+    } else if (rule.action == "nullmessage") {
+      if (params.callback != nullptr) {
+        params.callback(nullptr, nullptr, std::atoi(rule.args.c_str()), 0, 0);
+      }
+    } else if (rule.action == "create") {
+      CreateFile(Slot(params.out_dir) + rule.args);
+    } else if (rule.action == "produce") {
+      Produce(entry, params);
+    } else if (rule.action == "throw") {
+      throw std::runtime_error("test plug-in failure");
+    } else if (rule.action == "segv") {
+      StoreThroughNull();
+    } else if (rule.action == "return") {
+      return std::atoi(rule.args.c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+#ifdef KPTEST_WITH_INVOKEKPC
+KPTEST_EXPORT int32_t INVOKEKPC(void* params, void* result) {
+  return RunMainEntry("INVOKEKPC", params, result);
+}
+#endif
+
+#ifdef KPTEST_WITH_INVOKERES
+KPTEST_EXPORT int32_t INVOKERES(void* params, void* result) {
+  return RunMainEntry("INVOKERES", params, result);
+}
+#endif
+
+#ifdef KPTEST_WITH_INVOKEHLP
+KPTEST_EXPORT int32_t INVOKEHLP(void* params, void* result) {
+  return RunMainEntry("INVOKEHLP", params, result);
+}
+#endif
+
+KPTEST_EXPORT void BREAKCOMPILER(void) { Record("BREAKCOMPILER", ""); }
+
+KPTEST_EXPORT void LOADKPDLL(const unsigned char* dir) {
+  Record("LOADKPDLL", std::to_string(dir[0]) + " " + Hex(dir + 1, dir[0]));
+  const char* fail = std::getenv("KPTEST_LOADKPDLL_THROW");
+  if (fail != nullptr && std::strcmp(fail, "1") == 0) {
+    throw std::runtime_error("test plug-in LOADKPDLL failure");
+  }
+}
+
+#ifdef KPTEST_WITH_FREEKPDLL
+KPTEST_EXPORT void FREEKPDLL(void) { Record("FREEKPDLL", ""); }
+#endif
