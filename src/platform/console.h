@@ -13,7 +13,7 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  virtual void ClearScreen() = 0;                 // cursor to column 1, row 1
+  virtual void ClearScreen() = 0;  // cursor to column 1, row 1
   virtual void MoveCursor(int column, int row) = 0;
   virtual void ClearToEndOfRow() = 0;             // the cursor stays
   virtual void Write(std::string_view text) = 0;  // the cursor moves behind it

@@ -26,7 +26,8 @@ enum Attribute : unsigned {
 };
 
 // Masks used by the programs.
-inline constexpr unsigned kAnyEntry = kReadOnly | kHidden | kSystem | kDirectory | kArchive;  // 0x37
+inline constexpr unsigned kAnyEntry =
+    kReadOnly | kHidden | kSystem | kDirectory | kArchive;  // 0x37
 // Any file, hidden, system and read-only ones included, no directories.
 inline constexpr unsigned kAnyFile = kReadOnly | kHidden | kSystem | kArchive;
 // Subdirectories and plain files; hidden and system entries are not listed.

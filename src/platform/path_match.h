@@ -1,0 +1,33 @@
+// Name comparison, ordering and pattern matching shared by the file systems.
+// Letter case is ignored for the ASCII letters only; other bytes compare as
+// they are.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+char AsciiLower(char c);
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// <0, 0 or >0 as `a` sorts before, with or after `b`, ASCII case ignored.
+int CompareIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The order of a directory listing: ASCII case ignored, ties in byte order.
+bool NameOrderLess(std::string_view a, std::string_view b);
+
+// "*" matches any run of characters, "?" exactly one, case-blind. "*.*"
+// matches every name, with or without a dot.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// True when each of the hidden, system and directory bits of `attributes` is
+// also set in `mask`; read-only and archive never keep an entry out.
+bool MaskAdmits(unsigned attributes, unsigned mask);
+
+// Hidden: the name starts with "." and is neither "." nor "..".
+bool IsHiddenName(std::string_view name);
+
+bool IsDotOrDotDot(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,360 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/path_match.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/search_order.h"
+
+namespace platform {
+namespace {
+
+// The file's own mode decides read-only, checked here because root would
+// otherwise write through a clear write bit.
+bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+bool LStat(const std::string& path, struct stat* st) {
+  return !path.empty() && lstat(path.c_str(), st) == 0;
+}
+
+bool FollowStat(const std::string& path, struct stat* st) {
+  return !path.empty() && stat(path.c_str(), st) == 0;
+}
+
+// Attributes of an existing entry: a link reports what it points to, a
+// dangling link reports itself.
+bool EntryAttributes(const std::string& path, const std::string& name, DirEntry* entry) {
+  struct stat link_stat;
+  if (!LStat(path, &link_stat)) return false;
+  struct stat target_stat = link_stat;
+  entry->symlink = S_ISLNK(link_stat.st_mode);
+  if (entry->symlink && !FollowStat(path, &target_stat)) target_stat = link_stat;
+  unsigned attributes = 0;
+  if (S_ISDIR(target_stat.st_mode)) attributes |= kDirectory;
+  if (IsReadOnlyMode(target_stat.st_mode)) attributes |= kReadOnly;
+  if (IsHiddenName(name)) attributes |= kHidden;
+  entry->name = name;
+  entry->attributes = attributes;
+  return true;
+}
+
+// The first name in `dir` (in ascending byte order) equal to `name` ignoring
+// ASCII case.
+bool FindCaseBlind(const std::string& dir, const std::string& name, std::string* match) {
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(stream)) {
+    const std::string_view candidate(entry->d_name);
+    if (IsDotOrDotDot(candidate) || !EqualIgnoringAsciiCase(candidate, name)) continue;
+    if (!found || candidate < std::string_view(*match)) {
+      match->assign(candidate);
+      found = true;
+    }
+  }
+  closedir(stream);
+  return found;
+}
+
+std::string BaseName(const std::string& path) {
+  std::string dir;
+  std::string name;
+  SplitLast(path, &dir, &name);
+  return name;
+}
+
+std::string DirName(const std::string& path) {
+  std::string dir;
+  std::string name;
+  SplitLast(path, &dir, &name);
+  return dir;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (a late write error
+  // can show only here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::string* contents) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  *contents = std::move(data);
+  return true;
+}
+
+// A temporary file beside `target`, created exclusively and never through a
+// link. Its name starts with "." so that a search without hidden entries does
+// not show it while it exists.
+int CreateTempBeside(const std::string& target, mode_t mode, std::string* temp_path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = DirName(target);
+  std::string base = BaseName(target);
+  if (base.size() > 100) base.resize(100);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + base + "." + std::to_string(getpid()) + "." +
+                             std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string candidate = JoinPath(dir, name);
+    const int fd =
+        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *temp_path = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a directory; the rename has been made
+  // either way, so this is best effort.
+  fsync(fd);
+  close(fd);
+}
+
+// Where data written to `resolved` really goes: a symbolic link is followed
+// to its target, so the link itself stays. False for a dangling link.
+bool WriteTarget(const std::string& resolved, std::string* target) {
+  struct stat st;
+  if (!LStat(resolved, &st) || !S_ISLNK(st.st_mode)) {
+    *target = resolved;
+    return true;
+  }
+  std::unique_ptr<char, decltype(&free)> real(realpath(resolved.c_str(), nullptr), &free);
+  if (!real) return false;
+  *target = real.get();
+  return true;
+}
+
+// Writes `contents` into a new temporary file beside `target` and renames it
+// over `target`. An existing target lends its permission bits (and owner and
+// group where the process may set them); a new one gets `new_mode` through
+// the umask. On failure the temporary file is removed and `target` is as it
+// was.
+bool WriteThroughTemp(const std::string& target, const std::string& contents, bool sync,
+                      mode_t new_mode) {
+  struct stat existing;
+  const bool exists = FollowStat(target, &existing);
+  if (exists && (!S_ISREG(existing.st_mode) || IsReadOnlyMode(existing.st_mode))) return false;
+
+  std::string temp_path;
+  Descriptor fd(CreateTempBeside(target, exists ? S_IRUSR | S_IWUSR : new_mode, &temp_path));
+  if (!fd.valid()) return false;
+  bool ok = WriteAll(fd.get(), contents);
+  if (ok && exists) {
+    // Owner first: a change of owner may clear the set-id bits that the
+    // chmod then puts back.
+    if (fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
+      if (fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        // Not allowed to give it that group either: it keeps ours.
+      }
+    }
+    ok = fchmod(fd.get(), existing.st_mode & 07777) == 0;
+  }
+  if (ok && sync) ok = fsync(fd.get()) == 0;
+  if (!fd.Close()) ok = false;
+  if (ok) ok = rename(temp_path.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp_path.c_str());
+    return false;
+  }
+  if (sync) SyncDirectory(DirName(target));
+  return true;
+}
+
+bool OpenAndWrite(const std::string& path, const std::string& contents, int extra_flags) {
+  struct stat st;
+  if (FollowStat(path, &st) && IsReadOnlyMode(st.st_mode)) return false;
+  Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0666));
+  if (!fd.valid()) return false;
+  const bool ok = WriteAll(fd.get(), contents);
+  return fd.Close() && ok;
+}
+
+}  // namespace
+
+std::vector<DirEntry> PosixFileSystem::Search(const std::string& pattern, unsigned mask) {
+  std::vector<DirEntry> entries;
+  std::string dir;
+  std::string name_pattern;
+  SplitSearchPattern(pattern, &dir, &name_pattern);
+  if (name_pattern.empty()) return entries;
+  const std::string resolved_dir = Resolve(dir);
+  const std::string list_dir = resolved_dir.empty() ? "." : resolved_dir;
+  DIR* stream = opendir(list_dir.c_str());
+  if (stream == nullptr) return entries;
+  while (dirent* found = readdir(stream)) {
+    const std::string name(found->d_name);
+    if (!WildcardMatch(name_pattern, name)) continue;
+    DirEntry entry;
+    if (!EntryAttributes(JoinPath(list_dir, name), name, &entry)) continue;
+    if (!MaskAdmits(entry.attributes, mask)) continue;
+    entries.push_back(std::move(entry));
+  }
+  closedir(stream);
+  OrderSearchResult(&entries);
+  return entries;
+}
+
+bool PosixFileSystem::Exists(const std::string& path) {
+  struct stat st;
+  return LStat(Resolve(path), &st);
+}
+
+bool PosixFileSystem::Stat(const std::string& path, DirEntry* entry) {
+  const std::string resolved = Resolve(path);
+  return EntryAttributes(resolved, BaseName(resolved), entry);
+}
+
+bool PosixFileSystem::MakeDir(const std::string& path) {
+  const std::string resolved = Resolve(path);
+  return !resolved.empty() && mkdir(resolved.c_str(), 0777) == 0;
+}
+
+bool PosixFileSystem::DeleteFile(const std::string& path) {
+  const std::string resolved = Resolve(path);
+  DirEntry entry;
+  if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return false;
+  if ((entry.attributes & (kDirectory | kReadOnly)) != 0) return false;
+  return unlink(resolved.c_str()) == 0;
+}
+
+bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  const std::string source = Resolve(from);
+  struct stat source_stat;
+  if (!LStat(source, &source_stat)) return false;
+  std::string target = Resolve(to);
+  struct stat target_stat;
+  if (LStat(target, &target_stat)) {
+    if (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) {
+      // The target names the source itself, found case-blind: a change of
+      // spelling only. Rename to the name as given.
+      const std::string spelled = JoinPath(DirName(target), BaseName(to));
+      if (spelled == source || BaseName(to).empty()) return true;
+      target = spelled;
+    } else {
+      DirEntry existing;
+      if (!EntryAttributes(target, BaseName(target), &existing)) return false;
+      if ((existing.attributes & (kDirectory | kReadOnly)) != 0) return false;
+    }
+  }
+  return rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source.valid()) return false;
+  struct stat source_stat;
+  if (fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) return false;
+  std::string data;
+  if (!ReadAll(source.get(), &data)) return false;
+  std::string target;
+  if (!WriteTarget(Resolve(to), &target)) return false;
+  // The copy is not synced: like the platform copy it stands for, it makes
+  // no promise about a crash, only about a failure.
+  return WriteThroughTemp(target, data, /*sync=*/false, source_stat.st_mode & 0777);
+}
+
+bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
+  const std::string resolved = Resolve(path);
+  struct stat st;
+  if (!FollowStat(resolved, &st) || S_ISDIR(st.st_mode)) return false;
+  if (for_writing && IsReadOnlyMode(st.st_mode)) return false;
+  Descriptor fd(open(resolved.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  return ReadAll(fd.get(), contents);
+}
+
+bool PosixFileSystem::WriteFile(const std::string& path, const std::string& contents) {
+  return OpenAndWrite(Resolve(path), contents, O_TRUNC);
+}
+
+bool PosixFileSystem::AppendFile(const std::string& path, const std::string& contents) {
+  return OpenAndWrite(Resolve(path), contents, O_APPEND);
+}
+
+bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+  std::string target;
+  if (!WriteTarget(Resolve(path), &target)) return false;
+  return WriteThroughTemp(target, contents, /*sync=*/true, 0666);
+}
+
+std::string PosixFileSystem::FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return FoldAbsolutePath(path);
+  return LexicalFullPath(CurrentDirectory(), path);
+}
+
+std::string PosixFileSystem::Resolve(const std::string& path) {
+  struct stat st;
+  if (path.empty() || LStat(path, &st)) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  bool missing = false;
+  for (const std::string& component : SplitComponents(path)) {
+    std::string candidate = JoinPath(resolved, component);
+    if (!missing && !IsDotOrDotDot(component) && !LStat(candidate, &st)) {
+      std::string match;
+      if (FindCaseBlind(resolved, component, &match)) {
+        candidate = JoinPath(resolved, match);
+      } else {
+        missing = true;  // nothing below a missing name can exist either
+      }
+    }
+    resolved = std::move(candidate);
+  }
+  if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
+}  // namespace platform

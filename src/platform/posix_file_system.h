@@ -1,0 +1,31 @@
+// The file system of the running machine, with the case-blind names and the
+// attributes of the original system mapped onto POSIX.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+
+  std::vector<DirEntry> Search(const std::string& pattern, unsigned mask) override;
+  bool Exists(const std::string& path) override;
+  bool Stat(const std::string& path, DirEntry* entry) override;
+  bool MakeDir(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
+  bool WriteFile(const std::string& path, const std::string& contents) override;
+  bool AppendFile(const std::string& path, const std::string& contents) override;
+  bool ReplaceFile(const std::string& path, const std::string& contents) override;
+  std::string FullPath(const std::string& path) override;
+  std::string Resolve(const std::string& path) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#include "platform/standard_console.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/plain_console.h"
+#include "platform/terminal_console.h"
+
+namespace platform {
+
+bool IsSmartTerminal(bool output_is_terminal, const char* term) {
+  return output_is_terminal && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+std::unique_ptr<Console> MakeStandardConsole() {
+  if (IsSmartTerminal(isatty(STDOUT_FILENO) == 1, std::getenv("TERM"))) {
+    return std::make_unique<TerminalConsole>();
+  }
+  return std::make_unique<PlainConsole>();
+}
+
+}  // namespace platform
