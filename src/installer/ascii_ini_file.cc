@@ -1,0 +1,148 @@
+#include "installer/ascii_ini_file.h"
+
+#include <charconv>
+#include <utility>
+
+#include "installer/ini_file_error.h"
+#include "installer/ini_name.h"
+#include "installer/ini_text.h"
+
+namespace installer {
+
+TAsciiIniFile::TAsciiIniFile(platform::FileSystem& file_system, std::string file_name,
+                             IniAccess access)
+    : file_system_(file_system), file_name_(std::move(file_name)), access_(access) {
+  if (!file_name_.empty()) Load();
+}
+
+TAsciiIniFile::~TAsciiIniFile() { WriteBack(); }
+
+void TAsciiIniFile::Error(const std::string& message) const { throw EIniFileError(message); }
+
+void TAsciiIniFile::Load() {
+  const bool for_writing = access_ == IniAccess::kReadWrite;
+  std::string text;
+  if (!file_system_.ReadFile(file_name_, for_writing, &text)) {
+    if (file_system_.Exists(file_name_)) Error(kCannotOpenIniFile);
+    if (for_writing) {
+      // Make sure a later write-back can create the file, without leaving one now.
+      if (!file_system_.WriteFile(file_name_, "") || !file_system_.DeleteFile(file_name_)) {
+        Error(kCannotOpenIniFile);
+      }
+    }
+    return;
+  }
+  sections_ = ParseIniText(text);
+}
+
+bool TAsciiIniFile::WriteBack() {
+  if (!changed_ || file_name_.empty() || access_ == IniAccess::kReadOnly) return !changed_;
+  if (!file_system_.ReplaceFile(file_name_, FormatIniText(sections_))) return false;
+  changed_ = false;
+  return true;
+}
+
+void TAsciiIniFile::MakeCurrent(std::string_view name, TIniSection* section) {
+  current_section_name_.assign(name);
+  current_section_ = section;
+}
+
+TIniSection* TAsciiIniFile::SelectForLookup(std::string_view name) {
+  if (current_section_ != nullptr && SameIniName(current_section_name_, name)) {
+    return current_section_;
+  }
+  TIniSection* section = sections_.Find(name);
+  if (section != nullptr) MakeCurrent(name, section);
+  return section;
+}
+
+TIniSection* TAsciiIniFile::SelectForChange(std::string_view name) {
+  if (TIniSection* section = SelectForLookup(name)) return section;
+  TIniSection* section = sections_.FindOrAppend(name);
+  MakeCurrent(name, section);
+  return section;
+}
+
+std::string TAsciiIniFile::ReadString(std::string_view section, std::string_view key,
+                                      std::string_view default_value) {
+  if (const TIniSection* found = SelectForLookup(section)) {
+    if (const auto index = found->IndexOf(key)) return found->entries()[*index].value;
+  }
+  return std::string(default_value);
+}
+
+char TAsciiIniFile::ReadChar(std::string_view section, std::string_view key, char default_value) {
+  const std::string value = ReadString(section, key, std::string_view(&default_value, 1));
+  return value.empty() ? default_value : value[0];
+}
+
+int32_t TAsciiIniFile::ReadInteger(std::string_view section, std::string_view key,
+                                   int32_t default_value) {
+  const std::string text = ReadString(section, key, "");
+  std::string_view digits = text;
+  const bool plus_sign = !digits.empty() && digits[0] == '+';
+  if (plus_sign) digits.remove_prefix(1);
+  if (digits.empty() || (plus_sign && digits[0] == '-')) return default_value;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return default_value;
+  return value;
+}
+
+bool TAsciiIniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) {
+  const std::string text = ReadString(section, key, "");
+  if (SameIniName(text, true_text_)) return true;
+  if (SameIniName(text, false_text_)) return false;
+  return default_value;
+}
+
+void TAsciiIniFile::ReadSection(std::string_view section, std::vector<std::string>* keys) {
+  if (const TIniSection* found = SelectForLookup(section)) {
+    for (const TIniSection::Entry& entry : found->entries()) keys->push_back(entry.key);
+  }
+}
+
+void TAsciiIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>* list) {
+  if (const TIniSection* found = SelectForLookup(section)) {
+    for (const TIniSection::Entry& entry : found->entries()) {
+      list->push_back(entry.key + "=" + entry.value);
+    }
+  }
+}
+
+void TAsciiIniFile::WriteString(std::string_view section, std::string_view key,
+                                std::string_view value) {
+  changed_ = true;
+  TIniSection* target = SelectForChange(section);
+  if (const auto index = target->IndexOf(key)) {
+    target->SetValue(*index, std::string(value));
+  } else {
+    target->Add(std::string(key), std::string(value));
+  }
+}
+
+void TAsciiIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TAsciiIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? true_text_ : false_text_);
+}
+
+void TAsciiIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  TIniSection* found = SelectForLookup(section);
+  if (found == nullptr) return;
+  const auto index = found->IndexOf(key);
+  if (!index) return;
+  found->Delete(*index);
+  changed_ = true;
+}
+
+void TAsciiIniFile::EraseSection(std::string_view section) {
+  if (sections_.Find(section) == nullptr) return;
+  if (current_section_ == sections_.Find(section)) MakeCurrent("", nullptr);
+  sections_.Erase(section);
+  changed_ = true;
+}
+
+}  // namespace installer

@@ -1,0 +1,82 @@
+#include "installer/ini_text.h"
+
+namespace installer {
+namespace {
+
+constexpr char kEndOfFile = 26;  // Ctrl-Z
+
+bool IsIniBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool IsCommentStart(char c) { return c == '#' || c == '%' || c == ';'; }
+
+// Calls `line` for every line of `text`, without its line end.
+template <typename LineHandler>
+void ForEachLine(std::string_view text, LineHandler line) {
+  const size_t end_of_file = text.find(kEndOfFile);
+  if (end_of_file != std::string_view::npos) text = text.substr(0, end_of_file);
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      line(text.substr(start));
+      return;
+    }
+    line(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
+}  // namespace
+
+std::string_view StripIniBlanks(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsIniBlank(text[begin])) ++begin;
+  while (end > begin && IsIniBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+IniSectionList ParseIniText(std::string_view text) {
+  IniSectionList sections;
+  TIniSection* current = nullptr;
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.empty() || IsCommentStart(line[0])) return;
+    if (line[0] == '[') {
+      const std::string_view after_bracket = line.substr(1);
+      current = sections.FindOrAppend(after_bracket.substr(0, after_bracket.find(']')));
+      return;
+    }
+    if (current == nullptr) current = sections.FindOrAppend("");
+    const size_t equals = line.find('=');
+    const std::string_view key = line.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+    current->Add(std::string(StripIniBlanks(key)), std::string(StripIniBlanks(value)));
+  });
+  return sections;
+}
+
+std::string FormatIniText(const IniSectionList& sections) {
+  static constexpr std::string_view kLineEnd = "\r\n";
+  std::string text;
+  for (const IniSectionList::Item& item : sections.items()) {
+    if (!item.name.empty()) {
+      text += '[';
+      text += item.name;
+      text += ']';
+      text += kLineEnd;
+      text += kLineEnd;
+    }
+    for (const TIniSection::Entry& entry : item.section->entries()) {
+      text += entry.key;
+      text += '=';
+      text += entry.value;
+      text += kLineEnd;
+    }
+    text += kLineEnd;
+  }
+  return text;
+}
+
+}  // namespace installer

@@ -1,0 +1,46 @@
+#include "installer/settings_search.h"
+
+#include "installer/installer_paths.h"
+
+namespace installer {
+namespace {
+
+using platform::Color;
+
+void ShowSearching(platform::Console& console, const std::string& path) {
+  console.SetColor(Color::kWhite);
+  console.Write("searching ");
+  console.SetColor(Color::kLightRed);
+  console.Write(path);
+  console.SetColor(Color::kWhite);
+  console.ClearToEndOfRow();
+  console.CarriageReturn();
+}
+
+}  // namespace
+
+bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
+                      std::string& path) {
+  const std::vector<platform::DirEntry> found =
+      file_system.Search(JoinInstallerPath(path, kSettingsFileName), platform::kAnyFile);
+  if (!found.empty()) {
+    path = JoinInstallerPath(path, found.front().name);
+    return true;
+  }
+  for (const platform::DirEntry& entry :
+       file_system.Search(JoinInstallerPath(path, "*.*"), platform::kVisibleEntry)) {
+    std::string sub = JoinInstallerPath(path, entry.name);
+    ShowSearching(console, sub);
+    if (entry.name == "." || entry.name == "..") continue;
+    // A link to a directory could lead back up the tree.
+    if (entry.symlink && entry.is_directory()) continue;
+    if (FindSettingsFile(file_system, console, sub)) {
+      path = std::move(sub);
+      return true;
+    }
+  }
+  path.clear();
+  return false;
+}
+
+}  // namespace installer

@@ -1,0 +1,22 @@
+// The depth-first search for the IDE's settings file below the installation
+// directory.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace installer {
+
+inline constexpr const char kSettingsFileName[] = "ORVEL.INI";
+
+// Looks for the settings file in `path`, then depth first in the directories
+// below it in listing order, showing a status line for every entry listed.
+// True with `path` replaced by the file's path (its name as the directory
+// holds it); false with `path` emptied. Hidden directories and links to
+// directories are not entered.
+bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
+                      std::string& path);
+
+}  // namespace installer
