@@ -1,0 +1,324 @@
+#include "support/pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPollMilliseconds = 10;
+
+// argv and environment as the exec call wants them, prepared before fork so
+// the child only makes async-signal-safe calls.
+class ExecArgs {
+ public:
+  ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    if (argv.empty()) throw std::invalid_argument("no program to run");
+    strings_ = argv;
+    argc_ = argv.size();
+    for (const auto& [name, value] : env) strings_.push_back(name + "=" + value);
+    for (size_t i = 0; i < strings_.size(); ++i) {
+      (i < argc_ ? argv_ : envp_).push_back(strings_[i].data());
+      if (i + 1 == argc_) argv_.push_back(nullptr);
+    }
+    envp_.push_back(nullptr);
+  }
+  char* file() { return argv_[0]; }
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  size_t argc_;
+  std::vector<char*> argv_, envp_;
+};
+
+std::map<std::string, std::string> CurrentEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq != nullptr) env[std::string(*entry, eq - *entry)] = eq + 1;
+  }
+  return env;
+}
+
+// In the child, between fork and exec.
+[[noreturn]] void ExecChild(ExecArgs& args, const char* cwd) {
+  signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (cwd[0] != '\0' && chdir(cwd) != 0) {
+    const char message[] = "test runner: cannot change to the working directory\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(127);
+  }
+  execvpe(args.file(), args.argv(), args.envp());
+  const char message[] = "test runner: cannot start the program\n";
+  ssize_t ignored = write(2, message, sizeof message - 1);
+  (void)ignored;
+  _exit(127);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+template <typename Result>
+void TakeStatus(int status, Result* result) {
+  if (WIFEXITED(status)) {
+    result->exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result->signal = WTERMSIG(status);
+  }
+}
+
+// Reaps the child; kills it first when the deadline has passed.
+template <typename Result>
+void Reap(pid_t pid, Clock::time_point deadline, Result* result) {
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      result->timed_out = true;
+      waitpid(pid, &status, 0);
+      break;
+    }
+    poll(nullptr, 0, kPollMilliseconds);
+  }
+  TakeStatus(status, result);
+}
+
+// Appends what `fd` has; returns false at end of file or on an error other
+// than "nothing yet".
+bool Drain(int fd, std::string* into) {
+  char buffer[4096];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into->append(buffer, n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Writes as much of `pending` as `fd` takes now.
+void WriteSome(int fd, std::string* pending) {
+  while (!pending->empty()) {
+    ssize_t n = write(fd, pending->data(), pending->size());
+    if (n > 0) {
+      pending->erase(0, n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) pending->clear();  // reader gone
+      return;
+    }
+  }
+}
+
+// The input cut into what a person would type at each prompt: whole lines,
+// a last partial line with ^D (which hands it over without a line end), and
+// the ^D for end of input.
+std::vector<std::string> InputPieces(const std::string& input, bool send_eof) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) {
+      pieces.push_back(input.substr(start) + "\x04");
+      break;
+    }
+    pieces.push_back(input.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  if (send_eof) pieces.push_back("\x04");
+  return pieces;
+}
+
+// Watches, through /proc, whether the program waits in a read on the terminal.
+class ReadWatcher {
+ public:
+  ReadWatcher(pid_t pid, std::string terminal) : pid_(pid), terminal_(std::move(terminal)) {}
+
+  // False when /proc does not tell (then the input is typed ahead instead).
+  bool available() { return ReadCount() >= 0; }
+
+  // True once the program has finished a read since the last MarkFed() and
+  // now sits in a read on the terminal.
+  bool WaitsForInput() {
+    long count = ReadCount();
+    if (count < 0 || (fed_at_ >= 0 && count <= fed_at_)) return false;
+    return BlockedInTerminalRead();
+  }
+  void MarkFed() { fed_at_ = ReadCount(); }
+
+ private:
+  std::string Proc(const std::string& name) const {
+    return "/proc/" + std::to_string(pid_) + "/" + name;
+  }
+  long ReadCount() const {
+    std::ifstream in(Proc("io"));
+    std::string key;
+    long value = 0;
+    while (in >> key >> value) {
+      if (key == "syscr:") return value;
+    }
+    return -1;
+  }
+  bool BlockedInTerminalRead() const {
+    std::ifstream in(Proc("syscall"));
+    std::string number, fd_text;
+    if (!(in >> number >> fd_text) || number != "0") return false;  // 0: read
+    long fd = std::strtol(fd_text.c_str(), nullptr, 16);
+    char link[256];
+    ssize_t n = readlink(Proc("fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    return n > 0 && std::string(link, n) == terminal_;
+  }
+
+  pid_t pid_;
+  std::string terminal_;
+  long fed_at_ = -1;
+};
+
+}  // namespace
+
+PtyResult RunOnPty(const std::vector<std::string>& argv, const std::string& input,
+                   const std::map<std::string, std::string>& extra_env, const std::string& cwd,
+                   const PtyOptions& options) {
+  std::map<std::string, std::string> env = CurrentEnvironment();
+  env.erase("NO_COLOR");
+  env.erase("COLUMNS");
+  env.erase("LINES");
+  env["TERM"] = "xterm";
+  for (const auto& [name, value] : extra_env) env[name] = value;
+  ExecArgs args(argv, env);
+
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  int master = -1;
+  char terminal[256] = {};
+  pid_t pid = forkpty(&master, terminal, nullptr, &size);
+  if (pid < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
+  if (pid == 0) ExecChild(args, cwd.c_str());
+
+  PtyResult result;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  SetNonBlocking(master);
+  std::vector<std::string> pieces = InputPieces(input, options.send_eof);
+  size_t next_piece = 0;
+  std::string pending;
+  ReadWatcher watcher(pid, terminal);
+  if (!options.feed_when_reading || !watcher.available()) {
+    for (const std::string& piece : pieces) pending += piece;
+    next_piece = pieces.size();
+  }
+
+  // Read until the terminal reports that every holder of its other side
+  // closed it (EIO): only then has all output arrived.
+  bool open = true;
+  while (open && Clock::now() < deadline) {
+    struct pollfd fds = {master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    int ready = poll(&fds, 1, kPollMilliseconds);
+    if (ready > 0 && (fds.revents & (POLLIN | POLLHUP | POLLERR))) {
+      open = Drain(master, &result.output);
+    }
+    if (!pending.empty()) WriteSome(master, &pending);
+    if (ready == 0 && pending.empty() && next_piece < pieces.size() && watcher.WaitsForInput()) {
+      watcher.MarkFed();
+      pending = pieces[next_piece++];
+      WriteSome(master, &pending);
+    }
+  }
+  Reap(pid, deadline, &result);
+  Drain(master, &result.output);
+  close(master);
+  return result;
+}
+
+PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& input,
+                     const std::map<std::string, std::string>& extra_env, const std::string& cwd,
+                     const PipedOptions& options) {
+  std::map<std::string, std::string> env = CurrentEnvironment();
+  for (const auto& [name, value] : extra_env) env[name] = value;
+  ExecArgs args(argv, env);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+  }
+  // A program that ends without reading its input must not kill the test
+  // with SIGPIPE.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    sigaction(SIGPIPE, &previous, nullptr);
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    if (options.close_stdin) {
+      close(0);
+    } else {
+      dup2(in[0], 0);
+    }
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    ExecChild(args, cwd.c_str());
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+
+  PipedResult result;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  std::string pending = options.close_stdin ? "" : input;
+  int input_fd = in[1];
+  SetNonBlocking(input_fd);
+  SetNonBlocking(out[0]);
+  SetNonBlocking(err[0]);
+  bool out_open = true, err_open = true;
+  while ((out_open || err_open) && Clock::now() < deadline) {
+    if (input_fd >= 0 && pending.empty()) {
+      close(input_fd);
+      input_fd = -1;
+    }
+    struct pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                            {err_open ? err[0] : -1, POLLIN, 0},
+                            {input_fd, POLLOUT, 0}};
+    if (poll(fds, 3, kPollMilliseconds) <= 0) continue;
+    if (fds[0].revents) out_open = Drain(out[0], &result.out);
+    if (fds[1].revents) err_open = Drain(err[0], &result.err);
+    if (fds[2].revents & (POLLERR | POLLHUP)) pending.clear();
+    if (fds[2].revents & POLLOUT) WriteSome(input_fd, &pending);
+  }
+  if (input_fd >= 0) close(input_fd);
+  Reap(pid, deadline, &result);
+  Drain(out[0], &result.out);
+  Drain(err[0], &result.err);
+  close(out[0]);
+  close(err[0]);
+  sigaction(SIGPIPE, &previous, nullptr);
+  return result;
+}
+
+}  // namespace test_support

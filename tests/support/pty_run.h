@@ -1,0 +1,67 @@
+// Runs a program on a pseudo-terminal or with piped standard streams and
+// collects what it wrote. Both runners guard against a hanging program: when
+// it has not ended after `timeout_seconds`, it is killed and the result says
+// so. The guard is a safety net, not part of any assertion.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct PtyOptions {
+  // Sends ^D after the input, at the start of a line, so the program sees
+  // end of input at its next read.
+  bool send_eof = false;
+  // Hands the input over one line at a time, each only once the program waits
+  // in a read on the terminal, so the echo of a typed line appears after the
+  // prompt as it would for a person typing. Otherwise the whole input is
+  // typed ahead right at the start (the line discipline keeps it).
+  bool feed_when_reading = false;
+  int rows = 25;
+  int columns = 80;
+  int timeout_seconds = 60;
+};
+
+struct PtyResult {
+  int exit_code = -1;      // exit status; -1 when the program did not exit normally
+  int signal = 0;          // the signal that ended the program, 0 when it exited
+  bool timed_out = false;  // the hang guard killed the program
+  std::string output;      // every byte written to the terminal, echo included
+};
+
+// Starts argv[0] (searched in PATH when it has no "/") with argv on a new
+// terminal of the given size, with TERM=xterm, without NO_COLOR, COLUMNS and
+// LINES, then `extra_env` applied on top; in `cwd` unless it is empty. The
+// terminal keeps its default settings (echo, canonical input, "\n" written as
+// "\r\n"). Throws std::runtime_error when the terminal cannot be made.
+PtyResult RunOnPty(const std::vector<std::string>& argv, const std::string& input,
+                   const std::map<std::string, std::string>& extra_env, const std::string& cwd,
+                   const PtyOptions& options = {});
+
+struct PipedOptions {
+  // The program starts with no standard input at all (descriptor 0 closed)
+  // instead of a pipe; `input` is then ignored.
+  bool close_stdin = false;
+  int timeout_seconds = 60;
+};
+
+struct PipedResult {
+  int exit_code = -1;
+  int signal = 0;
+  bool timed_out = false;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Starts the program with `input` on a pipe as standard input (closed after
+// the input, so the program then sees end of input) and standard output and
+// error on two further pipes. The environment is the caller's with
+// `extra_env` applied. Throws std::runtime_error when the pipes or the
+// process cannot be made.
+PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& input,
+                     const std::map<std::string, std::string>& extra_env, const std::string& cwd,
+                     const PipedOptions& options = {});
+
+}  // namespace test_support
