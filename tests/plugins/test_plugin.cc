@@ -22,9 +22,17 @@
 //                        Blank lines and lines starting with "#" are skipped.
 //                        Every matching rule runs, in file order. Actions:
 //                          message KIND LINE COLUMN FILE|TEXT
-//                          nullmessage KIND
+//                                           FILE is the part before the first
+//                                           "|" (may be empty); without "|"
+//                                           all of it is TEXT and FILE is ""
+//                          nullmessage KIND callback with null texts
 //                          create NAME      file NAME in the output directory
-//                          produce          the output file of the source
+//                          produce          the output file of the source:
+//                                           INVOKEKPC base name + ".KPU"
+//                                           (".KPW" with -WIN32 in the
+//                                           options), INVOKERES base name +
+//                                           ".KRF" for "-OS2", ".KRW" for
+//                                           "-WIN32"; INVOKEHLP nothing
 //                          throw            std::runtime_error leaves the entry
 //                          segv             store through a null pointer
 //                          return N         the entry returns N at once
