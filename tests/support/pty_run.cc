@@ -189,7 +189,8 @@ class ReadWatcher {
     long fd = std::strtol(fd_text.c_str(), nullptr, 16);
     char link[256];
     ssize_t n = readlink(Proc("fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-    return n > 0 && std::string(link, n) == terminal_;
+    std::string target(link, n > 0 ? n : 0);
+    return target == terminal_ || target == "/dev/tty";
   }
 
   pid_t pid_;

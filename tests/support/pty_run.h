@@ -18,6 +18,8 @@ struct PtyOptions {
   // in a read on the terminal, so the echo of a typed line appears after the
   // prompt as it would for a person typing. Otherwise the whole input is
   // typed ahead right at the start (the line discipline keeps it).
+  // Only the started process is watched: a shell wrapper should `exec` the
+  // program that reads. Where /proc does not tell, the input is typed ahead.
   bool feed_when_reading = false;
   int rows = 25;
   int columns = 80;
