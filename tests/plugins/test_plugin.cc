@@ -37,6 +37,9 @@
 //                          segv             store through a null pointer
 //                          return N         the entry returns N at once
 //   KPTEST_LOADKPDLL_THROW=1   LOADKPDLL throws after recording.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,17 +72,19 @@ std::string Hex(const void* data, size_t size) {
   return text;
 }
 
-// Opened and closed for every line: the process may die right after.
+// Opened and closed for every line, and written with one append, so the line
+// is complete on disk even when the process dies right after.
 void Record(const std::string& entry, const std::string& payload) {
   const char* path = std::getenv("KPTEST_RECORD");
   if (path == nullptr || *path == '\0') return;
-  FILE* file = std::fopen(path, "a");
-  if (file == nullptr) return;
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
   std::string line = std::string(KPTEST_LIBRARY) + " " + entry;
   if (!payload.empty()) line += " " + payload;
   line += "\n";
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  ssize_t written = write(fd, line.data(), line.size());
+  (void)written;  // a lost record shows up as a failed expectation
+  close(fd);
 }
 
 // Reads a text slot of the block; never runs past the slot.
