@@ -1,0 +1,255 @@
+#include "installer/project_update.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "installer/ini_file_error.h"
+#include "platform/memory_console.h"
+#include "platform/memory_file_system.h"
+
+namespace installer {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(EntryNameValueTest, SplitAtTheFirstEquals) {
+  const struct {
+    const char* entry;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"Library=C:\\Dev\\LIB", "Library", "C:\\Dev\\LIB"},
+      {"Opt=a=b=c", "Opt", "a=b=c"},
+      {"Empty=", "Empty", ""},
+      {"=value", "", "value"},
+      {"NoEquals", "NoEquals", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EntryName(c.entry), c.name) << c.entry;
+    EXPECT_EQ(EntryValue(c.entry), c.value) << c.entry;
+  }
+}
+
+// All lines that name a visited project file, in order.
+Strings ProceedingLines(const platform::MemoryConsole& console) {
+  Strings lines;
+  const std::string& written = console.written();
+  size_t start = 0;
+  while (start < written.size()) {
+    size_t end = written.find('\n', start);
+    if (end == std::string::npos) end = written.size();
+    const std::string line = written.substr(start, end - start);
+    if (line.rfind("proceeding ", 0) == 0) lines.push_back(line.substr(11));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ProjectUpdateTest : public testing::Test {
+ protected:
+  platform::MemoryFileSystem fs_;
+  platform::MemoryConsole console_{25, 200};
+  StandardDirectories dirs_;
+};
+
+TEST_F(ProjectUpdateTest, WorkedExampleByteForByte) {
+  fs_.AddFile("/samples/demo.kpr",
+              "; sample project\r\n"
+              "[Directories OS/2]\r\n"
+              "Library = D:\\Old\\LIB\r\n"
+              "LastEditDir=D:\\Old\\SRC\r\n"
+              "\r\n"
+              "[Options]\r\n"
+              "Debug=1\r\n");
+  dirs_.os2 = {"Library=C:\\Dev\\LIB", "Units=C:\\Dev\\UNITS"};
+  dirs_.win32 = {"Library=C:\\Dev\\W32LIB"};
+  UpdateProjectFile(fs_, console_, "/samples/demo.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/samples/demo.kpr"),
+            "[Directories OS/2]\r\n"
+            "\r\n"
+            "Library=C:\\Dev\\LIB\r\n"
+            "Units=C:\\Dev\\UNITS\r\n"
+            "\r\n"
+            "[Options]\r\n"
+            "\r\n"
+            "Debug=1\r\n"
+            "\r\n"
+            "[Directories Win32]\r\n"
+            "\r\n"
+            "Library=C:\\Dev\\W32LIB\r\n"
+            "\r\n");
+  EXPECT_EQ(console_.transcript(),
+            "[color white]proceeding [color light red]/samples/demo.kpr\n[color white]");
+}
+
+TEST_F(ProjectUpdateTest, KeysKeepTheirCaseAndPlaceAndTheLaterSettingWins) {
+  fs_.AddFile("/p.kpr",
+              "[Directories Win32]\r\nlibrary=old\r\nExtra=stays\r\n"
+              "[Directories OS/2]\r\nUNITS=old\r\nMine=1\r\n");
+  dirs_.os2 = {"Units=/u1", "Library=/l", "Units=/u2"};
+  dirs_.win32 = {"Library=/w"};
+  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/p.kpr"),
+            "[Directories Win32]\r\n\r\nlibrary=/w\r\nExtra=stays\r\n\r\n"
+            "[Directories OS/2]\r\n\r\nUNITS=/u2\r\nMine=1\r\nLibrary=/l\r\n\r\n");
+}
+
+TEST_F(ProjectUpdateTest, BlanksInsideTheBracketsDoNotMatch) {
+  fs_.AddFile("/p.kpr", "[ Directories OS/2 ]\r\nLibrary=old\r\n");
+  dirs_.os2 = {"Library=/new"};
+  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/p.kpr"),
+            "[ Directories OS/2 ]\r\n\r\nLibrary=old\r\n\r\n"
+            "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
+}
+
+TEST_F(ProjectUpdateTest, LastEditDirInAnyCaseRemovedOncePerSection) {
+  fs_.AddFile("/p.kpr",
+              "[Directories OS/2]\r\nlastEditDir=a\r\nLastEditDir=second\r\n"
+              "[Directories Win32]\r\nLASTEDITDIR=b\r\nKeep=1\r\n");
+  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/p.kpr"),
+            "[Directories OS/2]\r\n\r\nLastEditDir=second\r\n\r\n"
+            "[Directories Win32]\r\n\r\nKeep=1\r\n\r\n");
+}
+
+TEST_F(ProjectUpdateTest, NothingToWriteLeavesTheFileUntouched) {
+  const std::string original =
+      "; c\r\n[Directories OS/2]\r\nLibrary = x\r\n[Other]\r\nLastEditDir=y\r\n";
+  fs_.AddFile("/p.kpr", original);
+  const uint64_t stamp = fs_.ModificationStamp("/p.kpr");
+  fs_.ClearOperations();
+  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/p.kpr"), original);
+  EXPECT_EQ(fs_.ModificationStamp("/p.kpr"), stamp);
+  EXPECT_TRUE(fs_.operations().empty());
+}
+
+TEST_F(ProjectUpdateTest, LongSettingsValueReachesTheProjectUncut) {
+  const std::string value(700, 'd');
+  fs_.AddFile("/p.kpr", "[Directories OS/2]\r\nLibrary=" + std::string(400, 'o') + "\r\n");
+  dirs_.os2 = {"Library=" + value};
+  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=" + value + "\r\n\r\n");
+}
+
+TEST_F(ProjectUpdateTest, ReadOnlyProjectFileRaises) {
+  fs_.AddFile("/p.kpr", "[Directories OS/2]\r\n", /*read_only=*/true);
+  dirs_.os2 = {"Library=/l"};
+  EXPECT_THROW(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_), EIniFileError);
+  EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n");
+}
+
+TEST_F(ProjectUpdateTest, FullDiskLeavesTheOriginalAndNoTemporaryFile) {
+  const std::string original = "[Directories OS/2]\r\nLibrary = old\r\n";
+  fs_.AddFile("/s/p.kpr", original);
+  const Strings paths = fs_.AllPaths();
+  fs_.SetDiskLimit(8);
+  dirs_.os2 = {"Library=/a/much/longer/library/path"};
+  UpdateProjectTree(fs_, console_, "/s", dirs_);
+  EXPECT_EQ(fs_.Contents("/s/p.kpr"), original);
+  EXPECT_EQ(fs_.AllPaths(), paths);
+  EXPECT_EQ(console_.read_calls(), 0);  // no error, no wait
+}
+
+// A file system whose replace of one file raises, as an error while the loaded
+// project file is written would.
+class ThrowingReplaceFileSystem : public platform::MemoryFileSystem {
+ public:
+  explicit ThrowingReplaceFileSystem(std::string path) : path_(std::move(path)) {}
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    if (path == path_) throw std::runtime_error("write failed");
+    return MemoryFileSystem::ReplaceFile(path, contents);
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ProjectUpdateTest, ErrorWhileWritingWaitsForEnterAndGoesOn) {
+  ThrowingReplaceFileSystem fs("/s/a.kpr");
+  fs.AddFile("/s/a.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
+  fs.AddFile("/s/b.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
+  console_.AddInput("");
+  dirs_.os2 = {"Library=/new"};
+  UpdateProjectTree(fs, console_, "/s", dirs_);
+  EXPECT_EQ(fs.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLibrary=old\r\n");
+  EXPECT_EQ(fs.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
+  EXPECT_EQ(console_.read_calls(), 1);
+  EXPECT_EQ(console_.written(), "proceeding /s/a.kpr\nproceeding /s/b.kpr\n");
+}
+
+TEST_F(ProjectUpdateTest, TreeWalkOrderAndWhatIsVisited) {
+  const std::string project = "[Directories OS/2]\r\nLastEditDir=x\r\n";
+  const std::string updated = "[Directories OS/2]\r\n\r\n\r\n";
+  fs_.AddFile("/s/b.KPR", project);
+  fs_.AddFile("/s/A.kpr", project);
+  fs_.AddFile("/s/.hidden.kpr", project);
+  fs_.AddFile("/s/readme.txt", "LastEditDir=x\r\n");
+  fs_.AddFile("/s/z/inner.kpr", project);
+  fs_.AddFile("/s/Demo.KPR/deep/d.kpr", project);
+  fs_.AddFile("/s/.git/hidden_dir.kpr", project);
+  fs_.AddFile("/s/m/.n/below_hidden.kpr", project);
+  fs_.AddFile("/s/m/m.kpr", project);
+  fs_.AddFile("/elsewhere/linked.kpr", project);
+  fs_.AddSymlink("/s/link", "/elsewhere");
+  fs_.AddSymlink("/s/m/up", "..");  // a cycle, were it followed
+  UpdateProjectTree(fs_, console_, "/s", dirs_);
+  EXPECT_EQ(ProceedingLines(console_),
+            (Strings{"/s/.hidden.kpr", "/s/A.kpr", "/s/b.KPR", "/s/Demo.KPR/deep/d.kpr",
+                     "/s/m/m.kpr", "/s/z/inner.kpr"}));
+  for (const char* path : {"/s/.hidden.kpr", "/s/A.kpr", "/s/b.KPR", "/s/Demo.KPR/deep/d.kpr",
+                           "/s/m/m.kpr", "/s/z/inner.kpr"}) {
+    EXPECT_EQ(fs_.Contents(path), updated) << path;
+  }
+  for (const char* path :
+       {"/s/.git/hidden_dir.kpr", "/s/m/.n/below_hidden.kpr", "/elsewhere/linked.kpr"}) {
+    EXPECT_EQ(fs_.Contents(path), project) << path;
+  }
+  EXPECT_EQ(fs_.Contents("/s/readme.txt"), "LastEditDir=x\r\n");
+  EXPECT_TRUE(fs_.IsDir("/s/Demo.KPR"));
+}
+
+TEST_F(ProjectUpdateTest, StartingDirectoryMayBeALink) {
+  fs_.AddFile("/real/p.kpr", "[Directories OS/2]\r\nLastEditDir=x\r\n");
+  fs_.AddSymlink("/samples", "/real");
+  UpdateProjectTree(fs_, console_, "/samples", dirs_);
+  EXPECT_EQ(ProceedingLines(console_), Strings{"/samples/p.kpr"});
+  EXPECT_EQ(fs_.Contents("/real/p.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
+}
+
+TEST_F(ProjectUpdateTest, EmptyPathStartsAtTheRootAndTrailingSlashIsKept) {
+  fs_.AddFile("/top.kpr", "[Directories OS/2]\r\n");
+  fs_.AddFile("/s/p.kpr", "[Directories OS/2]\r\n");
+  UpdateProjectTree(fs_, console_, "", dirs_);
+  EXPECT_EQ(ProceedingLines(console_), (Strings{"/top.kpr", "/s/p.kpr"}));
+  platform::MemoryConsole second(25, 200);
+  UpdateProjectTree(fs_, second, "/s/", dirs_);
+  EXPECT_EQ(ProceedingLines(second), Strings{"/s//p.kpr"});
+}
+
+TEST_F(ProjectUpdateTest, MissingDirectoryYieldsNothing) {
+  UpdateProjectTree(fs_, console_, "/no/such/dir", dirs_);
+  EXPECT_EQ(console_.transcript(), "");
+  EXPECT_TRUE(fs_.operations().empty());
+}
+
+TEST_F(ProjectUpdateTest, ReadOnlyFileStopsTheWalkAfterTheFilesBeforeIt) {
+  const std::string project = "[Directories OS/2]\r\nLastEditDir=x\r\n";
+  fs_.AddFile("/s/a.kpr", project);
+  fs_.AddFile("/s/b.kpr", project, /*read_only=*/true);
+  fs_.AddFile("/s/c.kpr", project);
+  fs_.AddFile("/s/sub/d.kpr", project);
+  EXPECT_THROW(UpdateProjectTree(fs_, console_, "/s", dirs_), EIniFileError);
+  EXPECT_EQ(fs_.Contents("/s/a.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
+  EXPECT_EQ(fs_.Contents("/s/b.kpr"), project);
+  EXPECT_EQ(fs_.Contents("/s/c.kpr"), project);
+  EXPECT_EQ(fs_.Contents("/s/sub/d.kpr"), project);
+}
+
+}  // namespace
+}  // namespace installer
