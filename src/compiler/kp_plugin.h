@@ -66,17 +66,17 @@ typedef struct KpCompileParams {
 #if UINTPTR_MAX == 0xFFFFFFFFu
   int32_t zero_12; /* 12: 0 */
 #endif
-  int32_t zero_16;                       /* 16: 0 */
-  uint8_t reserved_20[12];               /* 20 */
-  char source[KP_TEXT_SLOT];             /* 32: source file */
-  char lib_dirs[KP_TEXT_SLOT];           /* 288: library directories, ";"-separated */
-  char out_dir[KP_TEXT_SLOT];            /* 544: output directory */
-  char text_800[KP_TEXT_SLOT];           /* 800: empty text */
-  uint8_t reserved_1056[KP_TEXT_SLOT];   /* 1056 */
-  char options[KP_TEXT_SLOT];            /* 1312: option string */
-  char text_1568[KP_TEXT_SLOT];          /* 1568: empty text */
-  char inc_src_dirs[KP_TEXT_SLOT];       /* 1824: include and source directories */
-  uint8_t reserved_2080[260];            /* 2080 */
+  int32_t zero_16;                     /* 16: 0 */
+  uint8_t reserved_20[12];             /* 20 */
+  char source[KP_TEXT_SLOT];           /* 32: source file */
+  char lib_dirs[KP_TEXT_SLOT];         /* 288: library directories, ";"-separated */
+  char out_dir[KP_TEXT_SLOT];          /* 544: output directory */
+  char text_800[KP_TEXT_SLOT];         /* 800: empty text */
+  uint8_t reserved_1056[KP_TEXT_SLOT]; /* 1056 */
+  char options[KP_TEXT_SLOT];          /* 1312: option string */
+  char text_1568[KP_TEXT_SLOT];        /* 1568: empty text */
+  char inc_src_dirs[KP_TEXT_SLOT];     /* 1824: include and source directories */
+  uint8_t reserved_2080[260];          /* 2080 */
 } KpCompileParams;
 
 typedef struct KpCompileResult {

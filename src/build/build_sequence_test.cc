@@ -1,0 +1,213 @@
+#include "build/build_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "build/build_state.h"
+#include "compiler/compiler_binding.h"
+#include "compiler/compiler_messages.h"
+#include "driver/build_fixture.h"
+
+namespace build {
+namespace {
+
+using testing_support::BuildFixture;
+using testing_support::FakeLibraryCall;
+using testing_support::GetFile;
+using testing_support::MakeDirs;
+using testing_support::PutFile;
+
+std::string BaseName(const std::string& path) {
+  std::string base = path.substr(path.rfind('/') + 1);
+  return base.substr(0, base.find('.'));
+}
+
+// A tree with everything the build reads, and libraries that produce what it
+// copies afterwards.
+class BuildSequenceTest : public BuildFixture {
+ protected:
+  void SetUp() override {
+    BuildFixture::SetUp();
+    PutFile(fs, "/prog/KPDLL25.DLL", "runtime 25");
+    PutFile(fs, "/src/Library/Source/RTL/System.pas");
+    PutFile(fs, "/src/Library/Source/RC/Curs_OS2.RC");
+    PutFile(fs, "/src/Library/Source/RC/Curs_W32.RC");
+    PutFile(fs, "/src/Library/Source/RC/Menu.rc");
+    PutFile(fs, "/src/IDE/Source/QXOrvD/Dialogs.RC");
+    PutFile(fs, "/src/IDE/Source/Ide.RC");
+    MakeDirs(fs, "/src/Compiler/Source/");
+    MakeDirs(fs, "/src/Bin/");
+    MakeDirs(fs, "/src/OS/");
+    libraries.on_invoke = [this](const std::string& entry, KpCompileParams& block) {
+      Produce(entry, block);
+    };
+    StartLog();
+    PascalCompiler = new compiler::tcCompiler(0, libraries, kProgramDir, console);
+    ResourceCompiler = new compiler::tcCompiler(1, libraries, kProgramDir, console);
+  }
+  void TearDown() override {
+    delete ResourceCompiler;
+    delete PascalCompiler;
+    BuildFixture::TearDown();
+  }
+
+  void Produce(const std::string& entry, KpCompileParams& block) {
+    static const std::map<std::string, std::string> products = {
+        {"QXKPD10", "QXKPD10.dll"},   {"QXHLPD10", "QXHLPD10.dll"}, {"QXRCD10", "QXRCD10.dll"},
+        {"QXKPC10", "QXKPC10.exe"},   {"QXHLPC10", "QXHLPC10.exe"}, {"QXRCC10", "QXRCC10.exe"},
+        {"QXKPDB10", "QXKPDB10.DLL"}, {"QXOrvD", "QXOrvD.DLL"},     {"QXOrvel", "QXOrvel.EXE"}};
+    const std::string base = BaseName(block.source);
+    const bool win32 = std::string(block.options).find("WIN32") != std::string::npos;
+    if (entry == "INVOKERES") {
+      fs.WriteFile(std::string(block.out_dir) + base + (win32 ? ".KRW" : ".KRF"), "resources");
+    } else if (products.count(base) != 0) {
+      fs.WriteFile(std::string(block.out_dir) + products.at(base), "program");
+    } else {
+      fs.WriteFile(std::string(block.out_dir) + base + (win32 ? ".KPW" : ".KPU"), "unit");
+    }
+    if (base == error_in)
+      compiler::ShowCompilerMessages("Syntax error", "/x/MakeRTL.pas", 4, 12, 5);
+    if (base == throw_in) throw std::runtime_error("library failure");
+  }
+
+  std::vector<std::string> Sources(const std::string& entry) {
+    std::vector<std::string> sources;
+    for (const FakeLibraryCall& call : libraries.CallsOf(entry))
+      sources.push_back(call.block.source);
+    return sources;
+  }
+
+  std::string error_in;
+  std::string throw_in;
+};
+
+TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInTheDesignedOrder) {
+  ASSERT_TRUE(BuildAll({"/src"}));
+  EXPECT_FALSE(BuildFailed);
+  EXPECT_EQ(console.Row(10), "All Compile");
+
+  EXPECT_EQ(Sources("INVOKERES"),
+            (std::vector<std::string>{
+                "/src/Library/Source/RC/Curs_OS2.RC", "/src/Library/Source/RC/Menu.rc",
+                "/src/IDE/Source/QXOrvD/Dialogs.RC", "/src/IDE/Source/Ide.RC"}));
+  EXPECT_EQ(
+      Sources("INVOKEKPC"),
+      (std::vector<std::string>{
+          "/src/Library/Source/MakeRTL", "/src/Library/Source/MakeTP70",
+          "/src/Library/Source/MakeKPCC", "/src/Library/Source/MakeDB",
+          "/src/Library/Source/MakeCompnt", "/src/Library/Source/MakeDialog",
+          "/src/Library/Source/MakeInternet", "/src/Library/Source/MakeMultiMedia",
+          "/src/Library/Source/MakeRest", "/src/Compiler/Source/PAS/QXKPD10/QXKPD10",
+          "/src/Compiler/Source/HLP/QXHLPD10/QXHLPD10", "/src/Compiler/Source/RC/QXRCD10/QXRCD10",
+          "/src/Compiler/Source/PAS/QXKPC10/QXKPC10", "/src/Compiler/Source/HLP/QXHLPC10/QXHLPC10",
+          "/src/Compiler/Source/RC/QXRCC10/QXRCC10", "/src/Compiler/Source/QXKPDB10/QXKPDB10",
+          "/src/IDE/Source/QXOrvD/QXOrvD", "/src/IDE/Source/QXOrvel"}));
+
+  const std::vector<FakeLibraryCall> pascal = libraries.CallsOf("INVOKEKPC");
+  EXPECT_EQ(std::string(pascal[0].block.inc_src_dirs),
+            "/src/Library/Source/RTL/;/src/Library/Source/RTL/OS2/;/src/Library/Source/RC/");
+  EXPECT_EQ(std::string(pascal[3].block.inc_src_dirs),
+            "/src/Library/Source/DB/;/src/Library/Source/DB/MySQL/");
+  EXPECT_EQ(std::string(pascal[8].block.inc_src_dirs), "/src/Library/Source/TP70/");
+  EXPECT_EQ(std::string(pascal[8].block.out_dir), "/src/Library/Output/OS2/");
+  EXPECT_EQ(std::string(pascal[12].block.inc_src_dirs),
+            "/src/Compiler/Source/SHARE/;/src/IDE/Source/");
+  EXPECT_EQ(std::string(pascal[12].block.lib_dirs), "/src/Library/Output/OS2/");
+  EXPECT_EQ(std::string(pascal[12].block.out_dir), "/src/Compiler/Output/OS2/");
+  EXPECT_EQ(std::string(pascal[16].block.lib_dirs),
+            "/src/Library/Output/OS2/;/src/Compiler/Output/OS2/");
+  EXPECT_EQ(std::string(pascal[16].block.inc_src_dirs), "/src/IDE/Source/;/src/IDE/Source/QXOrvD/");
+  EXPECT_EQ(std::string(pascal[16].block.options), " -M-OS2-O3-$I--T2-%S256-%H8192");
+  EXPECT_EQ(std::string(pascal[17].block.options), " -M-OS2-O3-$I--T1-%S256-%H8192");
+  EXPECT_EQ(std::string(pascal[17].block.inc_src_dirs), "/src/IDE/Source/");
+
+  EXPECT_TRUE(fs.Exists("/src/Library/Output/OS2/CURSORS.KRF"));
+  EXPECT_FALSE(fs.Exists("/src/Library/Output/OS2/Curs_OS2.KRF"));
+  EXPECT_EQ(GetFile(fs, "/src/OS/OS2/Lib/MakeRTL.KPU"), "unit");
+  for (const char* name :
+       {"QXHLPC10.exe", "QXRCC10.exe", "QXKPC10.exe", "KPDLL25.DLL", "QXHLPD10.dll", "QXRCD10.dll",
+        "QXKPD10.dll", "QXKPDB10.DLL", "QXOrvD.DLL", "QXOrvel.EXE"}) {
+    EXPECT_TRUE(fs.Exists(std::string("/src/Bin/OS2/") + name)) << name;
+  }
+  EXPECT_EQ(GetFile(fs, "/src/Compiler/Output/OS2/KPDLL25.DLL"), "runtime 25");
+  EXPECT_FALSE(fs.Exists("/src/Bin/OS2/KPDLL30.DLL"));
+}
+
+TEST_F(BuildSequenceTest, OptionalRuntimeLibraryIsCopiedWhenPresent) {
+  PutFile(fs, "/prog/kpdll30.dll", "runtime 30");
+  ASSERT_TRUE(BuildAll({"/src"}));
+  EXPECT_EQ(GetFile(fs, "/src/Bin/OS2/KPDLL30.DLL"), "runtime 30");
+  EXPECT_EQ(GetFile(fs, "/src/Compiler/Output/OS2/KPDLL30.DLL"), "runtime 30");
+}
+
+TEST_F(BuildSequenceTest, MissingRuntimeLibraryStopsAtItsFirstCopy) {
+  fs.DeleteFile("/prog/KPDLL25.DLL");
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_TRUE(libraries.CallsOf("INVOKERES").empty());
+  EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
+}
+
+TEST_F(BuildSequenceTest, CompileErrorFinishesItsStepThenStops) {
+  error_in = "MakeRTL";
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_TRUE(BuildFailed);
+  EXPECT_EQ(Sources("INVOKEKPC").size(), 9u);  // all nine groups, no compiler source
+  EXPECT_EQ(console.Row(6), "Error at [12,5] in MakeRTL.pas  \"Syntax error\"");
+  EXPECT_EQ(console.Row(10), "");
+}
+
+TEST_F(BuildSequenceTest, LibraryFailureEndsTheResourceDirectoryAtOnce) {
+  throw_in = "Menu";
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_TRUE(BuildFailed);
+  EXPECT_EQ(Sources("INVOKERES"), (std::vector<std::string>{"/src/Library/Source/RC/Curs_OS2.RC",
+                                                            "/src/Library/Source/RC/Menu.rc"}));
+  EXPECT_TRUE(Sources("INVOKEKPC").empty());
+  EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
+}
+
+TEST_F(BuildSequenceTest, MissingBinDirectoryFailsTheFirstCopyIntoIt) {
+  ASSERT_TRUE(fs.Rename("/src/Bin", "/src/Bin.away"));
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_FALSE(fs.Exists("/src/Bin/OS2"));
+  EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
+  EXPECT_EQ(console.Row(10), "");
+}
+
+TEST_F(BuildSequenceTest, FailedCopyAfterTheCompilesKeepsAllCompileButFails) {
+  ASSERT_TRUE(fs.Rename("/src/OS", "/src/OS.away"));
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_FALSE(BuildFailed);  // the main block raises it from the result
+  EXPECT_EQ(console.Row(10), "All Compile");
+  EXPECT_EQ(Records().back(),
+            "Copy:/src/Library/Output/OS2/MakeCompnt.KPU --> /src/OS/OS2/Lib/MakeCompnt.KPU");
+}
+
+TEST_F(BuildSequenceTest, NoCompiledUnitCopiesNothingAndSucceeds) {
+  libraries.on_invoke = [this](const std::string& entry, KpCompileParams& block) {
+    if (BaseName(block.source).rfind("Make", 0) != 0) Produce(entry, block);
+  };
+  ASSERT_TRUE(BuildAll({"/src"}));
+  EXPECT_TRUE(fs.Search("/src/OS/OS2/Lib/*.*", platform::kAnyFile).empty());
+}
+
+TEST_F(BuildSequenceTest, MissingCursorResourceFailsTheRename) {
+  fs.DeleteFile("/src/Library/Source/RC/Curs_OS2.RC");
+  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_TRUE(Sources("INVOKEKPC").empty());
+}
+
+TEST_F(BuildSequenceTest, Win32TargetUsesItsOwnMarkerAndExtensions) {
+  PutFile(fs, "/src/Library/Source/RC/Curs_WIN32.RC");
+  ASSERT_TRUE(BuildAll({"/src", "-win32"}));
+  EXPECT_EQ(Sources("INVOKERES").front(), "/src/Library/Source/RC/Curs_W32.RC");
+  EXPECT_EQ(Sources("INVOKERES")[1], "/src/Library/Source/RC/Curs_WIN32.RC");
+  EXPECT_TRUE(fs.Exists("/src/Library/Output/WIN32/CURSORS.KRW"));
+  EXPECT_TRUE(fs.Exists("/src/OS/WIN32/Lib/MakeRTL.KPW"));
+  EXPECT_EQ(std::string(libraries.CallsOf("INVOKERES").front().block.options), "-WIN32");
+}
+
+}  // namespace
+}  // namespace build

@@ -1,0 +1,23 @@
+// The file operations of the build. Each writes its log record before it
+// acts, so the last record names the action that failed; none of them stops
+// the build: failure shows only in the result.
+#pragma once
+
+#include <string>
+
+namespace build {
+
+// Writes Label + ":" + Text as one log record.
+void LogAction(const std::string& Label, const std::string& Text);
+
+// Copies Source to Target, replacing it.
+bool CopyFile(const std::string& Source, const std::string& Target);
+
+// Makes sure the directory exists (one level is created); with Clean, the
+// plain files directly inside an existing one are deleted.
+bool MakeDir(const std::string& Path, bool Clean);
+
+// Deletes the plain files directly inside Dir (given without a final "/").
+void DeleteDirFiles(const std::string& Dir);
+
+}  // namespace build

@@ -1,0 +1,115 @@
+#include "build/file_operations.h"
+
+#include <gtest/gtest.h>
+
+#include "build/build_state.h"
+#include "driver/build_fixture.h"
+
+namespace build {
+namespace {
+
+using testing_support::BuildFixture;
+using testing_support::GetFile;
+using testing_support::MakeDirs;
+using testing_support::PutFile;
+
+class FileOperationsTest : public BuildFixture {
+ protected:
+  void SetUp() override {
+    BuildFixture::SetUp();
+    StartLog();
+  }
+  // The records after the start record.
+  std::vector<std::string> Actions() {
+    std::vector<std::string> records = Records();
+    records.erase(records.begin());
+    return records;
+  }
+};
+
+TEST_F(FileOperationsTest, LogActionJoinsLabelAndTextWithAColon) {
+  LogAction("Copy", "a --> b");
+  EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:a --> b"});
+}
+
+TEST_F(FileOperationsTest, MakeDirLogsThePathUnchangedAndCreatesItWithoutTheSlash) {
+  MakeDirs(fs, "/t");
+  EXPECT_TRUE(MakeDir("/t/new/", false));
+  EXPECT_TRUE(fs.Exists("/t/new"));
+  EXPECT_FALSE(MakeDir("/t/missing/deeper/", false));  // one level only
+  EXPECT_FALSE(fs.Exists("/t/missing"));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/new/", "mkDir:/t/missing/deeper/"}));
+  EXPECT_EQ(console.Row(4), "");  // only copies use the status row
+}
+
+TEST_F(FileOperationsTest, MakeDirRemovesOnlyOneTrailingSlash) {
+  MakeDirs(fs, "/t/a");
+  // "/t/a/" with its second slash exists as the directory /t/a.
+  EXPECT_TRUE(MakeDir("/t/a//", true));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/a//", "DelDir:/t/a/"}));
+}
+
+TEST_F(FileOperationsTest, MakeDirOnAPlainFileSucceedsAndDeletesNothing) {
+  PutFile(fs, "/t/file", "data");
+  EXPECT_TRUE(MakeDir("/t/file/", true));
+  EXPECT_EQ(GetFile(fs, "/t/file"), "data");
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/file/", "DelDir:/t/file"}));
+}
+
+TEST_F(FileOperationsTest, CleanDeletesThePlainFilesDirectlyInsideOnly) {
+  PutFile(fs, "/t/out/a.kpu");
+  PutFile(fs, "/t/out/.hidden");
+  PutFile(fs, "/t/out/sub/kept");
+  EXPECT_TRUE(MakeDir("/t/out/", true));
+  EXPECT_FALSE(fs.Exists("/t/out/a.kpu"));
+  EXPECT_FALSE(fs.Exists("/t/out/.hidden"));
+  EXPECT_TRUE(fs.Exists("/t/out/sub/kept"));
+  EXPECT_TRUE(fs.Exists("/t/out"));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/out/", "DelDir:/t/out"}));
+}
+
+TEST_F(FileOperationsTest, CleanOfAMissingDirectoryCreatesItWithoutDelDir) {
+  MakeDirs(fs, "/t");
+  EXPECT_TRUE(MakeDir("/t/out/", true));
+  EXPECT_TRUE(fs.Exists("/t/out"));
+  EXPECT_EQ(Actions(), std::vector<std::string>{"mkDir:/t/out/"});
+}
+
+TEST_F(FileOperationsTest, DeleteDirFilesPassesOverFilesThatCannotBeDeleted) {
+  PutFile(fs, "/t/out/a");
+  PutFile(fs, "/t/out/b");
+  fs.RefuseDelete("/t/out/a");
+  DeleteDirFiles("/t/out");
+  EXPECT_TRUE(fs.Exists("/t/out/a"));
+  EXPECT_FALSE(fs.Exists("/t/out/b"));
+  EXPECT_EQ(console.Row(4), "");
+}
+
+TEST_F(FileOperationsTest, CopyFileReplacesTheTargetAndShowsTheSource) {
+  PutFile(fs, "/t/src", "new");
+  PutFile(fs, "/t/dst", "old");
+  EXPECT_TRUE(CopyFile("/t/src", "/t/dst"));
+  EXPECT_EQ(GetFile(fs, "/t/dst"), "new");
+  EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/src --> /t/dst"});
+  EXPECT_EQ(console.Row(4), "Copy-File: /t/src");
+}
+
+TEST_F(FileOperationsTest, CopyFileOfAMissingSourceFailsAfterItsRecordAndStatusLine) {
+  PutFile(fs, "/t/dst", "old");
+  EXPECT_FALSE(CopyFile("/t/missing", "/t/dst"));
+  EXPECT_FALSE(fs.Exists("/t/dst"));  // the old target was deleted first
+  EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/missing --> /t/dst"});
+  EXPECT_EQ(console.Row(4), "Copy-File: /t/missing");
+}
+
+TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreNotActedOnCut) {
+  const std::string dir = "/t/" + std::string(250, 'd');
+  PutFile(fs, "/t/src", "new");
+  EXPECT_FALSE(CopyFile("/t/src", dir + "/target"));
+  EXPECT_FALSE(MakeDir(dir + "/sub/", false));
+  EXPECT_FALSE(fs.Exists(dir.substr(0, 255)));
+  for (const std::string& record : Records()) EXPECT_LE(record.size(), 255u);
+}
+
+}  // namespace
+}  // namespace build

@@ -1,0 +1,62 @@
+#include "build/log.h"
+
+#include "build/short_text.h"
+
+namespace build {
+
+namespace {
+
+// The file name part of `name` in capitals; the directory keeps its spelling.
+std::string CapitalizeFileName(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(name.substr(0, start)) + UpperAscii(name.substr(start));
+}
+
+}  // namespace
+
+std::string LogTimestamp(const platform::DateTime& t) {
+  return std::to_string(t.year) + "." + std::to_string(t.month) + "." + std::to_string(t.day) +
+         " " + std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+         std::to_string(t.second) + "." + std::to_string(t.hundredths * 10);
+}
+
+tcLog::tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
+             platform::Console& console)
+    : fs_(fs), clock_(clock), console_(console) {
+  std::string file = CapitalizeFileName(name);
+  if (file.find(".LOG") == std::string::npos) file += ".LOG";
+  file_name_ = fs_.FullPath(file);
+  recording_ = true;
+  SetWriteScreen(true);
+  if (!file_name_.empty()) fs_.WriteFile(file_name_, "");
+  WriteLine("Log gestartet: " + file_name_);
+}
+
+tcLog::~tcLog() { WriteLine("Log gestoppt: " + file_name_); }
+
+void tcLog::WriteLine(std::string_view text) {
+  if (!recording_) return;
+  static constexpr std::string_view kLineEnd = "\r\n";
+  std::string record = LogTimestamp(clock_.Now()) + ": ";
+  record += text;
+  // A record holds 255 characters at most; the line end is kept so that the
+  // file stays one record per line.
+  if (record.size() + kLineEnd.size() > kMaxText) record.resize(kMaxText - kLineEnd.size());
+  if (screen_echo_) {
+    console_.Write("Log:" + record);
+    console_.EndLine();
+  }
+  record += kLineEnd;
+  if (!file_name_.empty()) fs_.AppendFile(file_name_, record);
+}
+
+void tcLog::SetLog(bool on) {
+  recording_ = true;
+  WriteLine(on ? "Log: Eingeschaltet" : "Log: Ausgeschaltet");
+  recording_ = on;
+}
+
+void tcLog::SetWriteScreen(bool /*on*/) { screen_echo_ = false; }
+
+}  // namespace build

@@ -1,0 +1,128 @@
+#include "build/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "driver/build_fixture.h"
+
+namespace build {
+namespace {
+
+using testing_support::BuildFixture;
+using testing_support::GetFile;
+using testing_support::LogRecords;
+using testing_support::PutFile;
+
+class LogTest : public BuildFixture {};
+
+TEST(LogTimestampTest, WritesNumbersWithoutLeadingZerosAndMillisecondsFromHundredths) {
+  EXPECT_EQ(LogTimestamp({2006, 3, 7, 9, 5, 3, 4}), "2006.3.7 9:5:3.40");
+  EXPECT_EQ(LogTimestamp({2026, 12, 22, 23, 59, 58, 99}), "2026.12.22 23:59:58.990");
+  EXPECT_EQ(LogTimestamp({2026, 1, 1, 0, 0, 0, 0}), "2026.1.1 0:0:0.0");
+}
+
+TEST_F(LogTest, FileNameGetsCapitalsAndOneExtension) {
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"/prog/marbuild", "/prog/MARBUILD.LOG"},         {"/prog/Marbuild", "/prog/MARBUILD.LOG"},
+      {"/prog/build.log", "/prog/BUILD.LOG"},           {"/prog/x.logfile", "/prog/X.LOGFILE"},
+      {"/Prog/Sub/marbuild", "/Prog/Sub/MARBUILD.LOG"},  // the directory keeps its spelling
+  };
+  PutFile(fs, "/Prog/Sub/keep");
+  for (const auto& c : cases) {
+    tcLog log(c.name, fs, clock, console);
+    EXPECT_EQ(log.Filenname(), c.file) << c.name;
+  }
+}
+
+TEST_F(LogTest, RecordsHaveTimestampAndCrLfAndStartAndStopRecords) {
+  {
+    tcLog log("/prog/marbuild", fs, clock, console);
+    clock.now.second = 4;
+    log.WriteLine("Checke Verzeichnisse");
+  }
+  const std::string contents = GetFile(fs, kLogFile);
+  const std::regex records(
+      R"(((\d{4}\.\d{1,2}\.\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\.\d+: )[^\r\n]*\r\n)+)");
+  EXPECT_TRUE(std::regex_match(contents, records)) << contents;
+  EXPECT_EQ(contents.substr(0, 22), "2026.12.22 9:5:3.40: L");
+  EXPECT_EQ(LogRecords(fs, kLogFile),
+            (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG", "Checke Verzeichnisse",
+                                      "Log gestoppt: /prog/MARBUILD.LOG"}));
+  EXPECT_EQ(console.Row(1), "");  // nothing of the log reaches the console
+}
+
+TEST_F(LogTest, RecordNeverExceeds255Characters) {
+  {
+    tcLog log("/prog/marbuild", fs, clock, console);
+    log.WriteLine(std::string(400, 'a'));
+  }
+  const std::string contents = GetFile(fs, kLogFile);
+  std::size_t start = 0;
+  int records = 0;
+  while (start < contents.size()) {
+    const std::size_t end = contents.find("\r\n", start) + 2;
+    EXPECT_LE(end - start, 255u);
+    start = end;
+    ++records;
+  }
+  EXPECT_EQ(records, 3);
+}
+
+TEST_F(LogTest, SwitchingRecordingOffAndOnIsRecordedInDesignedOrder) {
+  {
+    tcLog log("/prog/marbuild", fs, clock, console);
+    log.WriteLine("before");
+    log.SetLog(false);
+    log.WriteLine("lost");
+    EXPECT_FALSE(log.Log());
+    log.SetLog(true);
+    log.WriteLine("after");
+  }
+  EXPECT_EQ(LogRecords(fs, kLogFile),
+            (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG", "before",
+                                      "Log: Ausgeschaltet", "Log: Eingeschaltet", "after",
+                                      "Log gestoppt: /prog/MARBUILD.LOG"}));
+}
+
+TEST_F(LogTest, RecordingOffLeavesTheFileUntouched) {
+  tcLog log("/prog/marbuild", fs, clock, console);
+  log.SetLog(false);
+  const std::string before = GetFile(fs, kLogFile);
+  log.WriteLine("nothing");
+  EXPECT_EQ(GetFile(fs, kLogFile), before);
+}
+
+TEST_F(LogTest, ScreenEchoStaysOffOnThePlainConsole) {
+  tcLog log("/prog/marbuild", fs, clock, console);
+  log.SetWriteScreen(true);
+  EXPECT_FALSE(log.WriteScreen());
+  log.WriteLine("record");
+  EXPECT_EQ(console.Row(1), "");
+}
+
+TEST_F(LogTest, SecondLogOfTheSameNameReplacesTheFirst) {
+  {
+    tcLog first("/prog/marbuild", fs, clock, console);
+    first.WriteLine("first run");
+  }
+  { tcLog second("/prog/marbuild", fs, clock, console); }
+  EXPECT_EQ(LogRecords(fs, kLogFile),
+            (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
+                                      "Log gestoppt: /prog/MARBUILD.LOG"}));
+}
+
+TEST_F(LogTest, LogThatCannotBeCreatedLosesItsRecordsSilently) {
+  {
+    tcLog log("/missing/dir/marbuild", fs, clock, console);
+    log.WriteLine("lost");
+  }
+  EXPECT_FALSE(fs.Exists("/missing/dir/MARBUILD.LOG"));
+  EXPECT_EQ(console.Row(1), "");
+}
+
+}  // namespace
+}  // namespace build

@@ -1,0 +1,30 @@
+// The main block of the build driver, on the services it is given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/module.h"
+
+namespace build {
+
+struct MarbuildServices {
+  platform::FileSystem* fs = nullptr;
+  platform::Console* console = nullptr;
+  platform::Clock* clock = nullptr;
+  platform::ModuleLoader* modules = nullptr;
+  std::string program_file;  // full path of the running executable
+};
+
+inline constexpr int kExitGenerated = 0;
+inline constexpr int kExitNotGenerated = 1;
+
+// Runs the program with the arguments after the program name; returns the
+// exit code: 0 after "QXOrvel generated" and after the usage text, 1 after
+// "QXOrvel not generated" and after an unhandled error.
+int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services);
+
+}  // namespace build

@@ -1,0 +1,23 @@
+// The banner, the usage text and the command line of the build driver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace build {
+
+std::string VersionPlatform();
+void ShowBanner(platform::Console& console);
+void ShowUsage(platform::Console& console);
+
+// Shows "Error: " and the message of `code` (2: unknown target, 3: invalid
+// source path) on the result row.
+void ShowParamError(int code, const std::string& text);
+
+// Checks the arguments (after the program name) and fills Dirs from
+// SourcePath on. False after an error line was shown.
+bool ParseParameters(const std::vector<std::string>& args);
+
+}  // namespace build

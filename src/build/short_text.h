@@ -1,0 +1,28 @@
+// The 255-character texts of console lines, log records and compiler messages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace build {
+
+inline constexpr std::size_t kMaxText = 255;
+
+// Keeps what fits into a 255-character text and cuts the rest.
+inline std::string ShortText(std::string_view text) {
+  return std::string(text.substr(0, kMaxText));
+}
+
+inline bool FitsShortText(std::string_view text) { return text.size() <= kMaxText; }
+
+// Upper-cases the ASCII letters a to z only.
+inline std::string UpperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+}  // namespace build

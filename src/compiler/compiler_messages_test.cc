@@ -1,0 +1,61 @@
+#include "compiler/compiler_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "build/build_state.h"
+#include "driver/build_fixture.h"
+
+namespace compiler {
+namespace {
+
+TEST(FormatCompilerMessageTest, EveryKind) {
+  const struct {
+    const char* msg;
+    const char* file;
+    int32_t kind, line, column;
+    const char* expected;
+  } cases[] = {
+      {"ignored", "/src/Lib/Unit1.pas", 1, 42, 7, "Unit1.pas (42)"},
+      {"Compiling", "", 2, 0, 0, "Compiling"},
+      {"unused", "C:\\x\\a.pas", 3, 3, 1, "Warning at [3,1] in a.pas  \"unused\""},
+      {"Syntax error", "/src/MakeRTL.pas", 4, 12, 5,
+       "Error at [12,5] in MakeRTL.pas  \"Syntax error\""},
+      {"Can't find unit", "d:a.pas", 5, -1, 0,
+       "Fatal Error at [-1,0] in a.pas  \"Can't find unit\""},
+      {"plain", "f.pas", 0, 1, 1, "plain"},
+      {"plain", "f.pas", 6, 1, 1, "plain"},
+      {"no file", "", 4, 1, 2, "Error at [1,2] in   \"no file\""},
+      {nullptr, nullptr, 4, 1, 2, "Error at [1,2] in   \"\""},
+      {nullptr, nullptr, 2, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatCompilerMessage(c.msg, c.file, c.kind, c.line, c.column), c.expected);
+  }
+  EXPECT_EQ(FormatCompilerMessage(std::string(300, 'm').c_str(), "", 2, 0, 0).size(), 255u);
+}
+
+class ShowCompilerMessagesTest : public testing_support::BuildFixture {
+ protected:
+  void SetUp() override {
+    BuildFixture::SetUp();
+    StartLog();
+  }
+};
+
+TEST_F(ShowCompilerMessagesTest, ErrorsGoToRowSixAndRaiseTheFlag) {
+  ShowCompilerMessages("unused variable", "/a/b.pas", 3, 3, 1);
+  EXPECT_FALSE(build::BuildFailed);
+  EXPECT_EQ(console.Row(6), "");
+  ShowCompilerMessages("a rather long first error message", "/a/b.pas", 4, 12, 5);
+  EXPECT_TRUE(build::BuildFailed);
+  ShowCompilerMessages("short", "c.pas", 5, 1, 1);
+  EXPECT_EQ(console.Row(6), "Fatal Error at [1,1] in c.pas  \"short\"");
+  EXPECT_EQ(Records(), (std::vector<std::string>{
+                           "Log gestartet: /prog/MARBUILD.LOG",
+                           "Warning at [3,1] in b.pas  \"unused variable\"",
+                           "Error at [12,5] in b.pas  \"a rather long first error message\"",
+                           "Fatal Error at [1,1] in c.pas  \"short\""}));
+}
+
+}  // namespace
+}  // namespace compiler

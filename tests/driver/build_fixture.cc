@@ -1,0 +1,64 @@
+#include "driver/build_fixture.h"
+
+namespace testing_support {
+
+void MakeDirs(platform::FileSystem& fs, const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    fs.MakeDir(path.substr(0, slash));
+  }
+  if (!path.empty() && path.back() != '/') fs.MakeDir(path);
+}
+
+void PutFile(platform::FileSystem& fs, const std::string& path, const std::string& contents) {
+  MakeDirs(fs, path.substr(0, path.rfind('/') + 1));
+  ASSERT_TRUE(fs.WriteFile(path, contents)) << path;
+}
+
+std::string GetFile(platform::FileSystem& fs, const std::string& path) {
+  std::string contents;
+  EXPECT_TRUE(fs.ReadFile(path, false, &contents)) << path;
+  return contents;
+}
+
+std::vector<std::string> LogRecords(platform::FileSystem& fs, const std::string& path) {
+  std::string contents;
+  std::vector<std::string> records;
+  if (!fs.ReadFile(path, false, &contents)) return records;
+  std::size_t start = 0;
+  while (start < contents.size()) {
+    std::size_t end = contents.find("\r\n", start);
+    if (end == std::string::npos) end = contents.size();
+    std::string record = contents.substr(start, end - start);
+    const std::size_t colon = record.find(": ");
+    records.push_back(colon == std::string::npos ? record : record.substr(colon + 2));
+    start = end + 2;
+  }
+  return records;
+}
+
+void BuildFixture::SetUp() {
+  build::ResetBuildState();
+  build::Env.fs = &fs;
+  build::Env.console = &console;
+  build::Dirs.ProgramPath = kProgramDir;
+  MakeDirs(fs, kProgramDir);
+}
+
+void BuildFixture::TearDown() {
+  build::BuildLog = nullptr;
+  log.reset();
+  build::ResetBuildState();
+}
+
+void BuildFixture::StartLog() {
+  log = std::make_unique<build::tcLog>(std::string(kProgramDir) + "Marbuild", fs, clock, console);
+  build::BuildLog = log.get();
+}
+
+void BuildFixture::StopLog() {
+  build::BuildLog = nullptr;
+  log.reset();
+}
+
+}  // namespace testing_support
