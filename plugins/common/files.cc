@@ -1,0 +1,221 @@
+#include "common/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/text_util.h"
+
+namespace kpplugin {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case, first in byte order.
+std::optional<std::string> FindEntryCaseBlind(const std::string& dir, std::string_view name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (EqualsIgnoreCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
+  }
+  closedir(d);
+  return best;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Removes every entry of `dir` that equals `name` ignoring case but is spelled otherwise.
+void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> doomed;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry != name && EqualsIgnoreCase(entry, name)) doomed.emplace_back(entry);
+  }
+  closedir(d);
+  for (const std::string& entry : doomed) unlink(JoinPath(dir, entry).c_str());
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AbsolutePath(std::string_view path) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') {
+    std::vector<char> buf(4096);
+    if (getcwd(buf.data(), buf.size()) != nullptr) joined = buf.data();
+    joined += '/';
+  }
+  joined.append(path);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  if (out.empty()) out = "/";
+  if (path.size() > 1 && path.back() == '/') out += '/';
+  return out;
+}
+
+std::optional<std::string> ResolveCaseBlind(std::string_view path) {
+  std::string spelled(path);
+  if (spelled.empty()) return std::nullopt;
+  if (Exists(spelled)) return spelled;
+  std::string resolved = spelled.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start < spelled.size()) {
+    std::size_t end = spelled.find('/', start);
+    if (end == std::string::npos) end = spelled.size();
+    std::string part = spelled.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (!Exists(candidate)) {
+      std::optional<std::string> match = FindEntryCaseBlind(resolved, part);
+      if (!match) return std::nullopt;
+      candidate = resolved + *match;
+    }
+    resolved = candidate;
+    if (end < spelled.size()) resolved += '/';
+  }
+  return resolved;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long long ModificationTime(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  contents->clear();
+  char buf[8192];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    contents->append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
+                        std::string* error) {
+  std::string temp = JoinPath(dir, "." + name + ".XXXXXX");
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrnoText("cannot create a file in", dir);
+    return false;
+  }
+  temp = pattern.data();
+  bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
+  if (!ok) *error = ErrnoText("cannot write", temp);
+  if (close(fd) != 0 && ok) {
+    *error = ErrnoText("cannot write", temp);
+    ok = false;
+  }
+  if (ok) ok = MoveFileReplacing(temp, dir, name, error);
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
+                       std::string* error) {
+  std::string contents;
+  if (!ReadWholeFile(source, &contents)) {
+    *error = ErrnoText("cannot read", source);
+    return false;
+  }
+  return WriteFileReplacing(dir, name, contents, error);
+}
+
+bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
+                       std::string* error) {
+  RemoveOtherSpellings(dir, name);
+  std::string target = JoinPath(dir, name);
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    *error = ErrnoText("cannot create", target);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> MakeTempDirectory(const std::string& parent, std::string* error) {
+  std::string pattern_text = JoinPath(parent, ".qxkpd-XXXXXX");
+  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+  pattern.push_back('\0');
+  if (mkdtemp(pattern.data()) == nullptr) {
+    *error = ErrnoText("cannot create a work directory in", parent);
+    return std::nullopt;
+  }
+  return std::string(pattern.data());
+}
+
+void RemoveTree(const std::string& path) {
+  nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int type, struct FTW*) {
+        if (type == FTW_DP) {
+          rmdir(entry);
+        } else {
+          unlink(entry);
+        }
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace kpplugin

@@ -1,0 +1,44 @@
+// File-system services of the compiler libraries. Names are matched without
+// regard to ASCII case, as the build expects: a path component that does not
+// exist as spelled is matched to an existing entry whose name differs only in
+// case (the first such name in byte order).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kpplugin {
+
+// `path` made absolute against the current directory, "." and ".." folded.
+std::string AbsolutePath(std::string_view path);
+
+// The existing entry that `path` names case-blind, or nothing.
+std::optional<std::string> ResolveCaseBlind(std::string_view path);
+
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+// The modification time in nanoseconds, or -1 when the entry is missing.
+long long ModificationTime(const std::string& path);
+
+bool ReadWholeFile(const std::string& path, std::string* contents);
+
+// Writes `contents` to `dir`/`name` through a temporary file and a rename, so
+// a failed write leaves no partial file. Entries of `dir` whose names equal
+// `name` ignoring case are replaced, so exactly one spelling remains.
+bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
+                        std::string* error);
+// Copies `source` to `dir`/`name` the same way.
+bool CopyFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
+                       std::string* error);
+// Moves `source` (in the same file system) to `dir`/`name`, replacing as above.
+bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
+                       std::string* error);
+
+// A new private directory inside `parent`, or nothing.
+std::optional<std::string> MakeTempDirectory(const std::string& parent, std::string* error);
+// Removes a directory tree that we created; links are removed, not followed.
+void RemoveTree(const std::string& path);
+
+}  // namespace kpplugin

@@ -1,0 +1,37 @@
+// Runs a program as a child process with an argument vector (no shell) and
+// hands every line it writes to standard output or standard error to a callback.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxkpd {
+
+struct ChildOutcome {
+  bool started = false;
+  std::string start_error;  // why the program could not be started
+  bool exited = false;      // ended normally with `exit_status`
+  int exit_status = 0;
+  int signal = 0;       // the signal that ended it, when it did not exit
+  bool broken = false;  // stopped through StopRunningChild
+};
+
+// The program file for `name`: a name with a "/" is taken as it is, any other
+// is searched in the directories of PATH. Nothing when no executable file is found.
+std::optional<std::string> FindProgram(const std::string& name);
+
+// Runs `argv[0]` with `argv` in `work_dir`; standard input is /dev/null.
+ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,
+                      const std::function<void(std::string_view)>& on_line);
+
+// Stops the child that RunChild is running (and everything it started), if
+// there is one; a RunChild that is about to start refuses to. Safe to call from
+// another thread.
+void StopRunningChild();
+// Forgets an earlier stop request; called when a new compile begins.
+void ClearStopRequest();
+
+}  // namespace qxkpd

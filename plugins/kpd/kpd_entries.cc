@@ -1,0 +1,61 @@
+// The exported entries of QXKPD10.DLL.
+#include <mutex>
+#include <string>
+
+#include "common/export.h"
+#include "common/messenger.h"
+#include "common/text_slot.h"
+#include "compiler/kp_plugin.h"
+#include "kpd/child_process.h"
+#include "kpd/pascal_compile.h"
+
+namespace {
+
+std::mutex program_dir_mutex;
+std::string program_dir;
+
+}  // namespace
+
+KP_EXPORT int32_t INVOKEKPC(void* params, void* result) {
+  (void)result;
+  if (params == nullptr) return -1;
+  const auto* block = static_cast<const KpCompileParams*>(params);
+  kpplugin::Messenger messages(block->callback);
+  try {
+    qxkpd::ClearStopRequest();
+    qxkpd::PascalRequest request;
+    request.source = kpplugin::SlotText(block->source, KP_TEXT_SLOT);
+    request.lib_dirs = kpplugin::SlotText(block->lib_dirs, KP_TEXT_SLOT);
+    request.out_dir = kpplugin::SlotText(block->out_dir, KP_TEXT_SLOT);
+    request.inc_dirs = kpplugin::SlotText(block->inc_src_dirs, KP_TEXT_SLOT);
+    request.options = kpplugin::SlotText(block->options, KP_TEXT_SLOT);
+    return qxkpd::CompilePascal(request, messages) ? 0 : 1;
+  } catch (...) {
+    try {
+      messages.Send(kpplugin::kFatal, "QXKPD10: internal error");
+    } catch (...) {
+    }
+    return 1;
+  }
+}
+
+KP_EXPORT void LOADKPDLL(const unsigned char* dir) {
+  try {
+    std::lock_guard<std::mutex> lock(program_dir_mutex);
+    program_dir = dir == nullptr ? std::string()
+                                 : std::string(reinterpret_cast<const char*>(dir + 1), dir[0]);
+  } catch (...) {
+  }
+}
+
+KP_EXPORT void FREEKPDLL(void) {
+  std::lock_guard<std::mutex> lock(program_dir_mutex);
+  program_dir.clear();
+}
+
+KP_EXPORT void BREAKCOMPILER(void) {
+  try {
+    qxkpd::StopRunningChild();
+  } catch (...) {
+  }
+}

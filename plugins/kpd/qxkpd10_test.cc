@@ -1,0 +1,274 @@
+// QXKPD10.DLL loaded and called the way the build driver does it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "compiler/kp_plugin.h"
+#include "kpd/child_process.h"
+#include "plugin_paths.h"
+#include "test_support/plugin_test_support.h"
+
+namespace {
+
+using plugintest::FileExists;
+using plugintest::Library;
+using plugintest::MessagesOfKind;
+using plugintest::RecordedMessages;
+using plugintest::ScopedEnv;
+using plugintest::SetSlot;
+using plugintest::TempDir;
+using plugintest::WriteFile;
+
+constexpr const char* kLibraryOptions = " -M-OS2-O3-$I--T2-%S256-%H8192";
+
+Library& Qxkpd10() {
+  static Library library(QXKPD10_PATH);
+  return library;
+}
+
+bool FpcInstalled() { return qxkpd::FindProgram("fpc").has_value(); }
+
+#define SKIP_WITHOUT_FPC() \
+  if (!FpcInstalled()) GTEST_SKIP() << "fpc is not installed"
+
+bool HasWorkDirectory(const std::string& dir) {
+  for (const std::string& name : plugintest::ListDir(dir)) {
+    if (name.rfind(".qxkpd", 0) == 0) return true;
+  }
+  return false;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class Qxkpd10Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RecordedMessages().clear();
+    plugintest::SetMessageHook(nullptr);
+  }
+  void TearDown() override { plugintest::SetMessageHook(nullptr); }
+
+  // Fills the block as CompileFile does and calls INVOKEKPC.
+  int32_t Compile(const std::string& source, const std::string& out, const std::string& lib,
+                  const std::string& inc, const std::string& options = kLibraryOptions) {
+    KpCompileParams params;
+    KpCompileResult result;
+    std::memset(&params, 0, sizeof params);
+    std::memset(&result, 0, sizeof result);
+    params.request = KP_PASCAL_REQUEST;
+    params.callback = plugintest::RecordMessage;
+    SetSlot(params.source, source);
+    SetSlot(params.out_dir, out);
+    SetSlot(params.text_800, "");
+    SetSlot(params.lib_dirs, lib);
+    SetSlot(params.inc_src_dirs, inc);
+    SetSlot(params.text_1568, "");
+    SetSlot(params.options, options);
+    auto invoke = reinterpret_cast<KpInvokeEntry>(Qxkpd10().Entry("INVOKEKPC"));
+    return invoke(&params, &result);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Qxkpd10Test, ExportsOnlyItsEntries) {
+  for (const char* entry : {"INVOKEKPC", "LOADKPDLL", "FREEKPDLL", "BREAKCOMPILER"}) {
+    EXPECT_NE(Qxkpd10().Entry(entry), nullptr) << entry;
+  }
+  EXPECT_EQ(Qxkpd10().Entry("_ZN5qxkpd12ParseFpcLineESt17basic_string_viewIcSt11char_traitsIcEE"),
+            nullptr);
+}
+
+TEST_F(Qxkpd10Test, RecordsTheProgramDirectory) {
+  const unsigned char dir[] = "\x05/opt/";
+  reinterpret_cast<KpLoadDllEntry>(Qxkpd10().Entry("LOADKPDLL"))(dir);
+  reinterpret_cast<KpFreeDllEntry>(Qxkpd10().Entry("FREEKPDLL"))();
+}
+
+TEST_F(Qxkpd10Test, CompilesAUnitUnderItsOwnSpelling) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_ / "Src/KpDemo.pas",
+            "unit KpDemo;\n\ninterface\n\nfunction Twice(x: LongInt): LongInt;\n\n"
+            "implementation\n\nfunction Twice(x: LongInt): LongInt;\nvar\n  s: LongInt;\n"
+            "begin\n  Twice := x * 2 + s;\nend;\n\nend.\n");
+  plugintest::MakeDirs(dir_ / "Out");
+  // The build composes names whose case need not match the tree's.
+  EXPECT_EQ(Compile(dir_ / "SRC/KPDEMO", dir_ / "out/", dir_ / "Out/", dir_ / "Src/"), 0);
+
+  EXPECT_TRUE(FileExists(dir_ / "Out/KpDemo.KPU"));
+  EXPECT_TRUE(FileExists(dir_ / "Out/KpDemo.ppu"));
+  EXPECT_EQ(plugintest::ReadFile(dir_ / "Out/KpDemo.KPU"),
+            plugintest::ReadFile(dir_ / "Out/KpDemo.ppu"));
+  EXPECT_FALSE(HasWorkDirectory(dir_ / "Out"));
+
+  std::vector<plugintest::Message> progress = MessagesOfKind(1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front().file, dir_ / "Src/KpDemo.pas");
+  std::vector<plugintest::Message> warnings = MessagesOfKind(3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].text, "Local variable \"s\" does not seem to be initialized");
+  EXPECT_EQ(warnings[0].line, 13);
+  EXPECT_EQ(warnings[0].column, 20);
+  EXPECT_TRUE(EndsWith(warnings[0].file, "/Src/KpDemo.pas")) << warnings[0].file;
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+}
+
+TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_ / "share/KpGreet.pas",
+            "unit KpGreet;\ninterface\nfunction Greeting: string;\nimplementation\n"
+            "function Greeting: string;\nbegin\n  Greeting := 'Hello from HelloKp';\nend;\nend.\n");
+  WriteFile(dir_ / "lib/qxlib.pas",
+            "library QXLib;\nuses KpGreet;\nfunction LibAnswer: LongInt; cdecl;\nbegin\n"
+            "  LibAnswer := Length(Greeting);\nend;\nexports LibAnswer;\nbegin\nend.\n");
+  WriteFile(dir_ / "prog/hello.pp",
+            "program HelloKp;\nuses KpGreet;\nbegin\n  WriteLn(Greeting);\nend.\n");
+  plugintest::MakeDirs(dir_ / "out");
+
+  EXPECT_EQ(Compile(dir_ / "lib/qxlib", dir_ / "out/", "", dir_ / "share/",
+                    " -M-WIN32-O3-$I--T2-%S256-%H8192"),
+            0);
+  EXPECT_TRUE(FileExists(dir_ / "out/QXLib.DLL"));
+  EXPECT_EQ(plugintest::ReadFile(dir_ / "out/QXLib.DLL").substr(0, 4),
+            "\x7f"
+            "ELF");
+  EXPECT_TRUE(FileExists(dir_ / "out/KpGreet.KPW"));  // the unit it needed, for WIN32
+
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_ / "prog/hello", dir_ / "out/", dir_ / "out/", dir_ / "share/",
+                    " -M-OS2-O3-$I--T1-%S256-%H8192"),
+            0);
+  ASSERT_TRUE(FileExists(dir_ / "out/HelloKp.EXE"));
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  int status = -1;
+  EXPECT_EQ(plugintest::RunAndCapture(dir_ / "out/HelloKp.EXE", &status), "Hello from HelloKp\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(HasWorkDirectory(dir_ / "out"));
+}
+
+TEST_F(Qxkpd10Test, ReportsAnErrorAtItsLineAndColumn) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_ / "Bad.pas",
+            "unit Bad;\ninterface\nprocedure P;\nimplementation\nprocedure P;\nvar\n"
+            "  unused: Integer;\nbegin\n  Frobnicate(1);\nend;\nend.\n");
+  plugintest::MakeDirs(dir_ / "out");
+  EXPECT_NE(Compile(dir_ / "Bad", dir_ / "out/", "", ""), 0);
+
+  std::vector<plugintest::Message> errors = MessagesOfKind(4);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "Identifier not found \"Frobnicate\"");
+  EXPECT_EQ(errors[0].file, dir_ / "Bad.pas");
+  EXPECT_EQ(errors[0].line, 9);
+  EXPECT_EQ(errors[0].column, 3);
+  // fpc's closing summaries ("Compilation aborted") are not further faults.
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  EXPECT_FALSE(FileExists(dir_ / "out/Bad.KPU"));
+}
+
+TEST_F(Qxkpd10Test, ReportsAFatalError) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_ / "Syn.pas", "program Syn;\nbegin\n  writeln('x')\n  writeln('y');\nend.\n");
+  plugintest::MakeDirs(dir_ / "out");
+  EXPECT_NE(Compile(dir_ / "Syn", dir_ / "out/", "", ""), 0);
+
+  std::vector<plugintest::Message> fatals = MessagesOfKind(5);
+  ASSERT_EQ(fatals.size(), 1u);
+  EXPECT_EQ(fatals[0].text, "Syntax error, \";\" expected but \"identifier WRITELN\" found");
+  EXPECT_EQ(fatals[0].line, 4);
+  EXPECT_EQ(fatals[0].column, 3);
+  EXPECT_FALSE(FileExists(dir_ / "out/Syn.EXE"));
+}
+
+class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
+ protected:
+  void SetUp() override {
+    Qxkpd10Test::SetUp();
+    WriteFile(dir_ / "P.pas", "program P;\nbegin\nend.\n");
+    plugintest::MakeDirs(dir_ / "out");
+  }
+
+  // The one message of the compile, which must be a fatal error.
+  plugintest::Message OnlyFatal() {
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (RecordedMessages().empty()) return {};
+    EXPECT_EQ(RecordedMessages()[0].kind, 5);
+    return RecordedMessages()[0];
+  }
+};
+
+TEST_F(Qxkpd10WithoutFpcTest, MissingFpcGivesOneFatalMessage) {
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "no/such/fpc");
+  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, "Free Pascal compiler not found: " + (dir_ / "no/such/fpc"));
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, AnFpcThatCannotStartGivesOneFatalMessage) {
+  WriteFile(dir_ / "fpc", "not a program\n", true);
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text.rfind("cannot start " + (dir_ / "fpc") + ": ", 0), 0u);
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, AFailureWithoutAnErrorCarriesTheExitStatus) {
+  WriteFile(dir_ / "fpc", "#!/bin/sh\nexit 3\n", true);
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, (dir_ / "fpc") + " failed with exit status 3");
+  EXPECT_FALSE(HasWorkDirectory(dir_ / "out"));
+}
+
+void BreakWhenStarted(const plugintest::Message& m) {
+  if (m.text == "started") reinterpret_cast<KpBreakEntry>(Qxkpd10().Entry("BREAKCOMPILER"))();
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
+  WriteFile(dir_ / "fpc", "#!/bin/sh\necho started\nexec sleep 600\n", true);
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  plugintest::SetMessageHook(BreakWhenStarted);
+  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  ASSERT_EQ(RecordedMessages().size(), 2u);
+  EXPECT_EQ(RecordedMessages()[1].kind, 5);
+  EXPECT_EQ(RecordedMessages()[1].text, "the compile was stopped");
+
+  // The next compile is not stopped by the old request.
+  plugintest::SetMessageHook(nullptr);
+  RecordedMessages().clear();
+  WriteFile(dir_ / "fpc", "#!/bin/sh\necho fine\n", true);
+  Compile(dir_ / "P", dir_ / "out/", "", "");
+  ASSERT_FALSE(RecordedMessages().empty());
+  EXPECT_EQ(RecordedMessages()[0].text, "fine");
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
+  struct Case {
+    std::string source, out, options, text;
+  };
+  const Case cases[] = {
+      {dir_ / "P", dir_ / "out/", " -M-OS2-T12", "unknown option -T12"},
+      {dir_ / "Missing", dir_ / "out/", kLibraryOptions,
+       "source file not found: " + (dir_ / "Missing") + "(.pas|.pp)"},
+      {"", dir_ / "out/", kLibraryOptions, "no source file given"},
+      {dir_ / "P", dir_ / "nowhere/", kLibraryOptions,
+       "output directory not found: " + (dir_ / "nowhere/")},
+      {dir_ / "P", "", kLibraryOptions, "no output directory given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RecordedMessages().clear();
+    EXPECT_NE(Compile(c.source, c.out, "", "", c.options), 0);
+    EXPECT_EQ(OnlyFatal().text, c.text);
+  }
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, ANullBlockIsRefused) {
+  auto invoke = reinterpret_cast<KpInvokeEntry>(Qxkpd10().Entry("INVOKEKPC"));
+  EXPECT_EQ(invoke(nullptr, nullptr), -1);
+}
+
+}  // namespace

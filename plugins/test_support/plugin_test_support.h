@@ -1,0 +1,86 @@
+// Helpers for the tests of the compiler libraries: temporary trees, loading a
+// library the way the build driver does, and recording the messages it sends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/kp_plugin.h"
+
+namespace plugintest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // `path()` + "/" + `relative`.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `contents` to `path`, creating the directories above it.
+void WriteFile(const std::string& path, const std::string& contents, bool executable = false);
+void MakeDirs(const std::string& path);
+bool FileExists(const std::string& path);
+std::string ReadFile(const std::string& path);
+// The names in `dir`, sorted; hidden names included.
+std::vector<std::string> ListDir(const std::string& dir);
+
+// Runs `program` without arguments and returns what it printed (stdout).
+std::string RunAndCapture(const std::string& program, int* exit_status);
+
+struct Message {
+  std::string text;
+  std::string file;
+  int32_t kind;
+  int32_t line;
+  int32_t column;
+};
+
+// The callback stored in the blocks; it appends to `RecordedMessages()`.
+void RecordMessage(const char* msg, const char* file_name, int32_t kind, int32_t line,
+                   int32_t column);
+std::vector<Message>& RecordedMessages();
+// An extra action run after each recorded message (or none).
+void SetMessageHook(void (*hook)(const Message&));
+// All messages of `kind`.
+std::vector<Message> MessagesOfKind(int32_t kind);
+
+// A loaded compiler library; the test fails when it cannot be loaded.
+class Library {
+ public:
+  explicit Library(const std::string& path);
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  void* Entry(const char* name) const;
+  bool loaded() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_;
+};
+
+// Fills `dest` (a slot of the block) with `text`, NUL-terminated.
+void SetSlot(char* dest, const std::string& text);
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_old_;
+  std::string old_;
+};
+
+}  // namespace plugintest
