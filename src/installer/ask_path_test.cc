@@ -1,0 +1,38 @@
+#include "installer/ask_path.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/memory_console.h"
+
+namespace installer {
+namespace {
+
+TEST(AskPathTest, TakesTheAnswerExactlyAsTyped) {
+  for (const std::string answer : {"  /Some Dir/With Blanks/  ", "/MiXeD/", "", "C:\\QXOrvel"}) {
+    platform::MemoryConsole console(25, 200);
+    console.AddInput(answer);
+    EXPECT_EQ(AskPath(console, "Where? "), std::optional<std::string>(answer));
+  }
+}
+
+TEST(AskPathTest, PromptInWhiteAnswerInLightBlue) {
+  platform::MemoryConsole console(25, 200);
+  console.AddInput("/inst");
+  AskPath(console, "Where? ");
+  EXPECT_EQ(console.transcript(),
+            "[color white]Where? [color light blue][read /inst][color white]");
+  EXPECT_EQ(console.ColorAt(1, 1), platform::Color::kWhite);
+  EXPECT_EQ(console.ColorAt(8, 1), platform::Color::kLightBlue);
+}
+
+TEST(AskPathTest, EndOfInputIsNoAnswer) {
+  platform::MemoryConsole console(25, 200);
+  EXPECT_EQ(AskPath(console, "Where? "), std::nullopt);
+  EXPECT_EQ(console.transcript(), "[color white]Where? [color light blue][eof][color white]");
+}
+
+}  // namespace
+}  // namespace installer
