@@ -8,10 +8,13 @@
 namespace platform {
 
 char AsciiLower(char c);
+char AsciiUpper(char c);
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// <0, 0 or >0 as `a` sorts before, with or after `b`, ASCII case ignored.
+// -1, 0 or 1 as `a` sorts before, with or after `b`, ASCII case ignored:
+// letters compare as capitals, as the original file systems sort names, so
+// "_" comes after every letter.
 int CompareIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The order of a directory listing: ASCII case ignored, ties in byte order.

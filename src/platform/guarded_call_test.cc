@@ -1,0 +1,93 @@
+#include <signal.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/module.h"
+
+namespace platform {
+namespace {
+
+// The sanitizers would report the null access themselves instead of letting
+// it fault; the fault is what is tested here.
+__attribute__((no_sanitize("undefined"), noinline)) void WriteThroughNull() {
+  volatile int* volatile pointer = nullptr;
+  *pointer = 1;
+}
+
+TEST(GuardedCallTest, ANormalCallReturnsTrue) {
+  int calls = 0;
+  std::string error = "untouched";
+  EXPECT_TRUE(GuardedCall([&] { ++calls; }, &error));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(error, "untouched");
+}
+
+TEST(GuardedCallTest, AnExceptionIsCaught) {
+  std::string error;
+  EXPECT_FALSE(GuardedCall([] { throw std::runtime_error("compiler broke"); }, &error));
+  EXPECT_EQ(error, "compiler broke");
+  EXPECT_FALSE(GuardedCall([] { throw 42; }, &error));
+  EXPECT_EQ(error, "unknown exception");
+}
+
+TEST(GuardedCallTest, ANullPointerWriteIsCaughtAndTheProgramGoesOn) {
+  std::string error;
+  EXPECT_FALSE(GuardedCall(WriteThroughNull, &error));
+  EXPECT_NE(error.find("SIGSEGV"), std::string::npos) << error;
+  // Again, to show that the handler and the signal mask were left usable.
+  EXPECT_FALSE(GuardedCall(WriteThroughNull, &error));
+  EXPECT_TRUE(GuardedCall([] {}, &error));
+}
+
+TEST(GuardedCallTest, OtherFatalSignalsAreCaught) {
+  for (int signal_number : {SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    std::string error;
+    EXPECT_FALSE(GuardedCall([signal_number] { raise(signal_number); }, &error));
+    EXPECT_EQ(error.rfind("signal " + std::to_string(signal_number), 0), 0u) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(GuardedCall([] { abort(); }, &error));
+  EXPECT_NE(error.find("SIGABRT"), std::string::npos) << error;
+}
+
+TEST(GuardedCallTest, HandlersAndStackAreRestoredAfterwards) {
+  struct sigaction before {};
+  sigaction(SIGSEGV, nullptr, &before);
+  stack_t stack_before{};
+  sigaltstack(nullptr, &stack_before);
+  std::string error;
+  GuardedCall(WriteThroughNull, &error);
+  GuardedCall([] {}, &error);
+  struct sigaction after {};
+  sigaction(SIGSEGV, nullptr, &after);
+  stack_t stack_after{};
+  sigaltstack(nullptr, &stack_after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  EXPECT_EQ(stack_after.ss_sp, stack_before.ss_sp);
+  EXPECT_EQ(stack_after.ss_flags, stack_before.ss_flags);
+}
+
+TEST(GuardedCallTest, NestedCallsKeepTheirOwnTargets) {
+  std::string inner_error;
+  std::string outer_error;
+  bool inner_result = true;
+  bool after_inner = false;
+  const bool outer_result = GuardedCall(
+      [&] {
+        inner_result = GuardedCall(WriteThroughNull, &inner_error);
+        after_inner = true;
+        WriteThroughNull();
+      },
+      &outer_error);
+  EXPECT_FALSE(inner_result);
+  EXPECT_TRUE(after_inner);
+  EXPECT_FALSE(outer_result);
+  EXPECT_NE(outer_error.find("SIGSEGV"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform

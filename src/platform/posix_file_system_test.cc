@@ -1,0 +1,182 @@
+// What only the real file system can show: permission bits, owners, links and
+// a write that fails part way.
+#include "platform/posix_file_system.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/temp_dir_for_test.h"
+
+namespace platform {
+namespace {
+
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
+
+  std::string Path(const std::string& name) const { return temp_.path() + "/" + name; }
+  void Make(const std::string& name, const std::string& contents, mode_t mode = 0644) {
+    std::ofstream(Path(name), std::ios::binary) << contents;
+    chmod(Path(name).c_str(), mode);
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+  mode_t Mode(const std::string& name) const {
+    struct stat st {};
+    stat(Path(name).c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDirForTest temp_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(PosixFileSystemTest, ReplaceFileKeepsThePermissionBits) {
+  Make("project.kpr", "old", 0640);
+  ASSERT_TRUE(fs_.ReplaceFile(Path("PROJECT.KPR"), "new"));
+  EXPECT_EQ(Contents("project.kpr"), "new");
+  EXPECT_EQ(Mode("project.kpr"), mode_t{0640});
+  EXPECT_EQ(Names(), std::vector<std::string>{"project.kpr"});
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFileThroughALinkKeepsTheLink) {
+  std::filesystem::create_directory(Path("real"));
+  Make("real/orvel.ini", "old", 0600);
+  std::filesystem::create_symlink("real/orvel.ini", Path("orvel.ini"));
+  ASSERT_TRUE(fs_.ReplaceFile(Path("ORVEL.INI"), "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("orvel.ini")));
+  EXPECT_EQ(std::filesystem::read_symlink(Path("orvel.ini")), "real/orvel.ini");
+  EXPECT_EQ(Contents("real/orvel.ini"), "new");
+  EXPECT_EQ(Mode("real/orvel.ini"), mode_t{0600});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"orvel.ini", "real"}));
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFileThroughADanglingLinkFails) {
+  std::filesystem::create_symlink("nowhere", Path("orvel.ini"));
+  EXPECT_FALSE(fs_.ReplaceFile(Path("orvel.ini"), "new"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"orvel.ini"});
+}
+
+// A file size limit makes the write fail part way, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previous_handler_;
+};
+
+TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOriginalAndNoTemporary) {
+  Make("project.kpr", "original contents", 0644);
+  const std::string big(64 * 1024, 'x');
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(fs_.ReplaceFile(Path("project.kpr"), big));
+  }
+  EXPECT_EQ(Contents("project.kpr"), "original contents");
+  EXPECT_EQ(Names(), std::vector<std::string>{"project.kpr"});
+}
+
+TEST_F(PosixFileSystemTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
+  Make("big", std::string(64 * 1024, 'x'));
+  Make("target", "old");
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(fs_.CopyFile(Path("big"), Path("target")));
+  }
+  EXPECT_EQ(Contents("target"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"big", "target"}));
+}
+
+TEST_F(PosixFileSystemTest, CopyGivesANewTargetTheSourceBitsAndKeepsAnOldTargetsBits) {
+  Make("source", "data", 0750);
+  Make("old", "old", 0600);
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(fs_.CopyFile(Path("source"), Path("new")));
+  ASSERT_TRUE(fs_.CopyFile(Path("source"), Path("old")));
+  umask(mask);
+  EXPECT_EQ(Mode("new"), mode_t{0750});
+  EXPECT_EQ(Mode("old"), mode_t{0600});
+  EXPECT_EQ(Contents("old"), "data");
+}
+
+TEST_F(PosixFileSystemTest, ReadOnlyIsTheOwnerWriteBit) {
+  Make("group-writable", "x", 0464);  // the owner's bit decides, even for root
+  Make("owner-writable", "x", 0200);
+  DirEntry entry;
+  ASSERT_TRUE(fs_.Stat(Path("group-writable"), &entry));
+  EXPECT_EQ(entry.attributes, unsigned{kReadOnly});
+  EXPECT_FALSE(fs_.WriteFile(Path("group-writable"), "y"));
+  ASSERT_TRUE(fs_.Stat(Path("owner-writable"), &entry));
+  EXPECT_EQ(entry.attributes, 0u);
+  EXPECT_EQ(Contents("group-writable"), "x");
+}
+
+TEST_F(PosixFileSystemTest, DeleteFileRemovesALinkToAFileButNotALinkToADirectory) {
+  Make("file", "x");
+  std::filesystem::create_directory(Path("dir"));
+  std::filesystem::create_symlink("file", Path("file-link"));
+  std::filesystem::create_symlink("dir", Path("dir-link"));
+  EXPECT_TRUE(fs_.DeleteFile(Path("file-link")));
+  EXPECT_FALSE(fs_.DeleteFile(Path("dir-link")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "dir-link", "file"}));
+}
+
+TEST_F(PosixFileSystemTest, DanglingLinkExistsAsAnEntry) {
+  std::filesystem::create_symlink("nowhere", Path("dangling"));
+  EXPECT_TRUE(fs_.Exists(Path("DANGLING")));
+  DirEntry entry;
+  ASSERT_TRUE(fs_.Stat(Path("dangling"), &entry));
+  EXPECT_TRUE(entry.symlink);
+  EXPECT_FALSE(entry.is_directory());
+  EXPECT_TRUE(fs_.DeleteFile(Path("dangling")));
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(PosixFileSystemTest, RelativePathsUseTheCurrentDirectory) {
+  const std::string previous = std::filesystem::current_path();
+  std::filesystem::create_directory(Path("Sub"));
+  Make("Sub/File.txt", "x");
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  EXPECT_EQ(fs_.Resolve("sub/file.TXT"), "Sub/File.txt");
+  EXPECT_EQ(fs_.FullPath("sub/../x"), temp_.path() + "/x");
+  EXPECT_EQ(fs_.Search("*.*", kAnyFile).size(), 0u);
+  EXPECT_EQ(fs_.Search("sub/*.*", kAnyFile).size(), 1u);
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace platform
