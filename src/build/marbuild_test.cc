@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/compiler_binding.h"
 #include "driver/build_fixture.h"
 
 namespace build {
@@ -12,6 +13,14 @@ using testing_support::PutFile;
 
 class MarbuildTest : public BuildFixture {
  protected:
+  // After an unhandled error the program ends without releasing its objects;
+  // the test releases them as the end of the process would.
+  void TearDown() override {
+    delete ResourceCompiler;
+    delete PascalCompiler;
+    delete BuildLog;
+    BuildFixture::TearDown();
+  }
   int Run(const std::vector<std::string>& args) {
     MarbuildServices services;
     services.fs = &fs;

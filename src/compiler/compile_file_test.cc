@@ -46,7 +46,7 @@ TEST_F(CompileFileTest, FillsTheBlockAndLogsTheRequestBeforeTheCall) {
   EXPECT_TRUE(CompileFile("/s/MakeRTL", "/o/", "/l1/;/l2/", "/i1/;/i2/", 2));
 
   ASSERT_EQ(libraries.CallsOf("INVOKEKPC").size(), 1u);
-  const KpCompileParams& block = libraries.CallsOf("INVOKEKPC")[0].block;
+  const KpCompileParams block = libraries.CallsOf("INVOKEKPC")[0].block;
   const auto* bytes = reinterpret_cast<const unsigned char*>(&block);
   EXPECT_EQ(block.request, 201);
   EXPECT_EQ(block.callback, &ShowCompilerMessages);
