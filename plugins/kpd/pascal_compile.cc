@@ -92,7 +92,8 @@ class PascalCompile {
   }
 
   std::vector<std::string> Arguments() const {
-    std::vector<std::string> args = {fpc_, "-vewnhib"};
+    // -Cg: units may end up in a library, so all code is position independent.
+    std::vector<std::string> args = {fpc_, "-vewnhib", "-Cg"};
     args.insert(args.end(), options_.fpc_switches.begin(), options_.fpc_switches.end());
     args.push_back("-dKP_" + options_.target);
     if (options_.app_type == 1) args.push_back("-dKP_WINDOWED");

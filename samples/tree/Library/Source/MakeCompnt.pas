@@ -1,0 +1,12 @@
+unit MakeCompnt;
+
+{ Make file of the component group. }
+
+interface
+
+uses
+  KpCompnt;
+
+implementation
+
+end.

@@ -1,0 +1,12 @@
+unit MakeInternet;
+
+{ Make file of the internet group. }
+
+interface
+
+uses
+  KpInet;
+
+implementation
+
+end.

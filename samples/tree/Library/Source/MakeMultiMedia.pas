@@ -1,0 +1,12 @@
+unit MakeMultiMedia;
+
+{ Make file of the multimedia group. }
+
+interface
+
+uses
+  KpMedia;
+
+implementation
+
+end.
