@@ -66,7 +66,10 @@ TEST(GuardedCallTest, HandlersAndStackAreRestoredAfterwards) {
   stack_t stack_after{};
   sigaltstack(nullptr, &stack_after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
-  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  // The C library may add flags of its own (SA_RESTORER) when a handler is
+  // put back; the ones that change behaviour must be as they were.
+  const int behaviour = SA_ONSTACK | SA_NODEFER | SA_SIGINFO | SA_RESETHAND | SA_RESTART;
+  EXPECT_EQ(after.sa_flags & behaviour, before.sa_flags & behaviour);
   EXPECT_EQ(stack_after.ss_sp, stack_before.ss_sp);
   EXPECT_EQ(stack_after.ss_flags, stack_before.ss_flags);
 }

@@ -58,7 +58,8 @@ MemoryFileSystem::Location MemoryFileSystem::Find(const std::string& path, bool 
   std::string real;
   if (components.empty()) {
     location.node = root_.get();
-    location.spelled = location.real = "/";
+    location.spelled.assign(1, '/');  // not = "/": that trips a false -Wrestrict in GCC 12
+    location.real = location.spelled;
     return location;
   }
   for (size_t i = 0; i < components.size(); ++i) {
