@@ -1,0 +1,283 @@
+// The real kprinstaller with answers on a pipe and its output on a pipe.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_run.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace installer_test {
+namespace {
+
+using test_support::PipedResult;
+using test_support::ReadFile;
+using test_support::WriteFile;
+using Strings = std::vector<std::string>;
+
+class KprinstallerPipedTest : public testing::Test {
+ protected:
+  std::string Inst() const { return tmp_.Sub("inst"); }
+  std::string Samples() const { return tmp_.Sub("samples"); }
+
+  PipedResult Run(const std::string& input) {
+    PipedResult result = RunPiped(input);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "escape sequence in plain output";
+    EXPECT_EQ(result.err, "");
+    return result;
+  }
+
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  test_support::TempDir tmp_;
+};
+
+TEST_F(KprinstallerPipedTest, SettingsInTheInstallDirectoryWholeDialogue) {
+  WriteFile(Inst() + "/Orvel.ini", kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const FileState settings = StateOf(Inst() + "/Orvel.ini");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string(kBanner) + "\n\n" + kInstallPrompt + "\n" +
+                            "trying to locate ORVEL.INI\n"
+                            "\n"
+                            "found " +
+                            Inst() +
+                            "/Orvel.ini\n"
+                            "trying to read standard directories\n"
+                            "\n" +
+                            kSamplesPrompt + "\n" + "proceeding " + Samples() + "/demo.kpr\n" +
+                            kClosingPrompt + "\n");
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
+  EXPECT_EQ(StateOf(Inst() + "/Orvel.ini"), settings);
+  EXPECT_EQ(Names(Samples()), Strings{"demo.kpr"});  // no temporary file left
+}
+
+TEST_F(KprinstallerPipedTest, SettingsTwoLevelsBelowWithStatusLines) {
+  WriteFile(Inst() + "/bin/tool", "");
+  WriteFile(Inst() + "/cfg/ide/ORVEL.INI", kSettings);
+  WriteFile(Inst() + "/zzz/ORVEL.INI", "[Standard Directories]\r\nLibrary=/wrong\r\n");
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string status = "searching " + Inst();
+  EXPECT_TRUE(Contains(result.out, "trying to locate ORVEL.INI\n" + status + "/.\n" + status +
+                                       "/..\n" + status + "/bin\n" + status + "/bin/.\n" + status +
+                                       "/bin/..\n" + status + "/bin/tool\n" + status + "/cfg\n" +
+                                       status + "/cfg/.\n" + status + "/cfg/..\n" + status +
+                                       "/cfg/ide\n\nfound " + Inst() + "/cfg/ide/ORVEL.INI\n"))
+      << result.out;
+  EXPECT_FALSE(Contains(result.out, "/zzz")) << result.out;
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
+}
+
+TEST_F(KprinstallerPipedTest, SettingsNotFoundAsksNoSecondQuestion) {
+  WriteFile(Inst() + "/.hidden/ORVEL.INI", kSettings);  // hidden directories are not searched
+  WriteFile(Inst() + "/sub/other.ini", kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const FileState project = StateOf(Samples() + "/demo.kpr");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.out, "\nini file not found!\n" + std::string(kClosingPrompt)))
+      << result.out;
+  EXPECT_FALSE(Contains(result.out, kSamplesPrompt));
+  EXPECT_FALSE(Contains(result.out, ".hidden"));
+  EXPECT_EQ(StateOf(Samples() + "/demo.kpr"), project);
+}
+
+TEST_F(KprinstallerPipedTest, HiddenInstallDirectoryGivenDirectlyIsSearched) {
+  // A name that starts with "." is what makes an entry hidden here, so the
+  // settings file itself cannot be hidden; the hidden folder holding it is
+  // found when it is the answer.
+  WriteFile(tmp_.Sub(".qxorvel/ORVEL.INI"), kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const PipedResult result = Run(tmp_.Sub(".qxorvel") + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(Contains(result.out, "found " + tmp_.Sub(".qxorvel/ORVEL.INI") + "\n"));
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
+}
+
+TEST_F(KprinstallerPipedTest, ReadOnlySettingsFileIsReadAsUsual) {
+  WriteFileWithMode(Inst() + "/ORVEL.INI", kSettings, 0444);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const FileState settings = StateOf(Inst() + "/ORVEL.INI");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
+  EXPECT_EQ(StateOf(Inst() + "/ORVEL.INI"), settings);
+}
+
+TEST_F(KprinstallerPipedTest, WhatTheWalkVisitsAndHowFilesChange) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  const std::string s = Samples();
+  WriteFile(s + "/.hidden.kpr", kProject);
+  WriteFile(s + "/.git/below_hidden.KPR", kProject);
+  WriteFile(s + "/Demo.KPR/inner.kpr", kProject);
+  WriteFile(s + "/blanks.kpr", "[ Directories OS/2 ]\r\nLibrary=old\r\n");
+  WriteFile(s + "/lower.kpr", "[Directories OS/2]\r\nlastEditDir=x\r\n");
+  WriteFile(s + "/readme.txt", kProject);
+  const FileState below_hidden = StateOf(s + "/.git/below_hidden.KPR");
+  const FileState readme = StateOf(s + "/readme.txt");
+  const PipedResult result = Run(Inst() + "\n" + s + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(Contains(result.out, kSamplesPrompt + std::string("\n") + "proceeding " + s +
+                                       "/.hidden.kpr\n" + "proceeding " + s + "/blanks.kpr\n" +
+                                       "proceeding " + s + "/lower.kpr\n" + "proceeding " + s +
+                                       "/Demo.KPR/inner.kpr\n" + kClosingPrompt))
+      << result.out;
+  EXPECT_EQ(ReadFile(s + "/.hidden.kpr"), kUpdatedProject);
+  EXPECT_EQ(ReadFile(s + "/Demo.KPR/inner.kpr"), kUpdatedProject);
+  EXPECT_EQ(ReadFile(s + "/blanks.kpr"),
+            "[ Directories OS/2 ]\r\n\r\nLibrary=old\r\n\r\n"
+            "[Directories OS/2]\r\n\r\nLibrary=/q/lib\r\nUnits=/q/units\r\n\r\n"
+            "[Directories Win32]\r\n\r\nLibrary=/q/w32lib\r\n\r\n");
+  EXPECT_EQ(ReadFile(s + "/lower.kpr"),
+            "[Directories OS/2]\r\n\r\nLibrary=/q/lib\r\nUnits=/q/units\r\n\r\n"
+            "[Directories Win32]\r\n\r\nLibrary=/q/w32lib\r\n\r\n");
+  EXPECT_EQ(StateOf(s + "/.git/below_hidden.KPR"), below_hidden);
+  EXPECT_EQ(StateOf(s + "/readme.txt"), readme);
+}
+
+TEST_F(KprinstallerPipedTest, BothListsEmptyLeavesProjectsWithoutLastEditDirUntouched) {
+  WriteFile(Inst() + "/ORVEL.INI", "[Editor]\r\nTabs=8\r\n");
+  WriteFile(Samples() + "/plain.kpr", kUpdatedProject);
+  WriteFile(Samples() + "/edited.kpr", "; c\r\n[Directories Win32]\r\nLastEditDir = x\r\nA=1\r\n");
+  const FileState plain = StateOf(Samples() + "/plain.kpr");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(Contains(result.out, "proceeding " + Samples() + "/plain.kpr\n"));
+  EXPECT_EQ(StateOf(Samples() + "/plain.kpr"), plain);
+  EXPECT_EQ(ReadFile(Samples() + "/edited.kpr"), "[Directories Win32]\r\n\r\nA=1\r\n\r\n");
+}
+
+TEST_F(KprinstallerPipedTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFile(Samples() + "/a.kpr", kProject);
+  WriteFileWithMode(Samples() + "/b.kpr", kProject, 0444);
+  WriteFile(Samples() + "/c.kpr", kProject);
+  WriteFile(Samples() + "/sub/d.kpr", kProject);
+  const FileState b = StateOf(Samples() + "/b.kpr");
+  const FileState c = StateOf(Samples() + "/c.kpr");
+  const FileState d = StateOf(Samples() + "/sub/d.kpr");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string tail = "proceeding " + Samples() + "/a.kpr\nproceeding " + Samples() +
+                           "/b.kpr\nException occured: Cannot open ini-file.\n"
+                           "Program is terminated.\n";
+  ASSERT_GE(result.out.size(), tail.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+  EXPECT_EQ(ReadFile(Samples() + "/a.kpr"), kUpdatedProject);
+  EXPECT_EQ(StateOf(Samples() + "/b.kpr"), b);
+  EXPECT_EQ(StateOf(Samples() + "/c.kpr"), c);
+  EXPECT_EQ(StateOf(Samples() + "/sub/d.kpr"), d);
+}
+
+TEST_F(KprinstallerPipedTest, EndOfInputAtEitherQuestionChangesNothing) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const FileState project = StateOf(Samples() + "/demo.kpr");
+  const FileState settings = StateOf(Inst() + "/ORVEL.INI");
+  const struct {
+    const char* name;
+    std::string input;
+    std::string last_prompt;
+  } cases[] = {
+      {"no input", "", kInstallPrompt},
+      {"first answer only", Inst() + "\n", kSamplesPrompt},
+      {"first answer without line end", Inst(), kSamplesPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PipedResult result = Run(c.input);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string tail = c.last_prompt + "\nend of input: nothing changed\n";
+    ASSERT_GE(result.out.size(), tail.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+    EXPECT_FALSE(Contains(result.out, kClosingPrompt));
+    EXPECT_EQ(StateOf(Samples() + "/demo.kpr"), project);
+    EXPECT_EQ(StateOf(Inst() + "/ORVEL.INI"), settings);
+  }
+}
+
+TEST_F(KprinstallerPipedTest, ClosedStandardInputIsEndOfInput) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  test_support::PipedOptions options;
+  options.close_stdin = true;
+  const PipedResult result = RunPiped("", options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.out, "end of input: nothing changed\n")) << result.out;
+}
+
+TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
+  WriteFile(tmp_.Sub("elsewhere/ORVEL.INI"), kSettings);
+  WriteFile(tmp_.Sub("elsewhere/linked.kpr"), kProject);
+  WriteFile(Inst() + "/sub/file", "");
+  ASSERT_EQ(symlink("..", (Inst() + "/sub/up").c_str()), 0);
+  ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), (Inst() + "/link").c_str()), 0);
+  const PipedResult not_found = Run(Inst() + "\n");
+  EXPECT_EQ(not_found.exit_code, 1);
+  EXPECT_TRUE(Contains(not_found.out, "searching " + Inst() + "/sub/up\n")) << not_found.out;
+  EXPECT_TRUE(Contains(not_found.out, "ini file not found!\n")) << not_found.out;
+
+  // The answer itself may be a link; below it, links are still not entered.
+  ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), tmp_.Sub("inst_link").c_str()), 0);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), (Samples() + "/link").c_str()), 0);
+  const FileState linked = StateOf(tmp_.Sub("elsewhere/linked.kpr"));
+  const PipedResult found = Run(tmp_.Sub("inst_link") + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(found.exit_code, 0);
+  EXPECT_TRUE(Contains(found.out, "found " + tmp_.Sub("inst_link/ORVEL.INI") + "\n"));
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
+  EXPECT_EQ(StateOf(tmp_.Sub("elsewhere/linked.kpr")), linked);
+}
+
+TEST_F(KprinstallerPipedTest, LinkedProjectFileIsReplacedAtItsTargetWithItsMode) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFileWithMode(tmp_.Sub("store/real.kpr"), kProject, 0640);
+  test_support::WriteFile(Samples() + "/keep", "");
+  ASSERT_EQ(symlink(tmp_.Sub("store/real.kpr").c_str(), (Samples() + "/demo.kpr").c_str()), 0);
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  struct stat info;
+  ASSERT_EQ(lstat((Samples() + "/demo.kpr").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  const FileState real = StateOf(tmp_.Sub("store/real.kpr"));
+  EXPECT_EQ(real.content, kUpdatedProject);
+  EXPECT_EQ(real.mode, 0640u);
+  EXPECT_EQ(Names(tmp_.Sub("store")), Strings{"real.kpr"});
+}
+
+TEST_F(KprinstallerPipedTest, LongValuesAndLinesAreKeptWhole) {
+  const std::string long_value = "/q/" + std::string(600, 'x');
+  const std::string long_key = std::string(300, 'K');
+  WriteFile(Inst() + "/ORVEL.INI", "[Standard Directories]\r\nLibrary=" + long_value + "\r\n");
+  WriteFile(Samples() + "/demo.kpr",
+            "[Options]\r\n" + long_key + "=" + std::string(500, 'v') + "\r\n");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"),
+            "[Options]\r\n\r\n" + long_key + "=" + std::string(500, 'v') +
+                "\r\n\r\n[Directories OS/2]\r\n\r\nLibrary=" + long_value + "\r\n\r\n");
+}
+
+TEST_F(KprinstallerPipedTest, AnswersAreTakenAsTypedAndNamesMatchedCaseBlind) {
+  WriteFile(Inst() + "/Config/orvel.INI", kSettings);
+  WriteFile(Samples() + "/Demo.Kpr", kProject);
+  // Another letter case and a trailing "/": the joins keep the "//".
+  const std::string inst_answer = tmp_.Sub("INST/");
+  const PipedResult result = Run(inst_answer + "\n" + tmp_.Sub("Samples") + "\n\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(Contains(result.out, "found " + inst_answer + "/Config/orvel.INI\n")) << result.out;
+  EXPECT_TRUE(Contains(result.out, "proceeding " + tmp_.Sub("Samples") + "/Demo.Kpr\n"));
+  EXPECT_EQ(ReadFile(Samples() + "/Demo.Kpr"), kUpdatedProject);
+}
+
+}  // namespace
+}  // namespace installer_test
