@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/path_match.h"
 #include "platform/paths.h"
@@ -103,7 +105,7 @@ class Descriptor {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
   size_t written = 0;
   while (written < data.size()) {
     const ssize_t n = write(fd, data.data() + written, data.size() - written);
@@ -130,6 +132,19 @@ bool ReadAll(int fd, std::string* contents) {
   }
   *contents = std::move(data);
   return true;
+}
+
+bool CopyAll(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+  }
 }
 
 // A temporary file beside `target`, created exclusively and never through a
@@ -178,13 +193,13 @@ bool WriteTarget(const std::string& resolved, std::string* target) {
   return true;
 }
 
-// Writes `contents` into a new temporary file beside `target` and renames it
+// Has `write_data` fill a new temporary file beside `target` and renames it
 // over `target`. An existing target lends its permission bits (and owner and
 // group where the process may set them); a new one gets `new_mode` through
 // the umask. On failure the temporary file is removed and `target` is as it
 // was.
-bool WriteThroughTemp(const std::string& target, const std::string& contents, bool sync,
-                      mode_t new_mode) {
+bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>& write_data,
+                      bool sync, mode_t new_mode) {
   struct stat existing;
   const bool exists = FollowStat(target, &existing);
   if (exists && (!S_ISREG(existing.st_mode) || IsReadOnlyMode(existing.st_mode))) return false;
@@ -192,14 +207,13 @@ bool WriteThroughTemp(const std::string& target, const std::string& contents, bo
   std::string temp_path;
   Descriptor fd(CreateTempBeside(target, exists ? S_IRUSR | S_IWUSR : new_mode, &temp_path));
   if (!fd.valid()) return false;
-  bool ok = WriteAll(fd.get(), contents);
+  bool ok = write_data(fd.get());
   if (ok && exists) {
     // Owner first: a change of owner may clear the set-id bits that the
     // chmod then puts back.
-    if (fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
-      if (fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
-        // Not allowed to give it that group either: it keeps ours.
-      }
+    if (fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 &&
+        fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      // Neither may be given: the new file keeps our owner and group.
     }
     ok = fchmod(fd.get(), existing.st_mode & 07777) == 0;
   }
@@ -298,13 +312,12 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
   if (!source.valid()) return false;
   struct stat source_stat;
   if (fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) return false;
-  std::string data;
-  if (!ReadAll(source.get(), &data)) return false;
   std::string target;
   if (!WriteTarget(Resolve(to), &target)) return false;
+  const auto copy = [&source](int fd) { return CopyAll(source.get(), fd); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure.
-  return WriteThroughTemp(target, data, /*sync=*/false, source_stat.st_mode & 0777);
+  return WriteThroughTemp(target, copy, /*sync=*/false, source_stat.st_mode & 0777);
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
@@ -328,7 +341,8 @@ bool PosixFileSystem::AppendFile(const std::string& path, const std::string& con
 bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   std::string target;
   if (!WriteTarget(Resolve(path), &target)) return false;
-  return WriteThroughTemp(target, contents, /*sync=*/true, 0666);
+  const auto write = [&contents](int fd) { return WriteAll(fd, contents); };
+  return WriteThroughTemp(target, write, /*sync=*/true, 0666);
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {

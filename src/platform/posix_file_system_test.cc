@@ -61,6 +61,20 @@ TEST_F(PosixFileSystemTest, ReplaceFileKeepsThePermissionBits) {
   EXPECT_EQ(Names(), std::vector<std::string>{"project.kpr"});
 }
 
+TEST_F(PosixFileSystemTest, ReplaceFileKeepsOwnerAndGroupWhereItMaySetThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  Make("project.kpr", "old");
+  ASSERT_EQ(chown(Path("project.kpr").c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(Path("project.kpr").c_str(), 04750), 0);
+  ASSERT_TRUE(fs_.ReplaceFile(Path("project.kpr"), "new"));
+  struct stat st {};
+  ASSERT_EQ(stat(Path("project.kpr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_t{4321});
+  EXPECT_EQ(st.st_gid, gid_t{8765});
+  EXPECT_EQ(st.st_mode & 07777, mode_t{04750});  // the set-id bit survives the owner change
+  EXPECT_EQ(Contents("project.kpr"), "new");
+}
+
 TEST_F(PosixFileSystemTest, ReplaceFileThroughALinkKeepsTheLink) {
   std::filesystem::create_directory(Path("real"));
   Make("real/orvel.ini", "old", 0600);
