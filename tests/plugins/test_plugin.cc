@@ -167,8 +167,10 @@ void SendMessage(const KpCompileParams& params, const std::string& args) {
   if (params.callback != nullptr) params.callback(text.c_str(), file.c_str(), kind, line, column);
 }
 
-[[maybe_unused]] int32_t RunMainEntry(const std::string& entry, void* params_address,
-                                      void* result_address) {
+// Carries out the rules; true when the entry is to crash, which happens only
+// after every object of the rules is gone, so that a crash leaks nothing.
+bool RunRules(const std::string& entry, void* params_address, void* result_address,
+              int32_t* returned) {
   Record(entry, Hex(params_address, KP_PARAMS_SIZE) + " " + Hex(result_address, KP_RESULT_SIZE));
   auto& params = *static_cast<KpCompileParams*>(params_address);
   const std::string source = Slot(params.source);
@@ -188,12 +190,19 @@ void SendMessage(const KpCompileParams& params, const std::string& args) {
     } else if (rule.action == "throw") {
       throw std::runtime_error("test plug-in failure");
     } else if (rule.action == "segv") {
-      StoreThroughNull();
+      return true;
     } else if (rule.action == "return") {
-      return std::atoi(rule.args.c_str());
+      *returned = std::atoi(rule.args.c_str());
+      return false;
     }
   }
-  return 0;
+  return false;
+}
+
+[[maybe_unused]] int32_t RunMainEntry(const char* entry, void* params, void* result) {
+  int32_t returned = 0;
+  if (RunRules(entry, params, result, &returned)) StoreThroughNull();
+  return returned;
 }
 
 }  // namespace
