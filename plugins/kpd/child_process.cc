@@ -149,13 +149,20 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     outcome.broken = stop_requested;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  pid_t reaped;
+  do {
+    reaped = waitpid(pid, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     outcome.start_error = std::strerror(exec_error);
     return outcome;
   }
   outcome.started = true;
+  if (reaped != pid) {
+    // Without its status (SIGCHLD ignored by the host) success cannot be assumed.
+    outcome.wait_error = std::strerror(errno);
+    return outcome;
+  }
   if (WIFEXITED(status)) {
     outcome.exited = true;
     outcome.exit_status = WEXITSTATUS(status);

@@ -15,8 +15,9 @@ struct ChildOutcome {
   std::string start_error;  // why the program could not be started
   bool exited = false;      // ended normally with `exit_status`
   int exit_status = 0;
-  int signal = 0;       // the signal that ended it, when it did not exit
-  bool broken = false;  // stopped through StopRunningChild
+  int signal = 0;          // the signal that ended it, when it did not exit
+  bool broken = false;     // stopped through StopRunningChild
+  std::string wait_error;  // how it ended could not be learned
 };
 
 // The program file for `name`: a name with a "/" is taken as it is, any other

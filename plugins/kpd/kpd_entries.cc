@@ -49,8 +49,11 @@ KP_EXPORT void LOADKPDLL(const unsigned char* dir) {
 }
 
 KP_EXPORT void FREEKPDLL(void) {
-  std::lock_guard<std::mutex> lock(program_dir_mutex);
-  program_dir.clear();
+  try {
+    std::lock_guard<std::mutex> lock(program_dir_mutex);
+    program_dir.clear();
+  } catch (...) {
+  }
 }
 
 KP_EXPORT void BREAKCOMPILER(void) {

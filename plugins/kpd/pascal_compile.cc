@@ -136,8 +136,12 @@ class PascalCompile {
         RunChild(Arguments(), work_dir_, [this](std::string_view line) { OnLine(line); });
     if (outcome.broken) return Fatal("the compile was stopped");
     if (!outcome.started) return Fatal("cannot start " + fpc_ + ": " + outcome.start_error);
-    if (!outcome.exited)
+    if (!outcome.wait_error.empty()) {
+      return Fatal("cannot learn how " + fpc_ + " ended: " + outcome.wait_error);
+    }
+    if (!outcome.exited) {
       return Fatal(fpc_ + " was ended by signal " + std::to_string(outcome.signal));
+    }
     if (outcome.exit_status != 0) {
       if (messages_.errors() == 0) {
         return Fatal(fpc_ + " failed with exit status " + std::to_string(outcome.exit_status));

@@ -1,6 +1,8 @@
 // QXKPD10.DLL loaded and called the way the build driver does it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstring>
 #include <string>
 
@@ -221,6 +223,27 @@ TEST_F(Qxkpd10WithoutFpcTest, AFailureWithoutAnErrorCarriesTheExitStatus) {
   EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
   EXPECT_EQ(OnlyFatal().text, (dir_ / "fpc") + " failed with exit status 3");
   EXPECT_FALSE(HasWorkDirectory(dir_ / "out"));
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, AnFpcEndedBySignalGivesOneFatalMessage) {
+  WriteFile(dir_ / "fpc", "#!/bin/sh\nkill -KILL $$\n", true);
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, (dir_ / "fpc") + " was ended by signal 9");
+}
+
+// A host that ignores SIGCHLD loses the exit status; that must not pass for success.
+TEST_F(Qxkpd10WithoutFpcTest, AnUnknownExitStatusIsNoSuccess) {
+  WriteFile(dir_ / "fpc", "#!/bin/sh\nexit 0\n", true);
+  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  int32_t result = Compile(dir_ / "P", dir_ / "out/", "", "");
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(OnlyFatal().text.rfind("cannot learn how " + (dir_ / "fpc") + " ended: ", 0), 0u);
+  EXPECT_FALSE(FileExists(dir_ / "out/P.EXE"));
 }
 
 void BreakWhenStarted(const plugintest::Message& m) {
