@@ -10,8 +10,11 @@
 namespace platform {
 namespace {
 
-// The sanitizers would report the null access themselves instead of letting
-// it fault; the fault is what is tested here.
+// UndefinedBehaviorSanitizer would report the null access and end the test
+// instead of letting it fault; the fault is what is tested here. Under
+// AddressSanitizer no option is needed: GuardedCall's sigaction replaces the
+// sanitizer's SIGSEGV handler for the duration of the call (its
+// allow_user_segv_handler is on by default) and gives it back afterwards.
 __attribute__((no_sanitize("undefined"), noinline)) void WriteThroughNull() {
   volatile int* volatile pointer = nullptr;
   *pointer = 1;
@@ -48,9 +51,13 @@ TEST(GuardedCallTest, OtherFatalSignalsAreCaught) {
     EXPECT_FALSE(GuardedCall([signal_number] { raise(signal_number); }, &error));
     EXPECT_EQ(error.rfind("signal " + std::to_string(signal_number), 0), 0u) << error;
   }
-  std::string error;
-  EXPECT_FALSE(GuardedCall([] { abort(); }, &error));
-  EXPECT_NE(error.find("SIGABRT"), std::string::npos) << error;
+  // abort() twice: the C library must not be left in a state where the
+  // second one no longer raises the signal.
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    EXPECT_FALSE(GuardedCall([] { abort(); }, &error));
+    EXPECT_NE(error.find("SIGABRT"), std::string::npos) << error;
+  }
 }
 
 TEST(GuardedCallTest, HandlersAndStackAreRestoredAfterwards) {
