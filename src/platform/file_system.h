@@ -57,7 +57,8 @@ class FileSystem {
   // True when an entry of that name (file or directory, any attributes) exists.
   virtual bool Exists(const std::string& path) = 0;
 
-  // Attributes of an existing entry; false when there is none.
+  // Attributes of an existing entry; false when there is none. A link reports
+  // the attributes of what it points to, with `symlink` set.
   virtual bool Stat(const std::string& path, DirEntry* entry) = 0;
 
   // Creates one directory level.
@@ -79,7 +80,8 @@ class FileSystem {
   // so a read-only file is refused.
   virtual bool ReadFile(const std::string& path, bool for_writing, std::string* contents) = 0;
 
-  // Creates or truncates a file and writes `contents` into it.
+  // Creates or truncates a file and writes `contents` into it (in place: a
+  // write that fails part way leaves what was written).
   virtual bool WriteFile(const std::string& path, const std::string& contents) = 0;
 
   // Appends to a file, creating it when it does not exist.
@@ -94,7 +96,8 @@ class FileSystem {
 
   // The full path, formed lexically: a relative name is joined to the current
   // directory and "." and ".." components are folded; links are not resolved.
-  // Returns the empty text when it cannot be formed.
+  // A trailing "/" is kept. Returns the empty text when it cannot be formed
+  // (an empty path, or no current directory).
   virtual std::string FullPath(const std::string& path) = 0;
 
   // The path as found on disk after case-blind resolution (components that do
