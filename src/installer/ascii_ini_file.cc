@@ -15,7 +15,13 @@ TAsciiIniFile::TAsciiIniFile(platform::FileSystem& file_system, std::string file
   if (!file_name_.empty()) Load();
 }
 
-TAsciiIniFile::~TAsciiIniFile() { WriteBack(); }
+TAsciiIniFile::~TAsciiIniFile() {
+  // A destructor must not throw; a file that cannot be written stays as it was.
+  try {
+    WriteBack();
+  } catch (...) {
+  }
+}
 
 void TAsciiIniFile::Error(const std::string& message) const { throw EIniFileError(message); }
 

@@ -197,7 +197,6 @@ TEST_F(ProjectUpdateTest, TreeWalkOrderAndWhatIsVisited) {
   fs_.AddFile("/s/m/m.kpr", project);
   fs_.AddFile("/elsewhere/linked.kpr", project);
   fs_.AddSymlink("/s/link", "/elsewhere");
-  fs_.AddSymlink("/s/m/up", "..");  // a cycle, were it followed
   UpdateProjectTree(fs_, console_, "/s", dirs_);
   EXPECT_EQ(ProceedingLines(console_),
             (Strings{"/s/.hidden.kpr", "/s/A.kpr", "/s/b.KPR", "/s/Demo.KPR/deep/d.kpr",

@@ -86,12 +86,12 @@ TEST_F(SettingsSearchTest, LinksToDirectoriesAreNotEntered) {
   fs_.AddFile("/elsewhere/ORVEL.INI", "");
   fs_.AddDir("/inst/sub");
   fs_.AddSymlink("/inst/link", "/elsewhere");
-  fs_.AddSymlink("/inst/sub/loop", "..");
+  fs_.AddSymlink("/inst/sub/other", "/elsewhere");
   std::string path = "/inst";
   EXPECT_FALSE(Find(&path));
   EXPECT_EQ(console_.transcript(), Status("/inst/.") + Status("/inst/..") + Status("/inst/link") +
                                        Status("/inst/sub") + Status("/inst/sub/.") +
-                                       Status("/inst/sub/..") + Status("/inst/sub/loop"));
+                                       Status("/inst/sub/..") + Status("/inst/sub/other"));
 }
 
 TEST_F(SettingsSearchTest, StartingDirectoryMayBeALink) {

@@ -43,6 +43,7 @@ TEST_F(KprinstallerPipedTest, SettingsInTheInstallDirectoryWholeDialogue) {
   WriteFile(Inst() + "/Orvel.ini", kSettings);
   WriteFile(Samples() + "/demo.kpr", kProject);
   const FileState settings = StateOf(Inst() + "/Orvel.ini");
+  const FileState project = StateOf(Samples() + "/demo.kpr");
   const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, std::string(kBanner) + "\n\n" + kInstallPrompt + "\n" +
@@ -57,6 +58,8 @@ TEST_F(KprinstallerPipedTest, SettingsInTheInstallDirectoryWholeDialogue) {
                             kClosingPrompt + "\n");
   EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
   EXPECT_EQ(StateOf(Inst() + "/Orvel.ini"), settings);
+  EXPECT_NE(StateOf(Samples() + "/demo.kpr").inode, project.inode);  // replaced as a whole
+  EXPECT_EQ(StateOf(Samples() + "/demo.kpr").mode, project.mode);
   EXPECT_EQ(Names(Samples()), Strings{"demo.kpr"});  // no temporary file left
 }
 
@@ -230,10 +233,12 @@ TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
   ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), tmp_.Sub("inst_link").c_str()), 0);
   WriteFile(Samples() + "/demo.kpr", kProject);
   ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), (Samples() + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("..", (Samples() + "/loop").c_str()), 0);
   const FileState linked = StateOf(tmp_.Sub("elsewhere/linked.kpr"));
   const PipedResult found = Run(tmp_.Sub("inst_link") + "\n" + Samples() + "\n\n");
   EXPECT_EQ(found.exit_code, 0);
   EXPECT_TRUE(Contains(found.out, "found " + tmp_.Sub("inst_link/ORVEL.INI") + "\n"));
+  EXPECT_EQ(found.out.find("proceeding "), found.out.rfind("proceeding ")) << found.out;
   EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
   EXPECT_EQ(StateOf(tmp_.Sub("elsewhere/linked.kpr")), linked);
 }
