@@ -11,7 +11,10 @@ namespace installer {
 namespace {
 
 TEST(AskPathTest, TakesTheAnswerExactlyAsTyped) {
-  for (const std::string answer : {"  /Some Dir/With Blanks/  ", "/MiXeD/", "", "C:\\QXOrvel"}) {
+  const std::string long_answer = "/" + std::string(400, 'd') + "/x";
+  for (const std::string& answer :
+       {std::string("  /Some Dir/With Blanks/  "), std::string("/MiXeD/"), std::string(),
+        std::string("C:\\QXOrvel"), long_answer}) {
     platform::MemoryConsole console(25, 200);
     console.AddInput(answer);
     EXPECT_EQ(AskPath(console, "Where? "), std::optional<std::string>(answer));

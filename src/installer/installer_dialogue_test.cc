@@ -142,6 +142,15 @@ TEST_F(InstallerDialogueTest, ReadOnlySettingsFileIsReadAsUsual) {
   EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
 }
 
+TEST_F(InstallerDialogueTest, SettingsSectionsMatchedWithoutRegardToCase) {
+  fs_.AddFile("/inst/ORVEL.INI",
+              "[STANDARD directories]\r\nLibrary = /q/lib\r\n"
+              "[win32 standard DIRECTORIES]\r\nLibrary = /q/w32\r\n");
+  fs_.AddFile("/samples/demo.kpr", kProject);
+  EXPECT_EQ(Run({"/inst", "/samples", ""}), kExitDone);
+  EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
+}
+
 TEST_F(InstallerDialogueTest, SettingsWithoutEitherSectionStillWalksTheSamples) {
   fs_.AddFile("/inst/ORVEL.INI", "[Other]\r\nLibrary=/x\r\n");
   fs_.AddFile("/samples/plain.kpr", "[Directories OS/2]\r\nLibrary = old\r\n");
