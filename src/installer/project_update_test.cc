@@ -154,6 +154,7 @@ TEST_F(ProjectUpdateTest, FullDiskLeavesTheOriginalAndNoTemporaryFile) {
   EXPECT_EQ(fs_.Contents("/s/p.kpr"), original);
   EXPECT_EQ(fs_.AllPaths(), paths);
   EXPECT_EQ(console_.read_calls(), 0);  // no error, no wait
+  EXPECT_EQ(console_.written(), "proceeding /s/p.kpr\n");  // and no message
 }
 
 // A file system whose replace of one file raises, as an error while the loaded
