@@ -146,9 +146,9 @@ void Produce(const std::string& entry, const KpCompileParams& params) {
   if (!extension.empty()) CreateFile(out_dir + base + extension);
 }
 
-__attribute__((no_sanitize("address", "undefined"))) void StoreThroughNull() {
-  int* volatile target = nullptr;
-  *target = 1;
+__attribute__((noinline, no_sanitize("address", "undefined"))) void StoreThroughNull() {
+  volatile uintptr_t address = 0;
+  *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 void SendMessage(const KpCompileParams& params, const std::string& args) {
