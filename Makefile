@@ -2,6 +2,7 @@
 BUILD_DIR ?= out
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
 .PHONY: all configure check demo bench install clean format
 
@@ -13,6 +14,13 @@ configure:
 
 check: all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Builds everything, then runs marbuild on a copy of samples/tree in $(BUILD_DIR)/demo.
+demo: all
+	scripts/demo.sh "$(BUILD_DIR)"
+
+install: all
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)

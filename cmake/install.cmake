@@ -1,0 +1,20 @@
+# make install: the two programs, the compiler libraries and the runtime files
+# in one program directory (marbuild loads its libraries and writes its log
+# beside itself), links to the programs in bin/, and the manual pages.
+set(QX_PROGRAM_DIR lib/qxorvel)
+
+install(TARGETS marbuild kprinstaller RUNTIME DESTINATION ${QX_PROGRAM_DIR})
+install(TARGETS qxkpd10 qxrcd10 kpdll25 kpdll30 LIBRARY DESTINATION ${QX_PROGRAM_DIR})
+install(FILES man/marbuild.1 man/kprinstaller.1 DESTINATION share/man/man1)
+
+# Relative links, so that the installed tree can be moved as a whole. The
+# programs find their directory through /proc/self/exe, which resolves them.
+install(CODE "set(QX_PROGRAM_DIR ${QX_PROGRAM_DIR})")
+install(CODE [[
+  set(bin_dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+  file(MAKE_DIRECTORY "${bin_dir}")
+  foreach(program marbuild kprinstaller)
+    message(STATUS "Installing: ${bin_dir}/${program} -> ../${QX_PROGRAM_DIR}/${program}")
+    file(CREATE_LINK "../${QX_PROGRAM_DIR}/${program}" "${bin_dir}/${program}" SYMBOLIC)
+  endforeach()
+]])
