@@ -1,0 +1,107 @@
+// The fixture of the marbuild end-to-end tests: a temporary folder with a
+// program directory (a copy of marbuild beside the test plug-ins and the
+// runtime files), a source tree, the plug-ins' rules and their call record;
+// runs the program and reads back its page, its build log and the calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_build.h"
+#include "support/plugin_record.h"
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/vt_screen.h"
+
+namespace marbuild_test {
+
+// What lies in the program directory besides marbuild; an empty source
+// leaves that library out.
+struct ProgramSetup {
+  std::string pascal_library = test_support::kTestKpdPath;
+  std::string resource_library = test_support::kTestRcdPath;
+  bool kpdll25 = true;
+  bool kpdll30 = false;
+};
+
+class MarbuildTest : public testing::Test {
+ public:
+  MarbuildTest();
+
+  // Fills the program directory.
+  void SetUpProgram(const ProgramSetup& setup = {});
+
+  // Writes the source tree for `target` ("OS2" or "WIN32"): System.pas, the
+  // resource scripts of the library and the IDE, the Compiler, Bin and OS
+  // folders, and output folders left from an earlier build (a stale file in
+  // each, a subfolder in the library output). Fills plan_ to match; set
+  // root_arg_ first to give the root in another spelling.
+  void MakeTree(const std::string& target = "OS2");
+
+  // The plug-in rules of a clean build: every resource script and (with
+  // `units`) every library group leaves its compiled file, and each compile of
+  // a compiler or IDE file creates that file. `extra` rules follow.
+  void WriteScript(const std::vector<std::string>& extra = {}, bool units = true);
+
+  // SetUpProgram, MakeTree and WriteScript with their defaults.
+  void Arrange();
+
+  // Runs marbuild with `args` on a terminal; Enter is typed once it waits.
+  test_support::PtyResult RunOnPty(const std::vector<std::string>& args,
+                                   const std::string& input = "\n");
+  // Runs marbuild with piped standard streams.
+  test_support::PipedResult RunPiped(const std::vector<std::string>& args, const std::string& input,
+                                     bool close_stdin = false);
+  // The source root as given, followed by `options`.
+  std::vector<std::string> BuildArgs(const std::vector<std::string>& options = {}) const;
+
+  std::string Row(int row) const { return screen_.Row(row); }
+  // Rows 1 to 3.
+  void ExpectBanner() const;
+
+  bool LogExists() const;
+  // The records of MARBUILD.LOG without their timestamps; every record must
+  // carry a timestamp and end in CR LF.
+  std::vector<std::string> LogRecords() const;
+
+  std::vector<test_support::PluginCall> Calls() const;
+  // The plug-ins saw LOADKPDLL once per loaded library (Pascal first) with
+  // the program directory, then exactly `requests`, each with its block; and
+  // never BREAKCOMPILER or FREEKPDLL.
+  void ExpectCalls(const std::vector<Request>& requests, bool pascal_loaded = true,
+                   bool resource_loaded = true) const;
+
+  // The tree after a successful build: everything in Bin and OS, the cursor
+  // file renamed, the stale files gone, the subfolder kept.
+  void ExpectBuiltTree() const;
+
+  Layout Dirs() const { return Layout(root_arg_, target_); }
+  ExpectedLog Log() const { return ExpectLog(Dirs(), plan_); }
+  // A path in the source tree as it lies on disk.
+  std::string Disk(const std::string& relative) const { return disk_root_ + "/" + relative; }
+
+  test_support::TempDir tmp_;
+  std::string base_;       // the temporary folder, links resolved
+  std::string prog_;       // the program directory, no trailing "/"
+  std::string disk_root_;  // the source root on disk
+  std::string root_arg_;   // the source root as handed to marbuild
+  std::string target_ = "OS2";
+  bool other_case_ = false;  // MakeTree spells the folders that allow it otherwise
+  BuildPlan plan_;
+  test_support::VtScreen screen_;
+};
+
+// Compares two lists of lines and names the first difference.
+void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
+
+// `path` with every component matched to the disk ignoring ASCII case, as
+// marbuild matches names; components that exist in no spelling stay.
+std::string OnDisk(const std::string& path);
+
+// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> Names(const std::string& dir);
+
+}  // namespace marbuild_test

@@ -1,0 +1,89 @@
+// The real marbuild with piped standard streams: plain lines in program
+// order, and an end of input at the final wait.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "marbuild_fixture.h"
+
+namespace marbuild_test {
+namespace {
+
+TEST_F(MarbuildTest, PlainOutputHasALinePerEventAndNoEscape) {
+  Arrange();
+
+  const test_support::PipedResult result = RunPiped(BuildArgs(), "\n");
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+
+  const Layout dirs = Dirs();
+  const std::string runtime_copy = "Copy-File: " + prog_ + "/KPDLL25.DLL";
+  std::vector<std::string> lines = {kBannerTitle, std::string(71, '-'), "", runtime_copy,
+                                    runtime_copy};
+  for (const Request& request : AllRequests(dirs, plan_)) {
+    lines.push_back("Compile: " + request.source);
+  }
+  lines.push_back("All Compile");
+  for (const std::string& unit : plan_.units) {
+    lines.push_back("Copy-File: " + dirs.lib_output_target_dir + unit);
+  }
+  for (const char* name : {"QXHLPC10.exe", "QXRCC10.exe", "QXKPC10.exe", "KPDLL25.DLL",
+                           "QXHLPD10.dll", "QXRCD10.dll", "QXKPD10.dll", "QXKPDB10.DLL"}) {
+    lines.push_back("Copy-File: " + dirs.compiler_output_target_dir + name);
+  }
+  for (const char* name : {"QXOrvD.DLL", "QXOrvel.EXE"}) {
+    lines.push_back("Copy-File: " + dirs.ide_output_target_dir + name);
+  }
+  lines.push_back(kGenerated);
+
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(result.out, expected);
+}
+
+struct InputEndCase {
+  const char* name;
+  bool build;  // with the source root; otherwise without any argument
+  std::vector<std::string> options;
+  bool close_stdin;  // no standard input at all; otherwise an empty one
+  int exit_code;
+  const char* last_line;
+};
+
+void PrintTo(const InputEndCase& c, std::ostream* out) { *out << c.name; }
+
+const InputEndCase kInputEnds[] = {
+    {"BuildWithStdinClosed", true, {}, true, 0, kGenerated},
+    {"BuildWithEmptyStdin", true, {}, false, 0, kGenerated},
+    {"UnknownOptionWithStdinClosed", true, {"-os2x"}, true, 1, kNotGenerated},
+    {"UsageWithStdinClosed", false, {}, true, 0, "  -Win32  Win32 Target"},
+    {"UsageWithEmptyStdin", false, {}, false, 0, "  -Win32  Win32 Target"},
+};
+
+class InputEndTest : public MarbuildTest, public testing::WithParamInterface<InputEndCase> {};
+
+TEST_P(InputEndTest, EndsTheWaitForEnter) {
+  const InputEndCase& run = GetParam();
+  Arrange();
+
+  const test_support::PipedResult result = RunPiped(
+      run.build ? BuildArgs(run.options) : std::vector<std::string>{}, "", run.close_stdin);
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, run.exit_code);
+  const std::string last_line = std::string(run.last_line) + "\n";
+  ASSERT_GE(result.out.size(), last_line.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - last_line.size()), last_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marbuild, InputEndTest, testing::ValuesIn(kInputEnds),
+                         [](const testing::TestParamInfo<InputEndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace marbuild_test
