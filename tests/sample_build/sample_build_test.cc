@@ -1,0 +1,209 @@
+// Builds of the bundled sample tree by the real marbuild with the real
+// compiler libraries, on a terminal: the whole build, the error variant, and
+// fpc's warnings, errors and fatal errors on their way into the build log.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sample_tree.h"
+#include "support/files.h"
+#include "support/program_dir.h"
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/vt_screen.h"
+
+namespace sample_build_test {
+namespace {
+
+using test_support::FileExists;
+using test_support::ReadFile;
+
+class SampleBuildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
+                                              RealLibraries());
+    CopyTree(SampleTreeDir(), tree());
+  }
+
+  std::string tree() const { return temp_.Sub("tree"); }
+  std::string bin() const { return tree() + "/Bin/OS2"; }
+  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
+
+  // Runs the build on a terminal, Enter typed ahead, and keeps the page.
+  test_support::PtyResult Build() {
+    const test_support::PtyResult result =
+        test_support::RunOnPty({marbuild_, tree()}, "\n", {}, "");
+    EXPECT_FALSE(result.timed_out);
+    screen_.Feed(result.output);
+    return result;
+  }
+  std::string Row(int row) const { return screen_.Row(row); }
+
+  test_support::TempDir temp_;
+  std::string marbuild_;
+  test_support::VtScreen screen_;
+};
+
+TEST_F(SampleBuildTest, WholeTreeIsGenerated) {
+  const test_support::PtyResult result = Build();
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(Row(10), "All Compile");
+  EXPECT_EQ(Row(11), "QXOrvel generated");
+  // The compiler files, the runtime files and the IDE files of the build's
+  // tables, whatever the spelling of the names.
+  const std::vector<std::string> expected = {
+      "KPDLL25.DLL",  "KPDLL30.DLL", "QXHLPC10.EXE", "QXHLPD10.DLL", "QXKPC10.EXE", "QXKPD10.DLL",
+      "QXKPDB10.DLL", "QXORVD.DLL",  "QXORVEL.EXE",  "QXRCC10.EXE",  "QXRCD10.DLL"};
+  EXPECT_EQ(NamesInCapitals(bin()), expected);
+  for (const char* name :
+       {"QXHLPC10.exe", "QXRCC10.exe", "QXKPC10.exe", "KPDLL25.DLL", "QXHLPD10.dll", "QXRCD10.dll",
+        "QXKPD10.dll", "QXKPDB10.DLL", "QXOrvD.DLL", "QXOrvel.EXE"}) {
+    EXPECT_TRUE(IsElfFile(bin() + "/" + name)) << name;
+  }
+  EXPECT_TRUE(FileExists(tree() + "/OS/OS2/Lib/KpSystem.KPU"));
+  const std::string log = Log();
+  EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
+  EXPECT_EQ(log.find("Error at ["), std::string::npos) << log;
+}
+
+TEST_F(SampleBuildTest, BuiltProgramsRun) {
+  ASSERT_EQ(Build().exit_code, 0);
+
+  const struct {
+    const char* name;
+    const char* says;
+  } programs[] = {{"QXKPC10.exe", "QXKPC10 1.0 for OS/2"}, {"QXOrvel.EXE", "QXOrvel 1.0"}};
+  for (const auto& program : programs) {
+    const test_support::PipedResult run =
+        test_support::RunPiped({bin() + "/" + program.name}, "", {}, bin());
+    EXPECT_EQ(run.exit_code, 0) << program.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(program.says), std::string::npos) << program.name << "\n" << run.out;
+  }
+}
+
+TEST_F(SampleBuildTest, ErrorVariantShowsTheFaultWithItsPlace) {
+  CopyTree(ErrorOverlayDir(), tree());
+  const std::string expected = ExpectedErrorLine();
+  // The expected line names the real place of the fault: "DropPrefix" stands
+  // at line 31, column 5 of the overlaid source.
+  ASSERT_EQ(expected.rfind("Error at [31,5] in KpInet.pas  \"", 0), 0u) << expected;
+  const std::string source = ReadFile(tree() + "/Library/Source/Internet/KpInet.pas");
+  std::size_t at = 0;
+  for (int line = 1; line < 31; ++line) at = source.find('\n', at) + 1;
+  EXPECT_EQ(source.substr(at + 4, 10), "DropPrefix");
+
+  const test_support::PtyResult result = Build();
+
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(6), expected);
+  EXPECT_EQ(Row(10), "");
+  EXPECT_EQ(Row(11), "QXOrvel not generated");
+  const std::string log = Log();
+  EXPECT_TRUE(LogHasRecord(log, expected)) << log;
+  // The build stops after the library groups.
+  EXPECT_FALSE(LogHasRecord(log, "Compile CompilerPas-Files")) << log;
+  EXPECT_FALSE(FileExists(bin() + "/QXOrvel.EXE"));
+}
+
+// A unit of the internet group replaced by one that makes fpc report a
+// message of one kind; no other unit uses it.
+struct FpcMessageCase {
+  const char* name;
+  const char* source;
+  const char* log_line;
+  bool generated;
+};
+
+void PrintTo(const FpcMessageCase& message, std::ostream* out) { *out << message.name; }
+
+const FpcMessageCase kFpcMessages[] = {
+    {"Warning",
+     "unit KpInet;\n"
+     "\n"
+     "interface\n"
+     "\n"
+     "function UrlPort(const Url: string): Integer;\n"
+     "\n"
+     "implementation\n"
+     "\n"
+     "function UrlPort(const Url: string): Integer;\n"
+     "var\n"
+     "  Port: Integer;\n"
+     "begin\n"
+     "  UrlPort := Port + Length(Url);\n"
+     "end;\n"
+     "\n"
+     "end.\n",
+     "Warning at [13,14] in KpInet.pas  \"Local variable \"Port\" does not seem to be "
+     "initialized\"",
+     true},
+    {"Error",
+     "unit KpInet;\n"
+     "\n"
+     "interface\n"
+     "\n"
+     "function UrlPort(const Url: string): Integer;\n"
+     "\n"
+     "implementation\n"
+     "\n"
+     "function UrlPort(const Url: string): Integer;\n"
+     "var\n"
+     "  Port: Integer;\n"
+     "  Port: Integer;\n"
+     "begin\n"
+     "  Port := Length(Url);\n"
+     "  UrlPort := Port;\n"
+     "end;\n"
+     "\n"
+     "end.\n",
+     "Error at [12,7] in KpInet.pas  \"Duplicate identifier \"Port\"\"", false},
+    {"FatalError",
+     "unit KpInet;\n"
+     "\n"
+     "interface\n"
+     "\n"
+     "implementation\n"
+     "\n"
+     "uses\n"
+     "  KpNet;\n"
+     "\n"
+     "end.\n",
+     "Fatal Error at [8,3] in KpInet.pas  \"Can't find unit KpNet used by KpInet\"", false},
+};
+
+class FpcMessageTest : public SampleBuildTest,
+                       public testing::WithParamInterface<FpcMessageCase> {};
+
+TEST_P(FpcMessageTest, ReachesTheLogWithItsKind) {
+  const FpcMessageCase& message = GetParam();
+  test_support::WriteFile(tree() + "/Library/Source/Internet/KpInet.pas", message.source);
+
+  const test_support::PtyResult result = Build();
+
+  const std::string log = Log();
+  EXPECT_TRUE(LogHasRecord(log, message.log_line)) << log;
+  if (message.generated) {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(Row(6), "");
+    EXPECT_EQ(Row(11), "QXOrvel generated");
+  } else {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(Row(6), message.log_line);
+    EXPECT_EQ(Row(11), "QXOrvel not generated");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FpcMessageTest, testing::ValuesIn(kFpcMessages),
+                         [](const testing::TestParamInfo<FpcMessageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace sample_build_test

@@ -1,0 +1,40 @@
+// The bundled sample tree and the real compiler libraries, arranged for an
+// end-to-end build in a temporary folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/program_dir.h"
+
+namespace sample_build_test {
+
+// Whether `fpc` is found in PATH; the builds need it.
+bool FpcOnPath();
+
+// The real compiler libraries and both runtime files under the names that
+// marbuild looks for in its program directory.
+std::vector<test_support::ProgramFile> RealLibraries();
+
+// Copies the directory `from` with everything in it onto `to`, replacing
+// files that are there already (so an overlay can be laid over a tree).
+void CopyTree(const std::string& from, const std::string& to);
+
+// samples/tree and samples/tree-error in the checkout.
+std::string SampleTreeDir();
+std::string ErrorOverlayDir();
+// The log line the error variant must produce (samples/tree-error.expected).
+std::string ExpectedErrorLine();
+
+// The names in `dir`, in capitals and sorted.
+std::vector<std::string> NamesInCapitals(const std::string& dir);
+
+// Whether the file starts like an ELF object: every program and library of
+// the build is one.
+bool IsElfFile(const std::string& path);
+
+// Whether one record of a build log (records end in CR LF, each text follows
+// the time stamp and ": ") has exactly `text` as its text.
+bool LogHasRecord(const std::string& log, const std::string& text);
+
+}  // namespace sample_build_test
