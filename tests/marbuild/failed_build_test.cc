@@ -42,6 +42,87 @@ TEST_F(MarbuildTest, CompileErrorInMakeRTLFinishesTheGroupsThenStops) {
   ExpectCalls(Concat({LibraryResourceRequests(Dirs(), plan_), LibraryRequests(Dirs())}));
 }
 
+// The stop rule holds after the last compile as well: no "All Compile", no copy.
+TEST_F(MarbuildTest, FatalErrorInTheIDEProgramStopsBeforeTheCopies) {
+  SetUpProgram();
+  MakeTree();
+  WriteScript({"INVOKEKPC /IDE/Source/QXOrvel message 5 3 4 /x/QXOrvel.pas|Out of memory"});
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  const std::string error = "Fatal Error at [3,4] in QXOrvel.pas  \"Out of memory\"";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(6), error);
+  EXPECT_EQ(Row(10), "");
+  EXPECT_EQ(Row(11), kNotGenerated);
+  const ExpectedLog log = Log();
+  ExpectLines(LogRecords(), Concat({log.start,
+                                    log.check_directories,
+                                    log.copy_kpdll,
+                                    log.library_resources,
+                                    log.libraries,
+                                    log.compiler_files,
+                                    log.ide_resources,
+                                    log.ide,
+                                    {error},
+                                    log.stop}));
+  ExpectCalls(AllRequests(Dirs(), plan_));
+  EXPECT_EQ(Names(Disk("Bin/OS2")), std::vector<std::string>{"KPDLL25.DLL"});
+  EXPECT_EQ(Names(Disk("OS/OS2/Lib")), std::vector<std::string>{});
+}
+
+// A Pascal compile that raises ends its step at once: the later groups are
+// never handed over.
+TEST_F(MarbuildTest, PascalLibraryThatThrowsEndsTheGroupsAtOnce) {
+  SetUpProgram();
+  MakeTree();
+  WriteScript({"INVOKEKPC MakeDB throw"});
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(4), "Compile: " + Dirs().lib_source_dir + "MakeDB");
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(Row(11), kNotGenerated);
+  const ExpectedLog log = Log();
+  ExpectLines(LogRecords(), Concat({log.start,
+                                    log.check_directories,
+                                    log.copy_kpdll,
+                                    log.library_resources,
+                                    First(log.libraries, 20),
+                                    {kInternalError},
+                                    log.stop}));
+  ExpectCalls(Concat({LibraryResourceRequests(Dirs(), plan_), First(LibraryRequests(Dirs()), 4)}));
+}
+
+// MakeRTL's three directories do not fit the 255 characters of a block slot
+// below this root: the request is logged and fails as an internal error
+// instead of naming directories cut short.
+TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
+  root_arg_ = std::string(70, 'd');
+  disk_root_ = base_ + "/" + root_arg_;
+  Arrange();
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(11), kNotGenerated);
+  const ExpectedLog log = Log();
+  const std::vector<std::string> head = Concat({log.start, log.check_directories, log.copy_kpdll,
+                                                log.library_resources, First(log.libraries, 4)});
+  const std::vector<std::string> records = LogRecords();
+  ASSERT_EQ(records.size(), head.size() + 4);
+  ExpectLines(First(records, head.size()), head);
+  // The log record itself is cut at its own limit.
+  const std::string& inc_src_dirs = records[head.size()];
+  EXPECT_LT(inc_src_dirs.size(), log.libraries[4].size());
+  EXPECT_EQ(log.libraries[4].substr(0, inc_src_dirs.size()), inc_src_dirs);
+  EXPECT_EQ(records[head.size() + 1], "Path too long for the compiler (more than 255 characters).");
+  EXPECT_EQ(records[head.size() + 2], kInternalError);
+  EXPECT_EQ(records[head.size() + 3], log.stop[0]);
+  ExpectCalls(LibraryResourceRequests(Dirs(), plan_));  // MakeRTL never handed over
+}
+
 struct RaisingCase {
   const char* name;
   const char* action;  // what the resource library does on the second script

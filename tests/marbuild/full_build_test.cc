@@ -18,9 +18,9 @@ struct FullBuildCase {
   std::vector<std::string> options;  // the arguments after the source root
   const char* target;
   bool kpdll30;
-  bool other_case;             // folders of the tree spelled otherwise on disk
-  bool units;                  // the library groups leave compiled units
-  const char* root = nullptr;  // the root as given, relative to the temp folder; null: full path
+  bool other_case;              // folders of the tree spelled otherwise on disk
+  bool units;                   // the library groups leave compiled units
+  bool full_path_root = false;  // the root as a full path instead of relative
 };
 
 void PrintTo(const FullBuildCase& c, std::ostream* out) { *out << c.name; }
@@ -32,7 +32,7 @@ const FullBuildCase kFullBuilds[] = {
     {"Win32", {"-Win32"}, "WIN32", false, false, true},
     {"Win32InSmallLetters", {"-win32"}, "WIN32", true, false, true},
     {"TreeInOtherCase", {}, "OS2", false, true, true},
-    {"RelativeRoot", {}, "OS2", false, false, true, "src"},
+    {"FullPathRoot", {}, "OS2", false, false, true, true},
     {"NoCompiledUnit", {}, "OS2", false, false, false},
 };
 
@@ -41,7 +41,11 @@ class FullBuildTest : public MarbuildTest, public testing::WithParamInterface<Fu
 TEST_P(FullBuildTest, RunsEveryStepInOrder) {
   const FullBuildCase& build = GetParam();
   other_case_ = build.other_case;
-  if (build.root != nullptr) root_arg_ = build.root;  // marbuild runs in the temp folder
+  if (build.full_path_root) {
+    root_arg_ = disk_root_;
+    // MakeRTL's three directories and their separators must fit 255 characters.
+    ASSERT_LE(3 * (root_arg_.size() + 1) + 62, 255u) << "the temp folder lies too deep: " << base_;
+  }
   ProgramSetup setup;
   setup.kpdll30 = build.kpdll30;
   SetUpProgram(setup);
@@ -67,6 +71,35 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, FullBuildTest, testing::ValuesIn(kFullBuilds)
                            return std::string(info.param.name);
                          });
 
+// Messages other than errors reach the log after their request and nothing
+// else: the build goes on and succeeds. The bare file name is what follows
+// the last backslash or slash; null texts are empty.
+TEST_F(MarbuildTest, WarningsAndNotesGoToTheLogOnly) {
+  SetUpProgram();
+  MakeTree();
+  WriteScript({
+      "INVOKEKPC MakeDB message 3 7 2 C:\\x\\db.pas|Unused variable",
+      "INVOKEKPC MakeDB message 1 42 9 /x/db.pas|ignored",
+      "INVOKEKPC MakeDB nullmessage 2",
+      "INVOKERES Orvel.RC message 0 0 0 plain text",
+      "INVOKERES Orvel.RC message 9 1 1 kind nine",
+  });
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(Row(10), "All Compile");
+  EXPECT_EQ(Row(11), kGenerated);
+  ExpectedLog log = Log();
+  // MakeDB is the fourth group, Orvel.RC the last IDE script.
+  log.libraries.insert(log.libraries.begin() + 20,
+                       {"Warning at [7,2] in db.pas  \"Unused variable\"", "db.pas (42)", ""});
+  log.ide_resources.insert(log.ide_resources.end(), {"plain text", "kind nine"});
+  ExpectLines(LogRecords(), log.All());
+  ExpectCalls(AllRequests(Dirs(), plan_));
+}
+
 // Given in capitals, the root still names the folder "src": marbuild finds
 // System.pas, cleans the old output folders and copies into them, and makes
 // no second tree. The stand-in libraries write their output with plain file
@@ -74,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, FullBuildTest, testing::ValuesIn(kFullBuilds)
 // build cannot get past the first compiled file here; what follows it is not
 // marbuild's doing and is not checked.
 TEST_F(MarbuildTest, RootInOtherCaseNamesTheTreeOnDisk) {
-  root_arg_ = base_ + "/SRC";
+  root_arg_ = "SRC";
   Arrange();
 
   RunOnPty(BuildArgs());
@@ -92,8 +125,7 @@ TEST_F(MarbuildTest, RootInOtherCaseNamesTheTreeOnDisk) {
   EXPECT_EQ(Names(Disk("OS/OS2/Lib")), std::vector<std::string>{});
   const auto scripts = test_support::CallsOf(Calls(), "INVOKERES");
   ASSERT_FALSE(scripts.empty());
-  EXPECT_EQ(test_support::BlockText(scripts[0].block, 32),
-            base_ + "/SRC/Library/Source/RC/Curs_OS2.RC");
+  EXPECT_EQ(test_support::BlockText(scripts[0].block, 32), "SRC/Library/Source/RC/Curs_OS2.RC");
 }
 
 }  // namespace

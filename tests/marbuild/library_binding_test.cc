@@ -90,6 +90,21 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, UnboundLibraryTest, testing::ValuesIn(kUnboun
                            return std::string(info.param.name);
                          });
 
+// LOADKPDLL that raises: the library stays bound without its load and free
+// entries, silently, and the build runs as usual.
+TEST_F(MarbuildTest, LoadEntryThatThrowsIsDroppedSilently) {
+  extra_env_["KPTEST_LOADKPDLL_THROW"] = "1";
+  Arrange();
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  EXPECT_EQ(result.exit_code, 0);
+  for (int row : {5, 6, 7, 8, 9}) EXPECT_EQ(Row(row), "") << "row " << row;
+  EXPECT_EQ(Row(11), kGenerated);
+  ExpectLines(LogRecords(), Log().All());
+  ExpectCalls(AllRequests(Dirs(), plan_));
+}
+
 // An unhandled error: reported, then the program ends at once, without
 // verdict, without releasing the log, without waiting for Enter (no input is
 // typed: a wait would never end).

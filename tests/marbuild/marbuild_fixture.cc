@@ -51,7 +51,7 @@ MarbuildTest::MarbuildTest()
     : base_(std::filesystem::canonical(tmp_.path()).string()),
       prog_(base_ + "/prog"),
       disk_root_(base_ + "/src"),
-      root_arg_(disk_root_),
+      root_arg_("src"),
       screen_(kRows, kColumns) {}
 
 void MarbuildTest::SetUpProgram(const ProgramSetup& setup) {
@@ -135,6 +135,13 @@ void MarbuildTest::Arrange() {
   WriteScript();
 }
 
+std::map<std::string, std::string> MarbuildTest::Environment() const {
+  std::map<std::string, std::string> env = extra_env_;
+  env["KPTEST_SCRIPT"] = base_ + "/rules.txt";
+  env["KPTEST_RECORD"] = base_ + "/record.txt";
+  return env;
+}
+
 std::vector<std::string> MarbuildTest::BuildArgs(const std::vector<std::string>& options) const {
   std::vector<std::string> args = {root_arg_};
   args.insert(args.end(), options.begin(), options.end());
@@ -142,17 +149,16 @@ std::vector<std::string> MarbuildTest::BuildArgs(const std::vector<std::string>&
 }
 
 test_support::PtyResult MarbuildTest::RunOnPty(const std::vector<std::string>& args,
-                                               const std::string& input) {
+                                               const std::string& input, bool send_eof) {
   std::vector<std::string> argv = {prog_ + "/marbuild"};
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::PtyOptions options;
   options.rows = kRows;
   options.columns = kColumns;
   options.feed_when_reading = true;
-  const test_support::PtyResult result = test_support::RunOnPty(
-      argv, input,
-      {{"KPTEST_SCRIPT", base_ + "/rules.txt"}, {"KPTEST_RECORD", base_ + "/record.txt"}}, base_,
-      options);
+  options.send_eof = send_eof;
+  const test_support::PtyResult result =
+      test_support::RunOnPty(argv, input, Environment(), base_, options);
   EXPECT_FALSE(result.timed_out);
   screen_.Feed(result.output);
   EXPECT_TRUE(screen_.unhandled().empty());
@@ -165,10 +171,8 @@ test_support::PipedResult MarbuildTest::RunPiped(const std::vector<std::string>&
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::PipedOptions options;
   options.close_stdin = close_stdin;
-  const test_support::PipedResult result = test_support::RunPiped(
-      argv, input,
-      {{"KPTEST_SCRIPT", base_ + "/rules.txt"}, {"KPTEST_RECORD", base_ + "/record.txt"}}, base_,
-      options);
+  const test_support::PipedResult result =
+      test_support::RunPiped(argv, input, Environment(), base_, options);
   EXPECT_FALSE(result.timed_out);
   return result;
 }

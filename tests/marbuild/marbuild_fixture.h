@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,17 @@ class MarbuildTest : public testing::Test {
   // SetUpProgram, MakeTree and WriteScript with their defaults.
   void Arrange();
 
-  // Runs marbuild with `args` on a terminal; Enter is typed once it waits.
+  // Runs marbuild with `args` on a terminal; `input` is typed once it waits,
+  // followed by ^D with `send_eof`.
   test_support::PtyResult RunOnPty(const std::vector<std::string>& args,
-                                   const std::string& input = "\n");
+                                   const std::string& input = "\n", bool send_eof = false);
   // Runs marbuild with piped standard streams.
   test_support::PipedResult RunPiped(const std::vector<std::string>& args, const std::string& input,
                                      bool close_stdin = false);
   // The source root as given, followed by `options`.
   std::vector<std::string> BuildArgs(const std::vector<std::string>& options = {}) const;
+
+  std::map<std::string, std::string> Environment() const;
 
   std::string Row(int row) const { return screen_.Row(row); }
   // Rows 1 to 3.
@@ -87,8 +91,12 @@ class MarbuildTest : public testing::Test {
   std::string base_;       // the temporary folder, links resolved
   std::string prog_;       // the program directory, no trailing "/"
   std::string disk_root_;  // the source root on disk
-  std::string root_arg_;   // the source root as handed to marbuild
+  // The source root as handed to marbuild, by default relative to the temp
+  // folder that marbuild runs in: the directory lists of the compile requests
+  // then fit the 255 characters of a block slot wherever the folder lies.
+  std::string root_arg_;
   std::string target_ = "OS2";
+  std::map<std::string, std::string> extra_env_;  // for the program, besides the plug-in files
   bool other_case_ = false;  // MakeTree spells the folders that allow it otherwise
   BuildPlan plan_;
   test_support::VtScreen screen_;

@@ -85,5 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, InputEndTest, testing::ValuesIn(kInputEnds),
                            return std::string(info.param.name);
                          });
 
+// On a terminal, ^D at the wait ends it like a closed input.
+TEST_F(MarbuildTest, EndOfInputOnTheTerminalEndsTheWait) {
+  Arrange();
+  const test_support::PtyResult result = RunOnPty(BuildArgs(), "", true);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(11), kGenerated);
+}
+
+// A terminal that cannot take escape sequences gets the plain lines.
+TEST_F(MarbuildTest, DumbTerminalGetsNoEscape) {
+  extra_env_["TERM"] = "dumb";
+  Arrange();
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(result.output.find("\r\nAll Compile\r\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(std::string("\r\n") + kGenerated + "\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace marbuild_test
