@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/plugin_test_support.h"
+#include "plugin_support/plugin_test_support.h"
 
 namespace kpplugin {
 namespace {

@@ -9,7 +9,7 @@
 #include "compiler/kp_plugin.h"
 #include "kpd/child_process.h"
 #include "plugin_paths.h"
-#include "test_support/plugin_test_support.h"
+#include "plugin_support/plugin_test_support.h"
 
 namespace {
 

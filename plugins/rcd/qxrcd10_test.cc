@@ -6,8 +6,8 @@
 
 #include "compiler/kp_plugin.h"
 #include "plugin_paths.h"
+#include "plugin_support/plugin_test_support.h"
 #include "rcd/rc_format.h"
-#include "test_support/plugin_test_support.h"
 
 namespace {
 

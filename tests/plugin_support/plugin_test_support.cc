@@ -1,4 +1,4 @@
-#include "test_support/plugin_test_support.h"
+#include "plugin_support/plugin_test_support.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
