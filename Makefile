@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all configure check demo bench install clean format
+.PHONY: all configure check demo install clean format
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
