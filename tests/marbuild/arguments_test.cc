@@ -1,8 +1,10 @@
-// The command line of the real marbuild: no argument at all, and a target
-// option it does not know.
+// The command line of the real marbuild: no argument at all, and arguments
+// it rejects.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "marbuild_fixture.h"
 #include "support/files.h"
@@ -40,21 +42,48 @@ TEST_F(MarbuildTest, NoArgumentLeavesAnEarlierLogAlone) {
   EXPECT_EQ(ReadFile(prog_ + "/MARBUILD.LOG"), "an earlier run\r\n");
 }
 
-TEST_F(MarbuildTest, UnknownOptionEndsBeforeTheFirstStep) {
-  Arrange();
+struct RejectedCase {
+  const char* name;
+  std::vector<std::string> args;  // "ROOT" stands for the source root
+  const char* error;              // row 10
+};
 
-  const test_support::PtyResult result = RunOnPty(BuildArgs({"-os2x"}));
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
+
+const RejectedCase kRejected[] = {
+    {"UnknownOption", {"ROOT", "-os2x"}, "Error: The OS \"-OS2X\" is unknown."},
+    {"OptionWithoutDash", {"ROOT", "OS2"}, "Error: The OS \"OS2\" is unknown."},
+    {"EmptyRoot", {""}, "Error: QXOrvel-Path \"\" not valid."},
+    {"RootWithoutSystemPas", {"Library"}, "Error: QXOrvel-Path \"Library/\" not valid."},
+};
+
+class RejectedArgumentsTest : public MarbuildTest,
+                              public testing::WithParamInterface<RejectedCase> {};
+
+TEST_P(RejectedArgumentsTest, EndBeforeTheFirstStep) {
+  Arrange();
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& arg : args) {
+    if (arg == "ROOT") arg = root_arg_;
+  }
+
+  const test_support::PtyResult result = RunOnPty(args);
 
   EXPECT_EQ(result.exit_code, 1);
   ExpectBanner();
   EXPECT_EQ(Row(4), "");
-  EXPECT_EQ(Row(10), "Error: The OS \"-OS2X\" is unknown.");
+  EXPECT_EQ(Row(10), GetParam().error);
   EXPECT_EQ(Row(11), kNotGenerated);
   const ExpectedLog log = Log();
   ExpectLines(LogRecords(), Concat({log.start, log.stop}));
   ExpectCalls({});  // both libraries bound, nothing compiled
   EXPECT_TRUE(FileExists(Disk("Compiler/Output/OS2/Stale.txt")));  // nothing touched
 }
+
+INSTANTIATE_TEST_SUITE_P(Marbuild, RejectedArgumentsTest, testing::ValuesIn(kRejected),
+                         [](const testing::TestParamInfo<RejectedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace marbuild_test

@@ -2,6 +2,7 @@
 // whole build log, every call the compiler libraries saw, and the tree it
 // leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -51,6 +52,7 @@ TEST_P(FullBuildTest, RunsEveryStepInOrder) {
   SetUpProgram(setup);
   MakeTree(build.target);
   WriteScript({}, build.units);
+  test_support::WriteFile(prog_ + "/MARBUILD.LOG", "an earlier run\r\n");  // replaced whole
 
   const test_support::PtyResult result = RunOnPty(BuildArgs(build.options));
 
@@ -70,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, FullBuildTest, testing::ValuesIn(kFullBuilds)
                          [](const testing::TestParamInfo<FullBuildCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A log that cannot be written loses its records, silently; the build goes on.
+TEST_F(MarbuildTest, ReadOnlyLogIsNoError) {
+  Arrange();
+  test_support::WriteFile(prog_ + "/MARBUILD.LOG", "an earlier run\r\n");
+  ASSERT_EQ(chmod((prog_ + "/MARBUILD.LOG").c_str(), 0444), 0);
+
+  const test_support::PtyResult result = RunOnPty(BuildArgs());
+
+  EXPECT_EQ(result.exit_code, 0);
+  for (int row : {5, 6, 7, 8, 9}) EXPECT_EQ(Row(row), "") << "row " << row;
+  EXPECT_EQ(Row(11), kGenerated);
+  EXPECT_EQ(test_support::ReadFile(prog_ + "/MARBUILD.LOG"), "an earlier run\r\n");
+  ExpectCalls(AllRequests(Dirs(), plan_));
+  ExpectBuiltTree();
+}
 
 // Messages other than errors reach the log after their request and nothing
 // else: the build goes on and succeeds. The bare file name is what follows

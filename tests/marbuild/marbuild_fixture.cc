@@ -1,7 +1,6 @@
 #include "marbuild_fixture.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>

@@ -38,8 +38,9 @@ class MarbuildTest : public testing::Test {
   // Writes the source tree for `target` ("OS2" or "WIN32"): System.pas, the
   // resource scripts of the library and the IDE, the Compiler, Bin and OS
   // folders, and output folders left from an earlier build (a stale file in
-  // each, a subfolder in the library output). Fills plan_ to match; set
-  // root_arg_ first to give the root in another spelling.
+  // each, a subfolder in the library output). Fills plan_ to match. Set
+  // root_arg_, disk_root_ and other_case_ first to change the root or the
+  // spelling on disk.
   void MakeTree(const std::string& target = "OS2");
 
   // The plug-in rules of a clean build: every resource script and (with
