@@ -101,6 +101,8 @@ TEST_F(MarbuildTest, PascalLibraryThatThrowsEndsTheGroupsAtOnce) {
 TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
   root_arg_ = std::string(70, 'd');
   disk_root_ = base_ + "/" + root_arg_;
+  // The copy records of the runtime file must still fit a log record whole.
+  ASSERT_LE(prog_.size(), 80u) << "the temp folder lies too deep: " << base_;
   Arrange();
 
   const test_support::PtyResult result = RunOnPty(BuildArgs());

@@ -22,6 +22,7 @@ struct FullBuildCase {
   bool other_case;              // folders of the tree spelled otherwise on disk
   bool units;                   // the library groups leave compiled units
   bool full_path_root = false;  // the root as a full path instead of relative
+  const char* root = "src";     // the name of the root folder
 };
 
 void PrintTo(const FullBuildCase& c, std::ostream* out) { *out << c.name; }
@@ -35,6 +36,7 @@ const FullBuildCase kFullBuilds[] = {
     {"TreeInOtherCase", {}, "OS2", false, true, true},
     {"FullPathRoot", {}, "OS2", false, false, true, true},
     {"NoCompiledUnit", {}, "OS2", false, false, false},
+    {"RootWithBlanks", {}, "OS2", false, false, true, false, "my src tree"},
 };
 
 class FullBuildTest : public MarbuildTest, public testing::WithParamInterface<FullBuildCase> {};
@@ -42,6 +44,8 @@ class FullBuildTest : public MarbuildTest, public testing::WithParamInterface<Fu
 TEST_P(FullBuildTest, RunsEveryStepInOrder) {
   const FullBuildCase& build = GetParam();
   other_case_ = build.other_case;
+  root_arg_ = build.root;
+  disk_root_ = base_ + "/" + build.root;
   if (build.full_path_root) {
     root_arg_ = disk_root_;
     // MakeRTL's three directories and their separators must fit 255 characters.
