@@ -15,6 +15,9 @@ struct FormatCase {
   std::string written;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class IniTextRoundTrip : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(IniTextRoundTrip, WritesTheFixedLayout) {
