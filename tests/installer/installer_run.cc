@@ -23,11 +23,6 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-void WriteFileWithMode(const std::string& path, const std::string& content, unsigned mode) {
-  test_support::WriteFile(path, content);
-  if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + path);
-}
-
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   DIR* stream = opendir(dir.c_str());

@@ -68,9 +68,6 @@ struct FileState {
 // Throws std::runtime_error when the file cannot be read.
 FileState StateOf(const std::string& path);
 
-// Writes a file (parents made) and gives it `mode`.
-void WriteFileWithMode(const std::string& path, const std::string& content, unsigned mode);
-
 // The names in a directory, sorted.
 std::vector<std::string> Names(const std::string& dir);
 

@@ -17,6 +17,7 @@ namespace {
 using test_support::PipedResult;
 using test_support::ReadFile;
 using test_support::WriteFile;
+using test_support::WriteFileWithMode;
 using Strings = std::vector<std::string>;
 
 class KprinstallerPipedTest : public testing::Test {

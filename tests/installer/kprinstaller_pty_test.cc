@@ -17,6 +17,7 @@ using test_support::PtyResult;
 using test_support::ReadFile;
 using test_support::VtScreen;
 using test_support::WriteFile;
+using test_support::WriteFileWithMode;
 
 constexpr int kRows = 40;
 constexpr int kColumns = 250;  // wide enough that no line of the temp tree wraps

@@ -20,6 +20,11 @@ void WriteFile(const std::string& path, const std::string& content) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void WriteFileWithMode(const std::string& path, const std::string& content, unsigned mode) {
+  WriteFile(path, content);
+  if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot set the mode of " + path);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -36,10 +41,7 @@ void CopyFileWithMode(const std::string& from, const std::string& to) {
   if (stat(from.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + from);
   std::error_code error;
   std::filesystem::remove(to, error);
-  WriteFile(to, ReadFile(from));
-  if (chmod(to.c_str(), info.st_mode & 07777) != 0) {
-    throw std::runtime_error("cannot set the mode of " + to);
-  }
+  WriteFileWithMode(to, ReadFile(from), info.st_mode & 07777);
 }
 
 }  // namespace test_support

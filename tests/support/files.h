@@ -9,6 +9,9 @@ namespace test_support {
 // directories. Throws std::runtime_error on failure.
 void WriteFile(const std::string& path, const std::string& content);
 
+// WriteFile, then gives the file the permission bits `mode`.
+void WriteFileWithMode(const std::string& path, const std::string& content, unsigned mode);
+
 // The whole content of `path`; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& path);
 
