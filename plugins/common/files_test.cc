@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "plugin_support/plugin_test_support.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace kpplugin {
 namespace {
 
-using plugintest::TempDir;
-using plugintest::WriteFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST(FilesTest, AbsolutePathFoldsDotsLexically) {
   EXPECT_EQ(AbsolutePath("/a/./b/../c"), "/a/c");
@@ -19,33 +21,33 @@ TEST(FilesTest, AbsolutePathFoldsDotsLexically) {
 
 TEST(FilesTest, ResolvesEveryComponentCaseBlind) {
   TempDir dir;
-  WriteFile(dir / "Library/Source/RTL/System.pas", "");
-  WriteFile(dir / "Library/Source/rtl/other.pas", "");  // a second spelling, later in byte order
-  EXPECT_EQ(ResolveCaseBlind(dir / "Library/Source/RTL/System.pas"),
-            dir / "Library/Source/RTL/System.pas");
-  EXPECT_EQ(ResolveCaseBlind(dir / "LIBRARY/source/Rtl/SYSTEM.PAS"),
-            dir / "Library/Source/RTL/System.pas");
+  WriteFile(dir.Sub("Library/Source/RTL/System.pas"), "");
+  WriteFile(dir.Sub("Library/Source/rtl/other.pas"), "");  // a second spelling, later in byte order
+  EXPECT_EQ(ResolveCaseBlind(dir.Sub("Library/Source/RTL/System.pas")),
+            dir.Sub("Library/Source/RTL/System.pas"));
+  EXPECT_EQ(ResolveCaseBlind(dir.Sub("LIBRARY/source/Rtl/SYSTEM.PAS")),
+            dir.Sub("Library/Source/RTL/System.pas"));
   // An exact spelling wins; otherwise the first match in byte order.
-  EXPECT_EQ(ResolveCaseBlind(dir / "library/source/rtl/"), dir / "Library/Source/rtl/");
-  EXPECT_EQ(ResolveCaseBlind(dir / "library/source/Rtl/"), dir / "Library/Source/RTL/");
-  EXPECT_EQ(ResolveCaseBlind(dir / "Library/Nowhere/System.pas"), std::nullopt);
+  EXPECT_EQ(ResolveCaseBlind(dir.Sub("library/source/rtl/")), dir.Sub("Library/Source/rtl/"));
+  EXPECT_EQ(ResolveCaseBlind(dir.Sub("library/source/Rtl/")), dir.Sub("Library/Source/RTL/"));
+  EXPECT_EQ(ResolveCaseBlind(dir.Sub("Library/Nowhere/System.pas")), std::nullopt);
   EXPECT_EQ(ResolveCaseBlind(""), std::nullopt);
 }
 
 TEST(FilesTest, PlacingAFileReplacesOtherSpellings) {
   TempDir dir;
-  WriteFile(dir / "qxkpc10.exe", "old");
-  WriteFile(dir / "QXKPC10.Exe", "older");
+  WriteFile(dir.Sub("qxkpc10.exe"), "old");
+  WriteFile(dir.Sub("QXKPC10.Exe"), "older");
   std::string error;
   ASSERT_TRUE(WriteFileReplacing(dir.path(), "QXKPC10.EXE", "new", &error)) << error;
   EXPECT_EQ(plugintest::ListDir(dir.path()), std::vector<std::string>{"QXKPC10.EXE"});
-  EXPECT_EQ(plugintest::ReadFile(dir / "QXKPC10.EXE"), "new");
+  EXPECT_EQ(test_support::ReadFile(dir.Sub("QXKPC10.EXE")), "new");
 }
 
 TEST(FilesTest, AFailedWriteLeavesNothingBehind) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteFileReplacing(dir / "missing", "A.KRF", "data", &error));
+  EXPECT_FALSE(WriteFileReplacing(dir.Sub("missing"), "A.KRF", "data", &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_TRUE(plugintest::ListDir(dir.path()).empty());
 }

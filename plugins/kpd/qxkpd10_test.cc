@@ -10,17 +10,20 @@
 #include "kpd/child_process.h"
 #include "plugin_paths.h"
 #include "plugin_support/plugin_test_support.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using plugintest::FileExists;
 using plugintest::Library;
 using plugintest::MessagesOfKind;
 using plugintest::RecordedMessages;
 using plugintest::ScopedEnv;
 using plugintest::SetSlot;
-using plugintest::TempDir;
-using plugintest::WriteFile;
+using test_support::FileExists;
+using test_support::TempDir;
+using test_support::WriteFile;
+using test_support::WriteFileWithMode;
 
 constexpr const char* kLibraryOptions = " -M-OS2-O3-$I--T2-%S256-%H8192";
 
@@ -93,23 +96,24 @@ TEST_F(Qxkpd10Test, RecordsTheProgramDirectory) {
 
 TEST_F(Qxkpd10Test, CompilesAUnitUnderItsOwnSpelling) {
   SKIP_WITHOUT_FPC();
-  WriteFile(dir_ / "Src/KpDemo.pas",
+  WriteFile(dir_.Sub("Src/KpDemo.pas"),
             "unit KpDemo;\n\ninterface\n\nfunction Twice(x: LongInt): LongInt;\n\n"
             "implementation\n\nfunction Twice(x: LongInt): LongInt;\nvar\n  s: LongInt;\n"
             "begin\n  Twice := x * 2 + s;\nend;\n\nend.\n");
-  plugintest::MakeDirs(dir_ / "Out");
+  plugintest::MakeDirs(dir_.Sub("Out"));
   // The build composes names whose case need not match the tree's.
-  EXPECT_EQ(Compile(dir_ / "SRC/KPDEMO", dir_ / "out/", dir_ / "Out/", dir_ / "Src/"), 0);
+  EXPECT_EQ(Compile(dir_.Sub("SRC/KPDEMO"), dir_.Sub("out/"), dir_.Sub("Out/"), dir_.Sub("Src/")),
+            0);
 
-  EXPECT_TRUE(FileExists(dir_ / "Out/KpDemo.KPU"));
-  EXPECT_TRUE(FileExists(dir_ / "Out/KpDemo.ppu"));
-  EXPECT_EQ(plugintest::ReadFile(dir_ / "Out/KpDemo.KPU"),
-            plugintest::ReadFile(dir_ / "Out/KpDemo.ppu"));
-  EXPECT_FALSE(HasWorkDirectory(dir_ / "Out"));
+  EXPECT_TRUE(FileExists(dir_.Sub("Out/KpDemo.KPU")));
+  EXPECT_TRUE(FileExists(dir_.Sub("Out/KpDemo.ppu")));
+  EXPECT_EQ(test_support::ReadFile(dir_.Sub("Out/KpDemo.KPU")),
+            test_support::ReadFile(dir_.Sub("Out/KpDemo.ppu")));
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("Out")));
 
   std::vector<plugintest::Message> progress = MessagesOfKind(1);
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.front().file, dir_ / "Src/KpDemo.pas");
+  EXPECT_EQ(progress.front().file, dir_.Sub("Src/KpDemo.pas"));
   std::vector<plugintest::Message> warnings = MessagesOfKind(3);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text, "Local variable \"s\" does not seem to be initialized");
@@ -122,77 +126,78 @@ TEST_F(Qxkpd10Test, CompilesAUnitUnderItsOwnSpelling) {
 
 TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
   SKIP_WITHOUT_FPC();
-  WriteFile(dir_ / "share/KpGreet.pas",
+  WriteFile(dir_.Sub("share/KpGreet.pas"),
             "unit KpGreet;\ninterface\nfunction Greeting: string;\nimplementation\n"
             "function Greeting: string;\nbegin\n  Greeting := 'Hello from HelloKp';\nend;\nend.\n");
-  WriteFile(dir_ / "lib/qxlib.pas",
+  WriteFile(dir_.Sub("lib/qxlib.pas"),
             "library QXLib;\nuses KpGreet;\nfunction LibAnswer: LongInt; cdecl;\nbegin\n"
             "  LibAnswer := Length(Greeting);\nend;\nexports LibAnswer;\nbegin\nend.\n");
-  WriteFile(dir_ / "prog/hello.pp",
+  WriteFile(dir_.Sub("prog/hello.pp"),
             "program HelloKp;\nuses KpGreet;\nbegin\n  WriteLn(Greeting);\nend.\n");
-  plugintest::MakeDirs(dir_ / "out");
+  plugintest::MakeDirs(dir_.Sub("out"));
 
-  EXPECT_EQ(Compile(dir_ / "lib/qxlib", dir_ / "out/", "", dir_ / "share/",
+  EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
                     " -M-WIN32-O3-$I--T2-%S256-%H8192"),
             0);
-  EXPECT_TRUE(FileExists(dir_ / "out/QXLib.DLL"));
-  EXPECT_EQ(plugintest::ReadFile(dir_ / "out/QXLib.DLL").substr(0, 4),
+  EXPECT_TRUE(FileExists(dir_.Sub("out/QXLib.DLL")));
+  EXPECT_EQ(test_support::ReadFile(dir_.Sub("out/QXLib.DLL")).substr(0, 4),
             "\x7f"
             "ELF");
-  EXPECT_TRUE(FileExists(dir_ / "out/KpGreet.KPW"));  // the unit it needed, for WIN32
+  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPW")));  // the unit it needed, for WIN32
 
   RecordedMessages().clear();
-  EXPECT_EQ(Compile(dir_ / "prog/hello", dir_ / "out/", dir_ / "out/", dir_ / "share/",
+  EXPECT_EQ(Compile(dir_.Sub("prog/hello"), dir_.Sub("out/"), dir_.Sub("out/"), dir_.Sub("share/"),
                     " -M-OS2-O3-$I--T1-%S256-%H8192"),
             0);
-  ASSERT_TRUE(FileExists(dir_ / "out/HelloKp.EXE"));
+  ASSERT_TRUE(FileExists(dir_.Sub("out/HelloKp.EXE")));
   EXPECT_TRUE(MessagesOfKind(4).empty());
   EXPECT_TRUE(MessagesOfKind(5).empty());
   int status = -1;
-  EXPECT_EQ(plugintest::RunAndCapture(dir_ / "out/HelloKp.EXE", &status), "Hello from HelloKp\n");
+  EXPECT_EQ(plugintest::RunAndCapture(dir_.Sub("out/HelloKp.EXE"), &status),
+            "Hello from HelloKp\n");
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(HasWorkDirectory(dir_ / "out"));
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
 }
 
 TEST_F(Qxkpd10Test, ReportsAnErrorAtItsLineAndColumn) {
   SKIP_WITHOUT_FPC();
-  WriteFile(dir_ / "Bad.pas",
+  WriteFile(dir_.Sub("Bad.pas"),
             "unit Bad;\ninterface\nprocedure P;\nimplementation\nprocedure P;\nvar\n"
             "  unused: Integer;\nbegin\n  Frobnicate(1);\nend;\nend.\n");
-  plugintest::MakeDirs(dir_ / "out");
-  EXPECT_NE(Compile(dir_ / "Bad", dir_ / "out/", "", ""), 0);
+  plugintest::MakeDirs(dir_.Sub("out"));
+  EXPECT_NE(Compile(dir_.Sub("Bad"), dir_.Sub("out/"), "", ""), 0);
 
   std::vector<plugintest::Message> errors = MessagesOfKind(4);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, "Identifier not found \"Frobnicate\"");
-  EXPECT_EQ(errors[0].file, dir_ / "Bad.pas");
+  EXPECT_EQ(errors[0].file, dir_.Sub("Bad.pas"));
   EXPECT_EQ(errors[0].line, 9);
   EXPECT_EQ(errors[0].column, 3);
   // fpc's closing summaries ("Compilation aborted") are not further faults.
   EXPECT_TRUE(MessagesOfKind(5).empty());
-  EXPECT_FALSE(FileExists(dir_ / "out/Bad.KPU"));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/Bad.KPU")));
 }
 
 TEST_F(Qxkpd10Test, ReportsAFatalError) {
   SKIP_WITHOUT_FPC();
-  WriteFile(dir_ / "Syn.pas", "program Syn;\nbegin\n  writeln('x')\n  writeln('y');\nend.\n");
-  plugintest::MakeDirs(dir_ / "out");
-  EXPECT_NE(Compile(dir_ / "Syn", dir_ / "out/", "", ""), 0);
+  WriteFile(dir_.Sub("Syn.pas"), "program Syn;\nbegin\n  writeln('x')\n  writeln('y');\nend.\n");
+  plugintest::MakeDirs(dir_.Sub("out"));
+  EXPECT_NE(Compile(dir_.Sub("Syn"), dir_.Sub("out/"), "", ""), 0);
 
   std::vector<plugintest::Message> fatals = MessagesOfKind(5);
   ASSERT_EQ(fatals.size(), 1u);
   EXPECT_EQ(fatals[0].text, "Syntax error, \";\" expected but \"identifier WRITELN\" found");
   EXPECT_EQ(fatals[0].line, 4);
   EXPECT_EQ(fatals[0].column, 3);
-  EXPECT_FALSE(FileExists(dir_ / "out/Syn.EXE"));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/Syn.EXE")));
 }
 
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
  protected:
   void SetUp() override {
     Qxkpd10Test::SetUp();
-    WriteFile(dir_ / "P.pas", "program P;\nbegin\nend.\n");
-    plugintest::MakeDirs(dir_ / "out");
+    WriteFile(dir_.Sub("P.pas"), "program P;\nbegin\nend.\n");
+    plugintest::MakeDirs(dir_.Sub("out"));
   }
 
   // The one message of the compile, which must be a fatal error.
@@ -205,45 +210,45 @@ class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
 };
 
 TEST_F(Qxkpd10WithoutFpcTest, MissingFpcGivesOneFatalMessage) {
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "no/such/fpc");
-  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
-  EXPECT_EQ(OnlyFatal().text, "Free Pascal compiler not found: " + (dir_ / "no/such/fpc"));
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("no/such/fpc"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, "Free Pascal compiler not found: " + dir_.Sub("no/such/fpc"));
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, AnFpcThatCannotStartGivesOneFatalMessage) {
-  WriteFile(dir_ / "fpc", "not a program\n", true);
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
-  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
-  EXPECT_EQ(OnlyFatal().text.rfind("cannot start " + (dir_ / "fpc") + ": ", 0), 0u);
+  WriteFileWithMode(dir_.Sub("fpc"), "not a program\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text.rfind("cannot start " + dir_.Sub("fpc") + ": ", 0), 0u);
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, AFailureWithoutAnErrorCarriesTheExitStatus) {
-  WriteFile(dir_ / "fpc", "#!/bin/sh\nexit 3\n", true);
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
-  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
-  EXPECT_EQ(OnlyFatal().text, (dir_ / "fpc") + " failed with exit status 3");
-  EXPECT_FALSE(HasWorkDirectory(dir_ / "out"));
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\nexit 3\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, dir_.Sub("fpc") + " failed with exit status 3");
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, AnFpcEndedBySignalGivesOneFatalMessage) {
-  WriteFile(dir_ / "fpc", "#!/bin/sh\nkill -KILL $$\n", true);
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
-  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
-  EXPECT_EQ(OnlyFatal().text, (dir_ / "fpc") + " was ended by signal 9");
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\nkill -KILL $$\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, dir_.Sub("fpc") + " was ended by signal 9");
 }
 
 // A host that ignores SIGCHLD loses the exit status; that must not pass for success.
 TEST_F(Qxkpd10WithoutFpcTest, AnUnknownExitStatusIsNoSuccess) {
-  WriteFile(dir_ / "fpc", "#!/bin/sh\nexit 0\n", true);
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\nexit 0\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGCHLD, &ignore, &old);
-  int32_t result = Compile(dir_ / "P", dir_ / "out/", "", "");
+  int32_t result = Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
   sigaction(SIGCHLD, &old, nullptr);
   EXPECT_NE(result, 0);
-  EXPECT_EQ(OnlyFatal().text.rfind("cannot learn how " + (dir_ / "fpc") + " ended: ", 0), 0u);
-  EXPECT_FALSE(FileExists(dir_ / "out/P.EXE"));
+  EXPECT_EQ(OnlyFatal().text.rfind("cannot learn how " + dir_.Sub("fpc") + " ended: ", 0), 0u);
+  EXPECT_FALSE(FileExists(dir_.Sub("out/P.EXE")));
 }
 
 void BreakWhenStarted(const plugintest::Message& m) {
@@ -251,10 +256,10 @@ void BreakWhenStarted(const plugintest::Message& m) {
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
-  WriteFile(dir_ / "fpc", "#!/bin/sh\necho started\nexec sleep 600\n", true);
-  ScopedEnv fpc("QXKPD_FPC", dir_ / "fpc");
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\necho started\nexec sleep 600\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
   plugintest::SetMessageHook(BreakWhenStarted);
-  EXPECT_NE(Compile(dir_ / "P", dir_ / "out/", "", ""), 0);
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
   ASSERT_EQ(RecordedMessages().size(), 2u);
   EXPECT_EQ(RecordedMessages()[1].kind, 5);
   EXPECT_EQ(RecordedMessages()[1].text, "the compile was stopped");
@@ -262,8 +267,8 @@ TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
   // The next compile is not stopped by the old request.
   plugintest::SetMessageHook(nullptr);
   RecordedMessages().clear();
-  WriteFile(dir_ / "fpc", "#!/bin/sh\necho fine\n", true);
-  Compile(dir_ / "P", dir_ / "out/", "", "");
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\necho fine\n", 0755);
+  Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
   ASSERT_FALSE(RecordedMessages().empty());
   EXPECT_EQ(RecordedMessages()[0].text, "fine");
 }
@@ -273,13 +278,13 @@ TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
     std::string source, out, options, text;
   };
   const Case cases[] = {
-      {dir_ / "P", dir_ / "out/", " -M-OS2-T12", "unknown option -T12"},
-      {dir_ / "Missing", dir_ / "out/", kLibraryOptions,
-       "source file not found: " + (dir_ / "Missing") + "(.pas|.pp)"},
-      {"", dir_ / "out/", kLibraryOptions, "no source file given"},
-      {dir_ / "P", dir_ / "nowhere/", kLibraryOptions,
-       "output directory not found: " + (dir_ / "nowhere/")},
-      {dir_ / "P", "", kLibraryOptions, "no output directory given"},
+      {dir_.Sub("P"), dir_.Sub("out/"), " -M-OS2-T12", "unknown option -T12"},
+      {dir_.Sub("Missing"), dir_.Sub("out/"), kLibraryOptions,
+       "source file not found: " + dir_.Sub("Missing") + "(.pas|.pp)"},
+      {"", dir_.Sub("out/"), kLibraryOptions, "no source file given"},
+      {dir_.Sub("P"), dir_.Sub("nowhere/"), kLibraryOptions,
+       "output directory not found: " + dir_.Sub("nowhere/")},
+      {dir_.Sub("P"), "", kLibraryOptions, "no output directory given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

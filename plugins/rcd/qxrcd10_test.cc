@@ -8,15 +8,17 @@
 #include "plugin_paths.h"
 #include "plugin_support/plugin_test_support.h"
 #include "rcd/rc_format.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using plugintest::FileExists;
 using plugintest::Library;
 using plugintest::MessagesOfKind;
 using plugintest::RecordedMessages;
-using plugintest::TempDir;
-using plugintest::WriteFile;
+using test_support::FileExists;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 Library& Qxrcd10() {
   static Library library(QXRCD10_PATH);
@@ -27,9 +29,9 @@ class Qxrcd10Test : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordedMessages().clear();
-    plugintest::MakeDirs(dir_ / "Out");
-    WriteFile(dir_ / "RC/Arrow.PTR", "arrow bits");
-    WriteFile(dir_ / "RC/CursorIds.inc", "#define IDP_ARROW 1\n");
+    plugintest::MakeDirs(dir_.Sub("Out"));
+    WriteFile(dir_.Sub("RC/Arrow.PTR"), "arrow bits");
+    WriteFile(dir_.Sub("RC/CursorIds.inc"), "#define IDP_ARROW 1\n");
   }
 
   int32_t Compile(const std::string& script, const std::string& options = "-OS2") {
@@ -38,7 +40,7 @@ class Qxrcd10Test : public ::testing::Test {
     std::memset(&params, 0, sizeof params);
     std::memset(&result, 0, sizeof result);
     params.callback = plugintest::RecordMessage;
-    plugintest::SetSlot(params.out_dir, dir_ / "Out/");
+    plugintest::SetSlot(params.out_dir, dir_.Sub("Out/"));
     plugintest::SetSlot(params.options, options);
     plugintest::SetSlot(params.source, script);
     auto invoke = reinterpret_cast<KpInvokeEntry>(Qxrcd10().Entry("INVOKERES"));
@@ -49,13 +51,13 @@ class Qxrcd10Test : public ::testing::Test {
 };
 
 TEST_F(Qxrcd10Test, WritesOneCompiledFilePerScript) {
-  WriteFile(dir_ / "RC/Curs_OS2.RC",
+  WriteFile(dir_.Sub("RC/Curs_OS2.RC"),
             "#include \"cursorids.INC\"\nPOINTER IDP_ARROW \"arrow.ptr\"\n"
             "STRINGTABLE\nBEGIN\n  1, \"Arrow\"\nEND\n");
-  EXPECT_EQ(Compile(dir_ / "RC/Curs_OS2.RC"), 0);
-  ASSERT_TRUE(FileExists(dir_ / "Out/Curs_OS2.KRF"));
+  EXPECT_EQ(Compile(dir_.Sub("RC/Curs_OS2.RC")), 0);
+  ASSERT_TRUE(FileExists(dir_.Sub("Out/Curs_OS2.KRF")));
   std::optional<qxrcd::ResourceFile> file =
-      qxrcd::ReadResourceFile(plugintest::ReadFile(dir_ / "Out/Curs_OS2.KRF"));
+      qxrcd::ReadResourceFile(test_support::ReadFile(dir_.Sub("Out/Curs_OS2.KRF")));
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->target, qxrcd::kTargetOs2);
   ASSERT_EQ(file->resources.size(), 2u);
@@ -64,48 +66,49 @@ TEST_F(Qxrcd10Test, WritesOneCompiledFilePerScript) {
   EXPECT_TRUE(MessagesOfKind(4).empty());
   EXPECT_TRUE(MessagesOfKind(5).empty());
   ASSERT_EQ(MessagesOfKind(1).size(), 1u);
-  EXPECT_EQ(MessagesOfKind(1)[0].file, dir_ / "RC/Curs_OS2.RC");
+  EXPECT_EQ(MessagesOfKind(1)[0].file, dir_.Sub("RC/Curs_OS2.RC"));
   EXPECT_EQ(MessagesOfKind(1)[0].line, 6);
-  for (const std::string& name : plugintest::ListDir(dir_ / "Out")) {
+  for (const std::string& name : plugintest::ListDir(dir_.Sub("Out"))) {
     EXPECT_EQ(name, "Curs_OS2.KRF");  // no temporary file left behind
   }
 }
 
 TEST_F(Qxrcd10Test, TheWin32TargetWritesKrw) {
-  WriteFile(dir_ / "RC/Curs_W32.RC", "POINTER 1 \"Arrow.ptr\"\n");
-  EXPECT_EQ(Compile(dir_ / "RC/curs_w32.rc", "-WIN32"), 0);
-  ASSERT_TRUE(FileExists(dir_ / "Out/Curs_W32.KRW"));
+  WriteFile(dir_.Sub("RC/Curs_W32.RC"), "POINTER 1 \"Arrow.ptr\"\n");
+  EXPECT_EQ(Compile(dir_.Sub("RC/curs_w32.rc"), "-WIN32"), 0);
+  ASSERT_TRUE(FileExists(dir_.Sub("Out/Curs_W32.KRW")));
   std::optional<qxrcd::ResourceFile> file =
-      qxrcd::ReadResourceFile(plugintest::ReadFile(dir_ / "Out/Curs_W32.KRW"));
+      qxrcd::ReadResourceFile(test_support::ReadFile(dir_.Sub("Out/Curs_W32.KRW")));
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->target, qxrcd::kTargetWin32);
 }
 
 TEST_F(Qxrcd10Test, AScriptWithErrorsWritesNothing) {
-  WriteFile(dir_ / "RC/Bad.RC",
+  WriteFile(dir_.Sub("RC/Bad.RC"),
             "POINTER 1 \"arrow.ptr\"\n\nCURSOR 2 \"arrow.ptr\"\nICON 3 \"gone.ico\"\n");
-  WriteFile(dir_ / "Out/Bad.KRF", "from an earlier run");
-  EXPECT_NE(Compile(dir_ / "RC/Bad.RC"), 0);
+  WriteFile(dir_.Sub("Out/Bad.KRF"), "from an earlier run");
+  EXPECT_NE(Compile(dir_.Sub("RC/Bad.RC")), 0);
   std::vector<plugintest::Message> errors = MessagesOfKind(4);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].text, "unknown statement \"CURSOR\"");
-  EXPECT_EQ(errors[0].file, dir_ / "RC/Bad.RC");
+  EXPECT_EQ(errors[0].file, dir_.Sub("RC/Bad.RC"));
   EXPECT_EQ(errors[0].line, 3);
   EXPECT_EQ(errors[0].column, 1);
   EXPECT_EQ(errors[1].text, "file not found: \"gone.ico\"");
   EXPECT_EQ(errors[1].line, 4);
   EXPECT_EQ(errors[1].column, 8);
-  EXPECT_EQ(plugintest::ReadFile(dir_ / "Out/Bad.KRF"), "from an earlier run");
+  EXPECT_EQ(test_support::ReadFile(dir_.Sub("Out/Bad.KRF")), "from an earlier run");
 }
 
 TEST_F(Qxrcd10Test, BadRequestsGiveOneFatalMessage) {
-  WriteFile(dir_ / "RC/Good.RC", "POINTER 1 \"arrow.ptr\"\n");
+  WriteFile(dir_.Sub("RC/Good.RC"), "POINTER 1 \"arrow.ptr\"\n");
   struct Case {
     std::string script, options, text;
   };
   const Case cases[] = {
-      {dir_ / "RC/Good.RC", "-LINUX", "unknown option \"-LINUX\""},
-      {dir_ / "RC/Missing.RC", "-OS2", "resource script not found: " + (dir_ / "RC/Missing.RC")},
+      {dir_.Sub("RC/Good.RC"), "-LINUX", "unknown option \"-LINUX\""},
+      {dir_.Sub("RC/Missing.RC"), "-OS2",
+       "resource script not found: " + dir_.Sub("RC/Missing.RC")},
       {"", "-OS2", "no resource script given"},
   };
   for (const Case& c : cases) {
@@ -116,7 +119,7 @@ TEST_F(Qxrcd10Test, BadRequestsGiveOneFatalMessage) {
     EXPECT_EQ(RecordedMessages()[0].kind, 5);
     EXPECT_EQ(RecordedMessages()[0].text, c.text);
   }
-  EXPECT_TRUE(plugintest::ListDir(dir_ / "Out").empty());
+  EXPECT_TRUE(plugintest::ListDir(dir_.Sub("Out")).empty());
 }
 
 }  // namespace

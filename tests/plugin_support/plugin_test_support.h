@@ -1,5 +1,6 @@
-// Helpers for the tests of the compiler libraries: temporary trees, loading a
-// library the way the build driver does, and recording the messages it sends.
+// Helpers for the tests of the compiler libraries: loading a library the way
+// the build driver does, and recording the messages it sends. Temporary trees
+// and file contents come from tests/support (test_support).
 #pragma once
 
 #include <cstdint>
@@ -10,25 +11,8 @@
 
 namespace plugintest {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // `path()` + "/" + `relative`.
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
-};
-
-// Writes `contents` to `path`, creating the directories above it.
-void WriteFile(const std::string& path, const std::string& contents, bool executable = false);
+// Makes `path` and the directories above it (an existing one is no error).
 void MakeDirs(const std::string& path);
-bool FileExists(const std::string& path);
-std::string ReadFile(const std::string& path);
 // The names in `dir`, sorted; hidden names included.
 std::vector<std::string> ListDir(const std::string& dir);
 
