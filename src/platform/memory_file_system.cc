@@ -147,6 +147,32 @@ void MemoryFileSystem::Store(Node* file, std::string contents) {
   file->stamp = ++last_stamp_;
 }
 
+MemoryFileSystem::Node* MemoryFileSystem::NewFile(const Location& location) {
+  auto created = std::make_unique<Node>();
+  created->kind = Node::Kind::kFile;
+  Node* file = created.get();
+  location.parent->children[location.name] = std::move(created);
+  return file;
+}
+
+bool MemoryFileSystem::WriteOrAppend(const std::string& name, const std::string& path,
+                                     const std::string& contents, bool append) {
+  const Location location = Find(path, /*follow_last=*/true);
+  const std::string operation = name + " " + location.spelled;
+  if (location.parent == nullptr) return Record(operation, false);
+  Node* file = location.node;
+  if (file != nullptr && (file->kind != Node::Kind::kFile || file->read_only)) {
+    return Record(operation, false);
+  }
+  if (file == nullptr) file = NewFile(location);
+  size_t stored = contents.size();
+  if (disk_left_ && stored > *disk_left_) stored = static_cast<size_t>(*disk_left_);
+  if (disk_left_) *disk_left_ -= stored;
+  const std::string kept = contents.substr(0, stored);
+  Store(file, append ? file->contents + kept : kept);
+  return Record(operation, stored == contents.size());
+}
+
 std::vector<DirEntry> MemoryFileSystem::Search(const std::string& pattern, unsigned mask) {
   std::vector<DirEntry> entries;
   std::string dir;
@@ -242,11 +268,8 @@ bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) 
   if (disk_left_) *disk_left_ -= source.node->contents.size();
   Node* file = target.node;
   if (file == nullptr) {
-    auto created = std::make_unique<Node>();
-    created->kind = Node::Kind::kFile;
-    created->read_only = source.node->read_only;
-    file = created.get();
-    target.parent->children[target.name] = std::move(created);
+    file = NewFile(target);
+    file->read_only = source.node->read_only;
   }
   Store(file, source.node->contents);
   return Record(operation, true);
@@ -261,45 +284,11 @@ bool MemoryFileSystem::ReadFile(const std::string& path, bool for_writing, std::
 }
 
 bool MemoryFileSystem::WriteFile(const std::string& path, const std::string& contents) {
-  const Location location = Find(path, /*follow_last=*/true);
-  const std::string operation = "WriteFile " + location.spelled;
-  if (location.parent == nullptr) return Record(operation, false);
-  Node* file = location.node;
-  if (file != nullptr && (file->kind != Node::Kind::kFile || file->read_only)) {
-    return Record(operation, false);
-  }
-  if (file == nullptr) {
-    auto created = std::make_unique<Node>();
-    created->kind = Node::Kind::kFile;
-    file = created.get();
-    location.parent->children[location.name] = std::move(created);
-  }
-  size_t stored = contents.size();
-  if (disk_left_ && stored > *disk_left_) stored = static_cast<size_t>(*disk_left_);
-  if (disk_left_) *disk_left_ -= stored;
-  Store(file, contents.substr(0, stored));
-  return Record(operation, stored == contents.size());
+  return WriteOrAppend("WriteFile", path, contents, /*append=*/false);
 }
 
 bool MemoryFileSystem::AppendFile(const std::string& path, const std::string& contents) {
-  const Location location = Find(path, /*follow_last=*/true);
-  const std::string operation = "AppendFile " + location.spelled;
-  if (location.parent == nullptr) return Record(operation, false);
-  Node* file = location.node;
-  if (file != nullptr && (file->kind != Node::Kind::kFile || file->read_only)) {
-    return Record(operation, false);
-  }
-  if (file == nullptr) {
-    auto created = std::make_unique<Node>();
-    created->kind = Node::Kind::kFile;
-    file = created.get();
-    location.parent->children[location.name] = std::move(created);
-  }
-  size_t stored = contents.size();
-  if (disk_left_ && stored > *disk_left_) stored = static_cast<size_t>(*disk_left_);
-  if (disk_left_) *disk_left_ -= stored;
-  Store(file, file->contents + contents.substr(0, stored));
-  return Record(operation, stored == contents.size());
+  return WriteOrAppend("AppendFile", path, contents, /*append=*/true);
 }
 
 bool MemoryFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
@@ -312,13 +301,7 @@ bool MemoryFileSystem::ReplaceFile(const std::string& path, const std::string& c
   if (ok && disk_left_) ok = contents.size() <= *disk_left_;
   if (!ok) return Record(operation, false);
   if (disk_left_) *disk_left_ -= contents.size();
-  Node* file = location.node;
-  if (file == nullptr) {
-    auto created = std::make_unique<Node>();
-    created->kind = Node::Kind::kFile;
-    file = created.get();
-    location.parent->children[location.name] = std::move(created);
-  }
+  Node* file = location.node != nullptr ? location.node : NewFile(location);
   Store(file, contents);
   return Record(operation, true);
 }

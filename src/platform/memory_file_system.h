@@ -91,6 +91,11 @@ class MemoryFileSystem : public FileSystem {
   bool Refused(const std::vector<std::string>& list, const Location& location) const;
   bool Record(const std::string& operation, bool ok);
   void Store(Node* file, std::string contents);
+  // A new, empty file at `location`, whose parent must exist.
+  Node* NewFile(const Location& location);
+  // What WriteFile and AppendFile do; `name` heads the recorded operation.
+  bool WriteOrAppend(const std::string& name, const std::string& path, const std::string& contents,
+                     bool append);
 
   std::unique_ptr<Node> root_;
   std::string current_directory_ = "/";
