@@ -153,7 +153,7 @@ TEST_F(ProjectUpdateTest, FullDiskLeavesTheOriginalAndNoTemporaryFile) {
   UpdateProjectTree(fs_, console_, "/s", dirs_);
   EXPECT_EQ(fs_.Contents("/s/p.kpr"), original);
   EXPECT_EQ(fs_.AllPaths(), paths);
-  EXPECT_EQ(console_.read_calls(), 0);  // no error, no wait
+  EXPECT_EQ(console_.read_calls(), 0);                     // no error, no wait
   EXPECT_EQ(console_.written(), "proceeding /s/p.kpr\n");  // and no message
 }
 
