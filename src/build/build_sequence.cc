@@ -42,19 +42,19 @@ bool CheckDirectories() {
   return true;
 }
 
+// Puts one runtime library beside the finished programs and the compilers.
+bool CopyRuntimeLibrary(const std::string& name) {
+  return CopyFile(Dirs.ProgramPath + name, Dirs.BinTargetDir + name) &&
+         CopyFile(Dirs.ProgramPath + name, Dirs.CompilerOutputTargetDir + name);
+}
+
 bool CopyKPDLLFiles() {
   BuildLog->WriteLine("Copy KPDLL-Files");
-  for (const char* library : {kRuntimeLibrary, kOptionalRuntimeLibrary}) {
-    if (library == kOptionalRuntimeLibrary &&
-        Env.fs->Search(Dirs.ProgramPath + library, platform::kAnyEntry).empty()) {
-      break;
-    }
-    if (!CopyFile(Dirs.ProgramPath + library, Dirs.BinTargetDir + library)) return false;
-    if (!CopyFile(Dirs.ProgramPath + library, Dirs.CompilerOutputTargetDir + library)) {
-      return false;
-    }
+  if (!CopyRuntimeLibrary(kRuntimeLibrary)) return false;
+  if (Env.fs->Search(Dirs.ProgramPath + kOptionalRuntimeLibrary, platform::kAnyEntry).empty()) {
+    return true;
   }
-  return true;
+  return CopyRuntimeLibrary(kOptionalRuntimeLibrary);
 }
 
 bool MakeLibraryResources() {

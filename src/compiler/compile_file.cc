@@ -32,9 +32,7 @@ bool CompileFile(const std::string& Source, const std::string& OutDir, const std
   build::BuildLog->WriteLine("IncSrcdir:" + IncSrcDirs);
 
   if (!fits) {
-    // Cut, the request would name other files than those asked for.
-    build::BuildLog->WriteLine("Path too long for the compiler (more than 255 characters).");
-    ReportInternalCompilerError();
+    ReportPathTooLong();
     return false;
   }
   std::string error;

@@ -32,8 +32,7 @@ bool CompileResources(const std::string& SourceDir, const std::string& OutDir) {
 
     std::string error;
     if (!fits) {
-      build::BuildLog->WriteLine("Path too long for the compiler (more than 255 characters).");
-      ReportInternalCompilerError();
+      ReportPathTooLong();
       return false;
     }
     if (build::ResourceCompiler == nullptr ||

@@ -71,4 +71,9 @@ void ReportInternalCompilerError() {
   build::BuildFailed = true;
 }
 
+void ReportPathTooLong() {
+  build::BuildLog->WriteLine("Path too long for the compiler (more than 255 characters).");
+  ReportInternalCompilerError();
+}
+
 }  // namespace compiler

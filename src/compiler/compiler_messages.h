@@ -18,4 +18,9 @@ extern "C" void ShowCompilerMessages(const char* Msg, const char* FileName, int3
 // Reports a library call that raised an error and raises BuildFailed.
 void ReportInternalCompilerError();
 
+// Reports a request that is not handed over because a text does not fit into
+// its slot of the block (cut, it would name other files), as an internal
+// compiler error.
+void ReportPathTooLong();
+
 }  // namespace compiler
