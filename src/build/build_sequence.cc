@@ -1,9 +1,8 @@
 #include "build/build_sequence.h"
 
 #include <array>
-#include <functional>
+#include <initializer_list>
 
-#include "build/build_state.h"
 #include "build/console_page.h"
 #include "build/file_operations.h"
 #include "build/parameters.h"
@@ -28,42 +27,47 @@ constexpr const char* kOptionalRuntimeLibrary = "KPDLL30.DLL";
 
 }  // namespace
 
-bool CheckDirectories() {
-  BuildLog->WriteLine("Checke Verzeichnisse");
-  MakeDir(Dirs.CompilerOutputDir, false);
-  MakeDir(Dirs.CompilerOutputTargetDir, true);
-  MakeDir(Dirs.IDEOutputDir, false);
-  MakeDir(Dirs.IDEOutputTargetDir, true);
-  MakeDir(Dirs.LibOutputDir, false);
-  MakeDir(Dirs.LibOutputTargetDir, true);
-  MakeDir(Dirs.BinTargetDir, false);
-  MakeDir(Dirs.OSDir, false);
-  MakeDir(Dirs.OSLibDir, true);
+bool CheckDirectories(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  run.WriteLog("Checke Verzeichnisse");
+  MakeDir(run, Dirs.CompilerOutputDir, false);
+  MakeDir(run, Dirs.CompilerOutputTargetDir, true);
+  MakeDir(run, Dirs.IDEOutputDir, false);
+  MakeDir(run, Dirs.IDEOutputTargetDir, true);
+  MakeDir(run, Dirs.LibOutputDir, false);
+  MakeDir(run, Dirs.LibOutputTargetDir, true);
+  MakeDir(run, Dirs.BinTargetDir, false);
+  MakeDir(run, Dirs.OSDir, false);
+  MakeDir(run, Dirs.OSLibDir, true);
   return true;
 }
 
 // Puts one runtime library beside the finished programs and the compilers.
-bool CopyRuntimeLibrary(const std::string& name) {
-  return CopyFile(Dirs.ProgramPath + name, Dirs.BinTargetDir + name) &&
-         CopyFile(Dirs.ProgramPath + name, Dirs.CompilerOutputTargetDir + name);
+bool CopyRuntimeLibrary(BuildRun& run, const std::string& name) {
+  const DirectoryTable& Dirs = run.Dirs;
+  return CopyFile(run, Dirs.ProgramPath + name, Dirs.BinTargetDir + name) &&
+         CopyFile(run, Dirs.ProgramPath + name, Dirs.CompilerOutputTargetDir + name);
 }
 
-bool CopyKPDLLFiles() {
-  BuildLog->WriteLine("Copy KPDLL-Files");
-  if (!CopyRuntimeLibrary(kRuntimeLibrary)) return false;
-  if (Env.fs->Search(Dirs.ProgramPath + kOptionalRuntimeLibrary, platform::kAnyEntry).empty()) {
+bool CopyKPDLLFiles(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  run.WriteLog("Copy KPDLL-Files");
+  if (!CopyRuntimeLibrary(run, kRuntimeLibrary)) return false;
+  if (run.fs.Search(Dirs.ProgramPath + kOptionalRuntimeLibrary, platform::kAnyEntry).empty()) {
     return true;
   }
-  return CopyRuntimeLibrary(kOptionalRuntimeLibrary);
+  return CopyRuntimeLibrary(run, kOptionalRuntimeLibrary);
 }
 
-bool MakeLibraryResources() {
-  if (!CompileResources(Dirs.LibRCSourceDir, Dirs.LibOutputTargetDir)) return false;
-  return Env.fs->Rename(Dirs.LibOutputTargetDir + "Curs_" + Dirs.TargetOS + Dirs.ResourceExt,
-                        Dirs.LibOutputTargetDir + "CURSORS" + Dirs.ResourceExt);
+bool MakeLibraryResources(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  if (!CompileResources(run, Dirs.LibRCSourceDir, Dirs.LibOutputTargetDir)) return false;
+  return run.fs.Rename(Dirs.LibOutputTargetDir + "Curs_" + Dirs.TargetOS + Dirs.ResourceExt,
+                       Dirs.LibOutputTargetDir + "CURSORS" + Dirs.ResourceExt);
 }
 
-bool MakeLibraries() {
+bool MakeLibraries(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
   const std::array<std::pair<const char*, std::string>, 9> groups = {{
       {"MakeRTL", Dirs.RTLSourceDir + ";" + Dirs.RTLTargetSourceDir + ";" + Dirs.LibRCSourceDir},
       {"MakeTP70", Dirs.TP70SourceDir},
@@ -76,16 +80,17 @@ bool MakeLibraries() {
       {"MakeRest", Dirs.TP70SourceDir},
   }};
   for (const auto& [name, inc_src_dirs] : groups) {
-    if (!CompileFile(Dirs.LibSourceDir + name, Dirs.LibOutputTargetDir, Dirs.LibOutputTargetDir,
-                     inc_src_dirs, 2)) {
+    if (!CompileFile(run, Dirs.LibSourceDir + name, Dirs.LibOutputTargetDir,
+                     Dirs.LibOutputTargetDir, inc_src_dirs, 2)) {
       return false;
     }
   }
   return true;
 }
 
-bool CompileCompilerFiles() {
-  BuildLog->WriteLine("Compile CompilerPas-Files");
+bool CompileCompilerFiles(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  run.WriteLog("Compile CompilerPas-Files");
   const std::string& share = Dirs.CompilerShareDir;
   const std::array<std::array<std::string, 3>, 7> compiles = {{
       {Dirs.CompilerPasDir, "QXKPD10/QXKPD10", share},
@@ -97,7 +102,7 @@ bool CompileCompilerFiles() {
       {Dirs.CompilerSourceDir, "QXKPDB10/QXKPDB10", share},
   }};
   for (const auto& [dir, source, inc_src_dirs] : compiles) {
-    if (!CompileFile(dir + source, Dirs.CompilerOutputTargetDir, Dirs.LibOutputTargetDir,
+    if (!CompileFile(run, dir + source, Dirs.CompilerOutputTargetDir, Dirs.LibOutputTargetDir,
                      inc_src_dirs, 2)) {
       return false;
     }
@@ -105,55 +110,52 @@ bool CompileCompilerFiles() {
   return true;
 }
 
-bool MakeIDEResources() {
-  return CompileResources(Dirs.IDELibSourceDir, Dirs.IDEOutputTargetDir) &&
-         CompileResources(Dirs.IDESourceDir, Dirs.IDEOutputTargetDir);
+bool MakeIDEResources(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  return CompileResources(run, Dirs.IDELibSourceDir, Dirs.IDEOutputTargetDir) &&
+         CompileResources(run, Dirs.IDESourceDir, Dirs.IDEOutputTargetDir);
 }
 
-bool MakeIDE() {
+bool MakeIDE(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
   const std::string lib_dirs = Dirs.LibOutputTargetDir + ";" + Dirs.CompilerOutputTargetDir;
-  return CompileFile(Dirs.IDELibSourceDir + "QXOrvD", Dirs.IDEOutputTargetDir, lib_dirs,
+  return CompileFile(run, Dirs.IDELibSourceDir + "QXOrvD", Dirs.IDEOutputTargetDir, lib_dirs,
                      Dirs.IDESourceDir + ";" + Dirs.IDELibSourceDir, 2) &&
-         CompileFile(Dirs.IDESourceDir + "QXOrvel", Dirs.IDEOutputTargetDir, lib_dirs,
+         CompileFile(run, Dirs.IDESourceDir + "QXOrvel", Dirs.IDEOutputTargetDir, lib_dirs,
                      Dirs.IDESourceDir, 1);
 }
 
-bool CopyUnitLibs() {
-  BuildLog->WriteLine("Copy KPU-Libs in to Output-Dir");
+bool CopyUnitLibs(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  run.WriteLog("Copy KPU-Libs in to Output-Dir");
   for (const platform::DirEntry& unit :
-       Env.fs->Search(Dirs.LibOutputTargetDir + "*" + Dirs.UnitExt, platform::kAnyEntry)) {
-    if (!CopyFile(Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name)) return false;
+       run.fs.Search(Dirs.LibOutputTargetDir + "*" + Dirs.UnitExt, platform::kAnyEntry)) {
+    if (!CopyFile(run, Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name))
+      return false;
   }
   return true;
 }
 
-bool CopyToBin() {
-  BuildLog->WriteLine("Copy QXOrvel in to BIN-Dir");
+bool CopyToBin(BuildRun& run) {
+  const DirectoryTable& Dirs = run.Dirs;
+  run.WriteLog("Copy QXOrvel in to BIN-Dir");
   for (const char* name : CompilerFiles) {
-    if (!CopyFile(Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
+    if (!CopyFile(run, Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
   }
   for (const char* name : IDEFiles) {
-    if (!CopyFile(Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
+    if (!CopyFile(run, Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
   }
   return true;
 }
 
-bool BuildAll(const std::vector<std::string>& args) {
-  const std::array<std::function<bool()>, 8> phase1 = {
-      [&] { return ParseParameters(args); },
-      CheckDirectories,
-      CopyKPDLLFiles,
-      MakeLibraryResources,
-      MakeLibraries,
-      CompileCompilerFiles,
-      MakeIDEResources,
-      MakeIDE,
-  };
-  for (const auto& action : phase1) {
-    if (!action() || BuildFailed) return false;
+bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
+  if (!ParseParameters(run, args) || run.BuildFailed) return false;
+  for (bool (*step)(BuildRun&) : {CheckDirectories, CopyKPDLLFiles, MakeLibraryResources,
+                                  MakeLibraries, CompileCompilerFiles, MakeIDEResources, MakeIDE}) {
+    if (!step(run) || run.BuildFailed) return false;
   }
-  WriteRow(*Env.console, kResultRow, "All Compile");
-  return CopyUnitLibs() && CopyToBin();
+  WriteRow(run.console, kResultRow, "All Compile");
+  return CopyUnitLibs(run) && CopyToBin(run);
 }
 
 }  // namespace build

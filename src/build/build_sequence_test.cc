@@ -5,7 +5,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "build/build_state.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
 #include "driver/build_fixture.h"
@@ -44,13 +43,9 @@ class BuildSequenceTest : public BuildFixture {
       Produce(entry, block);
     };
     StartLog();
-    PascalCompiler = new compiler::tcCompiler(0, libraries, kProgramDir, console);
-    ResourceCompiler = new compiler::tcCompiler(1, libraries, kProgramDir, console);
-  }
-  void TearDown() override {
-    delete ResourceCompiler;
-    delete PascalCompiler;
-    BuildFixture::TearDown();
+    run.PascalCompiler = std::make_unique<compiler::tcCompiler>(0, libraries, kProgramDir, console);
+    run.ResourceCompiler =
+        std::make_unique<compiler::tcCompiler>(1, libraries, kProgramDir, console);
   }
 
   void Produce(const std::string& entry, KpCompileParams& block) {
@@ -83,9 +78,9 @@ class BuildSequenceTest : public BuildFixture {
   std::string throw_in;
 };
 
-TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInTheDesignedOrder) {
-  ASSERT_TRUE(BuildAll({"/src"}));
-  EXPECT_FALSE(BuildFailed);
+TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInBuildOrder) {
+  ASSERT_TRUE(BuildAll(run, {"/src"}));
+  EXPECT_FALSE(run.BuildFailed);
   EXPECT_EQ(console.Row(10), "All Compile");
 
   EXPECT_EQ(Sources("INVOKERES"),
@@ -137,22 +132,22 @@ TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInTheDesignedOrder) {
 
 TEST_F(BuildSequenceTest, OptionalRuntimeLibraryIsCopiedWhenPresent) {
   PutFile(fs, "/prog/kpdll30.dll", "runtime 30");
-  ASSERT_TRUE(BuildAll({"/src"}));
+  ASSERT_TRUE(BuildAll(run, {"/src"}));
   EXPECT_EQ(GetFile(fs, "/src/Bin/OS2/KPDLL30.DLL"), "runtime 30");
   EXPECT_EQ(GetFile(fs, "/src/Compiler/Output/OS2/KPDLL30.DLL"), "runtime 30");
 }
 
 TEST_F(BuildSequenceTest, MissingRuntimeLibraryStopsAtItsFirstCopy) {
   fs.DeleteFile("/prog/KPDLL25.DLL");
-  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(libraries.CallsOf("INVOKERES").empty());
   EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
 }
 
 TEST_F(BuildSequenceTest, CompileErrorFinishesItsStepThenStops) {
   error_in = "MakeRTL";
-  EXPECT_FALSE(BuildAll({"/src"}));
-  EXPECT_TRUE(BuildFailed);
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Sources("INVOKEKPC").size(), 9u);  // all nine groups, no compiler source
   EXPECT_EQ(console.Row(6), "Error at [12,5] in MakeRTL.pas  \"Syntax error\"");
   EXPECT_EQ(console.Row(10), "");
@@ -160,8 +155,8 @@ TEST_F(BuildSequenceTest, CompileErrorFinishesItsStepThenStops) {
 
 TEST_F(BuildSequenceTest, LibraryFailureEndsTheResourceDirectoryAtOnce) {
   throw_in = "Menu";
-  EXPECT_FALSE(BuildAll({"/src"}));
-  EXPECT_TRUE(BuildFailed);
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Sources("INVOKERES"), (std::vector<std::string>{"/src/Library/Source/RC/Curs_OS2.RC",
                                                             "/src/Library/Source/RC/Menu.rc"}));
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
@@ -170,7 +165,7 @@ TEST_F(BuildSequenceTest, LibraryFailureEndsTheResourceDirectoryAtOnce) {
 
 TEST_F(BuildSequenceTest, MissingBinDirectoryFailsTheFirstCopyIntoIt) {
   ASSERT_TRUE(fs.Rename("/src/Bin", "/src/Bin.away"));
-  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_FALSE(fs.Exists("/src/Bin/OS2"));
   EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
   EXPECT_EQ(console.Row(10), "");
@@ -178,8 +173,8 @@ TEST_F(BuildSequenceTest, MissingBinDirectoryFailsTheFirstCopyIntoIt) {
 
 TEST_F(BuildSequenceTest, FailedCopyAfterTheCompilesKeepsAllCompileButFails) {
   ASSERT_TRUE(fs.Rename("/src/OS", "/src/OS.away"));
-  EXPECT_FALSE(BuildAll({"/src"}));
-  EXPECT_FALSE(BuildFailed);  // the main block raises it from the result
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_FALSE(run.BuildFailed);  // the main block raises it from the result
   EXPECT_EQ(console.Row(10), "All Compile");
   EXPECT_EQ(Records().back(),
             "Copy:/src/Library/Output/OS2/MakeCompnt.KPU --> /src/OS/OS2/Lib/MakeCompnt.KPU");
@@ -189,19 +184,19 @@ TEST_F(BuildSequenceTest, NoCompiledUnitCopiesNothingAndSucceeds) {
   libraries.on_invoke = [this](const std::string& entry, KpCompileParams& block) {
     if (BaseName(block.source).rfind("Make", 0) != 0) Produce(entry, block);
   };
-  ASSERT_TRUE(BuildAll({"/src"}));
+  ASSERT_TRUE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(fs.Search("/src/OS/OS2/Lib/*.*", platform::kAnyFile).empty());
 }
 
 TEST_F(BuildSequenceTest, MissingCursorResourceFailsTheRename) {
   fs.DeleteFile("/src/Library/Source/RC/Curs_OS2.RC");
-  EXPECT_FALSE(BuildAll({"/src"}));
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
 }
 
 TEST_F(BuildSequenceTest, Win32TargetUsesItsOwnMarkerAndExtensions) {
   PutFile(fs, "/src/Library/Source/RC/Curs_WIN32.RC");
-  ASSERT_TRUE(BuildAll({"/src", "-win32"}));
+  ASSERT_TRUE(BuildAll(run, {"/src", "-win32"}));
   EXPECT_EQ(Sources("INVOKERES").front(), "/src/Library/Source/RC/Curs_W32.RC");
   EXPECT_EQ(Sources("INVOKERES")[1], "/src/Library/Source/RC/Curs_WIN32.RC");
   EXPECT_TRUE(fs.Exists("/src/Library/Output/WIN32/CURSORS.KRW"));

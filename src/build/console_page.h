@@ -18,4 +18,8 @@ void WriteRow(platform::Console& console, int row, std::string_view text);
 // Overwrites the status row with `text`.
 void ShowStatus(platform::Console& console, std::string_view text);
 
+// Overwrites the error row with `text`: cleared first, so that a shorter
+// error does not leave the end of a longer one behind it.
+void ShowErrorRow(platform::Console& console, std::string_view text);
+
 }  // namespace build

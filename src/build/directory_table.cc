@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "build/short_text.h"
+#include "platform/short_text.h"
 
 namespace build {
 
@@ -77,7 +77,7 @@ bool DirectoriesFitShortText(const DirectoryTable& d) {
                                    &d.IDELibSourceDir,
                                    &d.IDEOutputDir,
                                    &d.IDEOutputTargetDir}) {
-    if (!FitsShortText(*entry)) return false;
+    if (!platform::FitsShortText(*entry)) return false;
   }
   return true;
 }

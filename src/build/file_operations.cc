@@ -1,41 +1,42 @@
 #include "build/file_operations.h"
 
-#include "build/build_state.h"
 #include "build/console_page.h"
-#include "build/short_text.h"
 #include "platform/file_system.h"
+#include "platform/short_text.h"
 
 namespace build {
 
-void LogAction(const std::string& Label, const std::string& Text) {
-  BuildLog->WriteLine(ShortText(Label + ":" + Text));
+using platform::FitsShortText;
+
+void LogAction(BuildRun& run, const std::string& Label, const std::string& Text) {
+  run.WriteLog(platform::ShortText(Label + ":" + Text));
 }
 
-bool CopyFile(const std::string& Source, const std::string& Target) {
-  LogAction("Copy", Source + " --> " + Target);
-  ShowStatus(*Env.console, "Copy-File: " + Source);
+bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Target) {
+  LogAction(run, "Copy", Source + " --> " + Target);
+  ShowStatus(run.console, "Copy-File: " + Source);
   // A name that does not fit is not acted on under a cut, different name.
   if (!FitsShortText(Source) || !FitsShortText(Target)) return false;
-  Env.fs->DeleteFile(Target);
-  return Env.fs->CopyFile(Source, Target);
+  run.fs.DeleteFile(Target);
+  return run.fs.CopyFile(Source, Target);
 }
 
-bool MakeDir(const std::string& Path, bool Clean) {
-  LogAction("mkDir", Path);
+bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
+  LogAction(run, "mkDir", Path);
   if (!FitsShortText(Path)) return false;
   std::string dir = Path;
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
-  if (Env.fs->Exists(dir)) {
-    if (Clean) DeleteDirFiles(dir);
+  if (run.fs.Exists(dir)) {
+    if (Clean) DeleteDirFiles(run, dir);
     return true;
   }
-  return Env.fs->MakeDir(dir);
+  return run.fs.MakeDir(dir);
 }
 
-void DeleteDirFiles(const std::string& Dir) {
-  LogAction("DelDir", Dir);
-  for (const platform::DirEntry& entry : Env.fs->Search(Dir + "/*.*", platform::kAnyEntry)) {
-    Env.fs->DeleteFile(Dir + "/" + entry.name);
+void DeleteDirFiles(BuildRun& run, const std::string& Dir) {
+  LogAction(run, "DelDir", Dir);
+  for (const platform::DirEntry& entry : run.fs.Search(Dir + "/*.*", platform::kAnyEntry)) {
+    run.fs.DeleteFile(Dir + "/" + entry.name);
   }
 }
 

@@ -5,19 +5,21 @@
 
 #include <string>
 
+#include "build/build_run.h"
+
 namespace build {
 
 // Writes Label + ":" + Text as one log record.
-void LogAction(const std::string& Label, const std::string& Text);
+void LogAction(BuildRun& run, const std::string& Label, const std::string& Text);
 
 // Copies Source to Target, replacing it.
-bool CopyFile(const std::string& Source, const std::string& Target);
+bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Target);
 
 // Makes sure the directory exists (one level is created); with Clean, the
 // plain files directly inside an existing one are deleted.
-bool MakeDir(const std::string& Path, bool Clean);
+bool MakeDir(BuildRun& run, const std::string& Path, bool Clean);
 
 // Deletes the plain files directly inside Dir (given without a final "/").
-void DeleteDirFiles(const std::string& Dir);
+void DeleteDirFiles(BuildRun& run, const std::string& Dir);
 
 }  // namespace build

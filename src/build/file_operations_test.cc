@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "build/build_state.h"
 #include "driver/build_fixture.h"
 
 namespace build {
@@ -28,15 +27,15 @@ class FileOperationsTest : public BuildFixture {
 };
 
 TEST_F(FileOperationsTest, LogActionJoinsLabelAndTextWithAColon) {
-  LogAction("Copy", "a --> b");
+  LogAction(run, "Copy", "a --> b");
   EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:a --> b"});
 }
 
 TEST_F(FileOperationsTest, MakeDirLogsThePathUnchangedAndCreatesItWithoutTheSlash) {
   MakeDirs(fs, "/t");
-  EXPECT_TRUE(MakeDir("/t/new/", false));
+  EXPECT_TRUE(MakeDir(run, "/t/new/", false));
   EXPECT_TRUE(fs.Exists("/t/new"));
-  EXPECT_FALSE(MakeDir("/t/missing/deeper/", false));  // one level only
+  EXPECT_FALSE(MakeDir(run, "/t/missing/deeper/", false));  // one level only
   EXPECT_FALSE(fs.Exists("/t/missing"));
   EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/new/", "mkDir:/t/missing/deeper/"}));
   EXPECT_EQ(console.Row(4), "");  // only copies use the status row
@@ -45,13 +44,13 @@ TEST_F(FileOperationsTest, MakeDirLogsThePathUnchangedAndCreatesItWithoutTheSlas
 TEST_F(FileOperationsTest, MakeDirRemovesOnlyOneTrailingSlash) {
   MakeDirs(fs, "/t/a");
   // "/t/a/" with its second slash exists as the directory /t/a.
-  EXPECT_TRUE(MakeDir("/t/a//", true));
+  EXPECT_TRUE(MakeDir(run, "/t/a//", true));
   EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/a//", "DelDir:/t/a/"}));
 }
 
 TEST_F(FileOperationsTest, MakeDirOnAPlainFileSucceedsAndDeletesNothing) {
   PutFile(fs, "/t/file", "data");
-  EXPECT_TRUE(MakeDir("/t/file/", true));
+  EXPECT_TRUE(MakeDir(run, "/t/file/", true));
   EXPECT_EQ(GetFile(fs, "/t/file"), "data");
   EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/file/", "DelDir:/t/file"}));
 }
@@ -60,7 +59,7 @@ TEST_F(FileOperationsTest, CleanDeletesThePlainFilesDirectlyInsideOnly) {
   PutFile(fs, "/t/out/a.kpu");
   PutFile(fs, "/t/out/.hidden");
   PutFile(fs, "/t/out/sub/kept");
-  EXPECT_TRUE(MakeDir("/t/out/", true));
+  EXPECT_TRUE(MakeDir(run, "/t/out/", true));
   EXPECT_FALSE(fs.Exists("/t/out/a.kpu"));
   EXPECT_FALSE(fs.Exists("/t/out/.hidden"));
   EXPECT_TRUE(fs.Exists("/t/out/sub/kept"));
@@ -70,7 +69,7 @@ TEST_F(FileOperationsTest, CleanDeletesThePlainFilesDirectlyInsideOnly) {
 
 TEST_F(FileOperationsTest, CleanOfAMissingDirectoryCreatesItWithoutDelDir) {
   MakeDirs(fs, "/t");
-  EXPECT_TRUE(MakeDir("/t/out/", true));
+  EXPECT_TRUE(MakeDir(run, "/t/out/", true));
   EXPECT_TRUE(fs.Exists("/t/out"));
   EXPECT_EQ(Actions(), std::vector<std::string>{"mkDir:/t/out/"});
 }
@@ -79,7 +78,7 @@ TEST_F(FileOperationsTest, DeleteDirFilesPassesOverFilesThatCannotBeDeleted) {
   PutFile(fs, "/t/out/a");
   PutFile(fs, "/t/out/b");
   fs.RefuseDelete("/t/out/a");
-  DeleteDirFiles("/t/out");
+  DeleteDirFiles(run, "/t/out");
   EXPECT_TRUE(fs.Exists("/t/out/a"));
   EXPECT_FALSE(fs.Exists("/t/out/b"));
   EXPECT_EQ(console.Row(4), "");
@@ -88,7 +87,7 @@ TEST_F(FileOperationsTest, DeleteDirFilesPassesOverFilesThatCannotBeDeleted) {
 TEST_F(FileOperationsTest, CopyFileReplacesTheTargetAndShowsTheSource) {
   PutFile(fs, "/t/src", "new");
   PutFile(fs, "/t/dst", "old");
-  EXPECT_TRUE(CopyFile("/t/src", "/t/dst"));
+  EXPECT_TRUE(CopyFile(run, "/t/src", "/t/dst"));
   EXPECT_EQ(GetFile(fs, "/t/dst"), "new");
   EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/src --> /t/dst"});
   EXPECT_EQ(console.Row(4), "Copy-File: /t/src");
@@ -96,7 +95,7 @@ TEST_F(FileOperationsTest, CopyFileReplacesTheTargetAndShowsTheSource) {
 
 TEST_F(FileOperationsTest, CopyFileOfAMissingSourceFailsAfterItsRecordAndStatusLine) {
   PutFile(fs, "/t/dst", "old");
-  EXPECT_FALSE(CopyFile("/t/missing", "/t/dst"));
+  EXPECT_FALSE(CopyFile(run, "/t/missing", "/t/dst"));
   EXPECT_FALSE(fs.Exists("/t/dst"));  // the old target was deleted first
   EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/missing --> /t/dst"});
   EXPECT_EQ(console.Row(4), "Copy-File: /t/missing");
@@ -105,8 +104,8 @@ TEST_F(FileOperationsTest, CopyFileOfAMissingSourceFailsAfterItsRecordAndStatusL
 TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreNotActedOnCut) {
   const std::string dir = "/t/" + std::string(250, 'd');
   PutFile(fs, "/t/src", "new");
-  EXPECT_FALSE(CopyFile("/t/src", dir + "/target"));
-  EXPECT_FALSE(MakeDir(dir + "/sub/", false));
+  EXPECT_FALSE(CopyFile(run, "/t/src", dir + "/target"));
+  EXPECT_FALSE(MakeDir(run, dir + "/sub/", false));
   EXPECT_FALSE(fs.Exists(dir.substr(0, 255)));
   for (const std::string& record : Records()) EXPECT_LE(record.size(), 255u);
 }

@@ -1,6 +1,6 @@
 #include "build/log.h"
 
-#include "build/short_text.h"
+#include "platform/short_text.h"
 
 namespace build {
 
@@ -10,7 +10,7 @@ namespace {
 std::string CapitalizeFileName(std::string_view name) {
   const std::size_t slash = name.rfind('/');
   const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(name.substr(0, start)) + UpperAscii(name.substr(start));
+  return std::string(name.substr(0, start)) + platform::UpperAscii(name.substr(start));
 }
 
 }  // namespace
@@ -42,7 +42,8 @@ void tcLog::WriteLine(std::string_view text) {
   record += text;
   // A record holds 255 characters at most; the line end is kept so that the
   // file stays one record per line.
-  if (record.size() + kLineEnd.size() > kMaxText) record.resize(kMaxText - kLineEnd.size());
+  if (record.size() + kLineEnd.size() > platform::kMaxText)
+    record.resize(platform::kMaxText - kLineEnd.size());
   if (screen_echo_) {
     console_.Write("Log:" + record);
     console_.EndLine();

@@ -38,6 +38,10 @@ class tcLog {
 
   const std::string& Filenname() const { return file_name_; }
 
+  // Stops recording without the stop record, as when the program ends on an
+  // unhandled error and the log object is never released.
+  void EndWithoutStopRecord() { recording_ = false; }
+
  private:
   platform::FileSystem& fs_;
   platform::Clock& clock_;

@@ -72,7 +72,7 @@ TEST_F(LogTest, RecordNeverExceeds255Characters) {
   EXPECT_EQ(records, 3);
 }
 
-TEST_F(LogTest, SwitchingRecordingOffAndOnIsRecordedInDesignedOrder) {
+TEST_F(LogTest, SwitchingRecordingOffAndOnRecordsEachSwitchInTurn) {
   {
     tcLog log("/prog/marbuild", fs, clock, console);
     log.WriteLine("before");

@@ -1,9 +1,10 @@
 #include "build/marbuild.h"
 
 #include <exception>
+#include <memory>
 
+#include "build/build_run.h"
 #include "build/build_sequence.h"
-#include "build/build_state.h"
 #include "build/console_page.h"
 #include "build/parameters.h"
 #include "compiler/compiler_binding.h"
@@ -17,7 +18,22 @@ void WaitForEnter(platform::Console& console) {
   console.ReadLine(&ignored);  // end of input ends the wait as well
 }
 
-int Run(const std::vector<std::string>& args, const MarbuildServices& services) {
+// Makes the log and the two bindings, in this order, and runs the build.
+void Build(BuildRun& run, const std::vector<std::string>& args, const MarbuildServices& services) {
+  run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
+  run.BuildLog = std::make_unique<tcLog>(run.Dirs.ProgramPath + "Marbuild", run.fs, *services.clock,
+                                         run.console);
+  run.PascalCompiler = std::make_unique<compiler::tcCompiler>(
+      compiler::kPascalCompiler, *services.modules, run.Dirs.ProgramPath, run.console);
+  run.ResourceCompiler = std::make_unique<compiler::tcCompiler>(
+      compiler::kResourceCompiler, *services.modules, run.Dirs.ProgramPath, run.console);
+
+  if (!BuildAll(run, args)) run.BuildFailed = true;
+}
+
+}  // namespace
+
+int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services) {
   platform::Console& console = *services.console;
   console.ClearScreen();
   ShowBanner(console);
@@ -27,43 +43,22 @@ int Run(const std::vector<std::string>& args, const MarbuildServices& services) 
     return kExitGenerated;
   }
 
-  BuildFailed = false;
-  Dirs.ProgramPath = ProgramDirectory(services.program_file);
-  BuildLog = new tcLog(Dirs.ProgramPath + "Marbuild", *services.fs, *services.clock, console);
-  PascalCompiler = new compiler::tcCompiler(compiler::kPascalCompiler, *services.modules,
-                                            Dirs.ProgramPath, console);
-  ResourceCompiler = new compiler::tcCompiler(compiler::kResourceCompiler, *services.modules,
-                                              Dirs.ProgramPath, console);
-
-  if (!BuildAll(args)) BuildFailed = true;
-  WriteRow(console, kVerdictRow, BuildFailed ? "QXOrvel not generated" : "QXOrvel generated");
-
-  delete ResourceCompiler;
-  ResourceCompiler = nullptr;
-  delete PascalCompiler;
-  PascalCompiler = nullptr;
-  delete BuildLog;
-  BuildLog = nullptr;
-
-  WaitForEnter(console);
-  return BuildFailed ? kExitNotGenerated : kExitGenerated;
-}
-
-}  // namespace
-
-int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services) {
-  Env.fs = services.fs;
-  Env.console = services.console;
+  BuildRun run(*services.fs, console);
   try {
-    return Run(args, services);
+    Build(run, args, services);
   } catch (const std::exception& error) {
-    // Like the runtime's report of an unhandled error: no verdict, nothing
-    // released (the log keeps its last record), no wait.
-    services.console->EndLine();
-    services.console->WriteLine(std::string("Exception occured: ") + error.what());
-    services.console->WriteLine("Program is terminated.");
+    // Like the runtime's report of an unhandled error: no verdict, no stop
+    // record (the log keeps its last record), no wait.
+    run.ReleaseAfterUnhandledError();
+    console.EndLine();
+    console.WriteLine(std::string("Exception occured: ") + error.what());
+    console.WriteLine("Program is terminated.");
     return kExitNotGenerated;
   }
+  WriteRow(console, kVerdictRow, run.BuildFailed ? "QXOrvel not generated" : "QXOrvel generated");
+  run.Release();
+  WaitForEnter(console);
+  return run.BuildFailed ? kExitNotGenerated : kExitGenerated;
 }
 
 }  // namespace build

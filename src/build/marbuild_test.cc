@@ -13,14 +13,6 @@ using testing_support::PutFile;
 
 class MarbuildTest : public BuildFixture {
  protected:
-  // After an unhandled error the program ends without releasing its objects;
-  // the test releases them as the end of the process would.
-  void TearDown() override {
-    delete ResourceCompiler;
-    delete PascalCompiler;
-    delete BuildLog;
-    BuildFixture::TearDown();
-  }
   int Run(const std::vector<std::string>& args) {
     MarbuildServices services;
     services.fs = &fs;

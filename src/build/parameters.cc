@@ -1,9 +1,8 @@
 #include "build/parameters.h"
 
-#include "build/build_state.h"
 #include "build/console_page.h"
-#include "build/short_text.h"
 #include "platform/file_system.h"
+#include "platform/short_text.h"
 
 namespace build {
 
@@ -23,29 +22,30 @@ void ShowUsage(platform::Console& console) {
   console.WriteLine("  -Win32  Win32 Target");
 }
 
-void ShowParamError(int code, const std::string& text) {
+void ShowParamError(platform::Console& console, int code, const std::string& text) {
   std::string message;
   if (code == 2) {
     message = "The OS \"" + text + "\" is unknown.";
   } else {
     message = "QXOrvel-Path \"" + text + "\" not valid.";
   }
-  WriteRow(*Env.console, kResultRow, "Error: " + message);
+  WriteRow(console, kResultRow, "Error: " + message);
 }
 
-bool ParseParameters(const std::vector<std::string>& args) {
+bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
+  DirectoryTable& Dirs = run.Dirs;
   // Paths keep their spelling: names are matched case-blind by the file system.
   Dirs.SourcePath = args.empty() ? std::string() : args[0];
   if (Dirs.SourcePath.empty()) {
-    ShowParamError(3, Dirs.SourcePath);
+    ShowParamError(run.console, 3, Dirs.SourcePath);
     return false;
   }
   if (Dirs.SourcePath.back() != '/') Dirs.SourcePath += '/';
 
-  std::string target = args.size() > 1 ? UpperAscii(args[1]).substr(0, 6) : std::string();
+  std::string target = args.size() > 1 ? platform::UpperAscii(args[1]).substr(0, 6) : std::string();
   if (target.empty()) target = "-OS2";
   if (target != "-OS2" && target != "-WIN32") {
-    ShowParamError(2, target);
+    ShowParamError(run.console, 2, target);
     return false;
   }
   if (target == "-OS2") {
@@ -63,8 +63,8 @@ bool ParseParameters(const std::vector<std::string>& args) {
   // A path that does not fit is refused rather than cut: cut, the entries
   // would all name the source root itself.
   if (!DirectoriesFitShortText(Dirs) ||
-      Env.fs->Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
-    ShowParamError(3, Dirs.SourcePath);
+      run.fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
+    ShowParamError(run.console, 3, Dirs.SourcePath);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "build/build_run.h"
 #include "platform/console.h"
 
 namespace build {
@@ -14,10 +15,10 @@ void ShowUsage(platform::Console& console);
 
 // Shows "Error: " and the message of `code` (2: unknown target, 3: invalid
 // source path) on the result row.
-void ShowParamError(int code, const std::string& text);
+void ShowParamError(platform::Console& console, int code, const std::string& text);
 
-// Checks the arguments (after the program name) and fills Dirs from
-// SourcePath on. False after an error line was shown.
-bool ParseParameters(const std::vector<std::string>& args);
+// Checks the arguments (after the program name) and fills the run's Dirs
+// from SourcePath on. False after an error line was shown.
+bool ParseParameters(BuildRun& run, const std::vector<std::string>& args);
 
 }  // namespace build

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "build/build_state.h"
 #include "driver/build_fixture.h"
 
 namespace build {
@@ -20,8 +19,8 @@ class ParametersTest : public BuildFixture {
 };
 
 TEST_F(ParametersTest, FillsTheWholeDirectoryTable) {
-  ASSERT_TRUE(ParseParameters({"/src"}));
-  const DirectoryTable& d = Dirs;
+  ASSERT_TRUE(ParseParameters(run, {"/src"}));
+  const DirectoryTable& d = run.Dirs;
   EXPECT_EQ(d.SourcePath, "/src/");
   EXPECT_EQ(d.TargetOS, "OS2");
   EXPECT_EQ(d.SkipMarker, "W32");
@@ -81,14 +80,15 @@ TEST_F(ParametersTest, AcceptedRootsAndTargets) {
       {{"/SRC"}, "OS2", "W32", ".KRF", ".KPU"},  // names are matched case-blind
   };
   for (const auto& c : cases) {
-    Dirs = DirectoryTable{};
-    ASSERT_TRUE(ParseParameters(c.args)) << c.args[0] << " " << c.args.size();
-    EXPECT_EQ(Dirs.SourcePath, c.args[0].back() == '/' ? c.args[0] : c.args[0] + "/");
-    EXPECT_EQ(Dirs.TargetOS, c.target);
-    EXPECT_EQ(Dirs.SkipMarker, c.skip);
-    EXPECT_EQ(Dirs.ResourceExt, c.resource_ext);
-    EXPECT_EQ(Dirs.UnitExt, c.unit_ext);
-    EXPECT_EQ(Dirs.LibOutputTargetDir, Dirs.SourcePath + "Library/Output/" + c.target + "/");
+    run.Dirs = DirectoryTable{};
+    ASSERT_TRUE(ParseParameters(run, c.args)) << c.args[0] << " " << c.args.size();
+    EXPECT_EQ(run.Dirs.SourcePath, c.args[0].back() == '/' ? c.args[0] : c.args[0] + "/");
+    EXPECT_EQ(run.Dirs.TargetOS, c.target);
+    EXPECT_EQ(run.Dirs.SkipMarker, c.skip);
+    EXPECT_EQ(run.Dirs.ResourceExt, c.resource_ext);
+    EXPECT_EQ(run.Dirs.UnitExt, c.unit_ext);
+    EXPECT_EQ(run.Dirs.LibOutputTargetDir,
+              run.Dirs.SourcePath + "Library/Output/" + c.target + "/");
   }
   EXPECT_EQ(console.Row(10), "");
 }
@@ -109,12 +109,11 @@ TEST_F(ParametersTest, RejectedArgumentsShowTheirErrorOnRow10Only) {
     SetUp();
     console.ClearScreen();
     StartLog();
-    EXPECT_FALSE(ParseParameters(c.args));
+    EXPECT_FALSE(ParseParameters(run, c.args));
     EXPECT_EQ(console.Row(10), c.row10);
     StopLog();
     EXPECT_EQ(Records(), (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
                                                    "Log gestoppt: /prog/MARBUILD.LOG"}));
-    TearDown();
   }
 }
 
@@ -122,15 +121,14 @@ TEST_F(ParametersTest, FindsSystemPasInAnyLetterCase) {
   for (const char* name : {"system.pas", "SYSTEM.PAS"}) {
     SetUp();
     PutFile(fs, std::string("/other/Library/Source/RTL/") + name);
-    EXPECT_TRUE(ParseParameters({"/other"})) << name;
-    TearDown();
+    EXPECT_TRUE(ParseParameters(run, {"/other"})) << name;
   }
 }
 
 TEST_F(ParametersTest, SourcePathTooLongForTheTableIsRefusedNotCut) {
   const std::string root = "/" + std::string(240, 'r');
   PutFile(fs, root + "/Library/Source/RTL/System.pas");
-  EXPECT_FALSE(ParseParameters({root}));
+  EXPECT_FALSE(ParseParameters(run, {root}));
   EXPECT_EQ(console.Row(10).substr(0, 21), "Error: QXOrvel-Path \"");
   EXPECT_FALSE(fs.Exists(root + "/Compiler/Output"));
 }

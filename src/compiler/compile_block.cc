@@ -4,12 +4,9 @@
 
 namespace compiler {
 
-KpCompileParams CompileParams;
-KpCompileResult CompileResult;
-
-void ClearCompileBlock() {
-  std::memset(&CompileParams, 0, sizeof CompileParams);
-  std::memset(&CompileResult, 0, sizeof CompileResult);
+void ClearCompileBlock(CompileRun& run) {
+  std::memset(&run.CompileParams, 0, sizeof run.CompileParams);
+  std::memset(&run.CompileResult, 0, sizeof run.CompileResult);
 }
 
 bool SetBlockText(char (&slot)[KP_TEXT_SLOT], std::string_view text) {

@@ -1,17 +1,15 @@
-// The one parameter block and result record handed to the compiler libraries.
+// Filling the parameter block handed to the compiler libraries.
 #pragma once
 
 #include <string_view>
 
+#include "compiler/compile_run.h"
 #include "compiler/kp_plugin.h"
 
 namespace compiler {
 
-extern KpCompileParams CompileParams;
-extern KpCompileResult CompileResult;
-
-// Fills the block and the result record with zero bytes.
-void ClearCompileBlock();
+// Fills the run's block and result record with zero bytes.
+void ClearCompileBlock(CompileRun& run);
 
 // Stores `text` NUL-terminated in a 256-byte slot; false (slot left empty)
 // when it does not fit, since a path is never handed over cut.

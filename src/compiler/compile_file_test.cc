@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "build/build_state.h"
 #include "compiler/compile_block.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
@@ -18,12 +17,11 @@ class CompileFileTest : public testing_support::BuildFixture {
  protected:
   void SetUp() override {
     BuildFixture::SetUp();
-    build::Dirs.TargetOS = "OS2";
+    run.Dirs.TargetOS = "OS2";
     StartLog();
-    binding = std::make_unique<tcCompiler>(kPascalCompiler, libraries, kProgramDir, console);
-    build::PascalCompiler = binding.get();
+    run.PascalCompiler =
+        std::make_unique<tcCompiler>(kPascalCompiler, libraries, kProgramDir, console);
   }
-  std::unique_ptr<tcCompiler> binding;
 };
 
 TEST(PascalOptionsTest, ModeAndTargetInTheOptionString) {
@@ -40,10 +38,10 @@ TEST_F(CompileFileTest, FillsTheBlockAndLogsTheRequestBeforeTheCall) {
     records_at_call = Records();
     EXPECT_EQ(console.Row(4), "Compile: /s/MakeRTL");
   };
-  CompileResult.failed = 7;
-  std::memset(CompileParams.reserved_1056, 'x', sizeof CompileParams.reserved_1056);
+  run.CompileResult.failed = 7;
+  std::memset(run.CompileParams.reserved_1056, 'x', sizeof run.CompileParams.reserved_1056);
 
-  EXPECT_TRUE(CompileFile("/s/MakeRTL", "/o/", "/l1/;/l2/", "/i1/;/i2/", 2));
+  EXPECT_TRUE(CompileFile(run, "/s/MakeRTL", "/o/", "/l1/;/l2/", "/i1/;/i2/", 2));
 
   ASSERT_EQ(libraries.CallsOf("INVOKEKPC").size(), 1u);
   const KpCompileParams block = libraries.CallsOf("INVOKEKPC")[0].block;
@@ -63,15 +61,15 @@ TEST_F(CompileFileTest, FillsTheBlockAndLogsTheRequestBeforeTheCall) {
             (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG", std::string(40, '-'),
                                       "InvokeKPC:/s/MakeRTL", "Out:      /o/",
                                       "Lib:      /l1/;/l2/", "IncSrcdir:/i1/;/i2/"}));
-  EXPECT_EQ(CompileResult.failed, 0);
+  EXPECT_EQ(run.CompileResult.failed, 0);
 }
 
 TEST_F(CompileFileTest, CompilerErrorsRaiseTheFlagButTheRequestSucceeds) {
   libraries.on_invoke = [](const std::string&, KpCompileParams& block) {
     block.callback("Illegal expression", "/s/a.pas", 4, 3, 9);
   };
-  EXPECT_TRUE(CompileFile("/s/a", "/o/", "/o/", "/s/", 2));
-  EXPECT_TRUE(build::BuildFailed);
+  EXPECT_TRUE(CompileFile(run, "/s/a", "/o/", "/o/", "/s/", 2));
+  EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(console.Row(6), "Error at [3,9] in a.pas  \"Illegal expression\"");
 }
 
@@ -79,27 +77,27 @@ TEST_F(CompileFileTest, LibraryThatRaisesIsAnInternalCompilerError) {
   libraries.on_invoke = [](const std::string&, KpCompileParams&) {
     throw std::runtime_error("boom");
   };
-  EXPECT_FALSE(CompileFile("/s/a", "/o/", "/o/", "/s/", 2));
-  EXPECT_TRUE(build::BuildFailed);
-  EXPECT_EQ(CompileResult.failed, 1);
+  EXPECT_FALSE(CompileFile(run, "/s/a", "/o/", "/o/", "/s/", 2));
+  EXPECT_TRUE(run.BuildFailed);
+  EXPECT_EQ(run.CompileResult.failed, 1);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
   EXPECT_EQ(console.Row(6), "");
 }
 
 TEST_F(CompileFileTest, UnloadedLibraryIsAnInternalCompilerError) {
   libraries.missing_libraries = {"QXKPD10.DLL"};
-  binding = std::make_unique<tcCompiler>(kPascalCompiler, libraries, kProgramDir, console);
-  build::PascalCompiler = binding.get();
-  EXPECT_FALSE(CompileFile("/s/a", "/o/", "/o/", "/s/", 2));
-  EXPECT_TRUE(build::BuildFailed);
+  run.PascalCompiler =
+      std::make_unique<tcCompiler>(kPascalCompiler, libraries, kProgramDir, console);
+  EXPECT_FALSE(CompileFile(run, "/s/a", "/o/", "/o/", "/s/", 2));
+  EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
 }
 
 TEST_F(CompileFileTest, ListTooLongForItsSlotIsNotHandedOverCut) {
   const std::string long_list = std::string(200, 'a') + ";" + std::string(100, 'b');
-  EXPECT_FALSE(CompileFile("/s/a", "/o/", "/o/", long_list, 2));
+  EXPECT_FALSE(CompileFile(run, "/s/a", "/o/", "/o/", long_list, 2));
   EXPECT_TRUE(libraries.CallsOf("INVOKEKPC").empty());
-  EXPECT_TRUE(build::BuildFailed);
+  EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
 }
 

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "compiler/compile_run.h"
+
 namespace compiler {
 
 // Hands every "*.RC" script of `SourceDir` (ending in "/") whose name does not
-// contain the skip marker to ResourceCompiler. True unless a library call
-// raised an error, which ends the directory at once.
-bool CompileResources(const std::string& SourceDir, const std::string& OutDir);
+// contain the run's skip marker to its ResourceCompiler. True unless a
+// library call raised an error, which ends the directory at once.
+bool CompileResources(CompileRun& run, const std::string& SourceDir, const std::string& OutDir);
 
 }  // namespace compiler

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "build/build_state.h"
 #include "compiler/compile_block.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
@@ -19,18 +18,17 @@ class CompileResourcesTest : public testing_support::BuildFixture {
  protected:
   void SetUp() override {
     BuildFixture::SetUp();
-    build::Dirs.TargetOS = "OS2";
-    build::Dirs.SkipMarker = "W32";
+    run.Dirs.TargetOS = "OS2";
+    run.Dirs.SkipMarker = "W32";
     StartLog();
-    binding = std::make_unique<tcCompiler>(kResourceCompiler, libraries, kProgramDir, console);
-    build::ResourceCompiler = binding.get();
+    run.ResourceCompiler =
+        std::make_unique<tcCompiler>(kResourceCompiler, libraries, kProgramDir, console);
   }
   std::vector<std::string> Scripts() {
     std::vector<std::string> scripts;
     for (const auto& call : libraries.CallsOf("INVOKERES")) scripts.push_back(call.block.source);
     return scripts;
   }
-  std::unique_ptr<tcCompiler> binding;
 };
 
 TEST_F(CompileResourcesTest, CompilesEveryScriptButThoseWithTheSkipMarker) {
@@ -42,7 +40,7 @@ TEST_F(CompileResourcesTest, CompilesEveryScriptButThoseWithTheSkipMarker) {
   libraries.on_invoke = [](const std::string&, KpCompileParams& block) {
     block.reserved_2080[0] = 9;  // left for the next script: the block is not cleared again
   };
-  EXPECT_TRUE(CompileResources("/rc/", "/out/"));
+  EXPECT_TRUE(CompileResources(run, "/rc/", "/out/"));
   EXPECT_EQ(Scripts(), (std::vector<std::string>{"/rc/A.RC", "/rc/b.rc", "/rc/curs_w32x.RC"}));
   const auto calls = libraries.CallsOf("INVOKERES");
   EXPECT_EQ(calls[0].block.request, 0);
@@ -61,8 +59,8 @@ TEST_F(CompileResourcesTest, CompilesEveryScriptButThoseWithTheSkipMarker) {
 
 TEST_F(CompileResourcesTest, DirectoryWithoutScriptsWritesNothing) {
   PutFile(fs, "/rc/readme");
-  EXPECT_TRUE(CompileResources("/rc/", "/out/"));
-  EXPECT_TRUE(CompileResources("/missing/", "/out/"));
+  EXPECT_TRUE(CompileResources(run, "/rc/", "/out/"));
+  EXPECT_TRUE(CompileResources(run, "/missing/", "/out/"));
   EXPECT_EQ(Records().size(), 1u);
   EXPECT_EQ(console.Row(4), "");
 }
@@ -74,17 +72,17 @@ TEST_F(CompileResourcesTest, LibraryThatRaisesEndsTheDirectory) {
   libraries.on_invoke = [](const std::string&, KpCompileParams& block) {
     if (std::string(block.source) == "/rc/2.RC") throw std::runtime_error("boom");
   };
-  EXPECT_FALSE(CompileResources("/rc/", "/out/"));
+  EXPECT_FALSE(CompileResources(run, "/rc/", "/out/"));
   EXPECT_EQ(Scripts(), (std::vector<std::string>{"/rc/1.RC", "/rc/2.RC"}));
-  EXPECT_TRUE(build::BuildFailed);
-  EXPECT_EQ(CompileResult.failed, 1);
+  EXPECT_TRUE(run.BuildFailed);
+  EXPECT_EQ(run.CompileResult.failed, 1);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
 }
 
 TEST_F(CompileResourcesTest, EmptySkipMarkerSkipsNothing) {
-  build::Dirs.SkipMarker = "";
+  run.Dirs.SkipMarker = "";
   PutFile(fs, "/rc/Curs_W32.RC");
-  EXPECT_TRUE(CompileResources("/rc/", "/out/"));
+  EXPECT_TRUE(CompileResources(run, "/rc/", "/out/"));
   EXPECT_EQ(Scripts(), std::vector<std::string>{"/rc/Curs_W32.RC"});
 }
 

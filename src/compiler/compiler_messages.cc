@@ -2,14 +2,15 @@
 
 #include <string_view>
 
-#include "build/build_state.h"
-#include "build/console_page.h"
-#include "build/short_text.h"
-#include "compiler/compile_block.h"
+#include "platform/short_text.h"
 
 namespace compiler {
 
 namespace {
+
+// The run whose library call is in progress: the only way for the callback,
+// which gets no argument of ours, to know where its message belongs.
+CompileRun* current_run = nullptr;
 
 std::string_view BareFileName(std::string_view file_name) {
   const std::size_t cut = file_name.find_last_of("\\/:");
@@ -46,34 +47,39 @@ std::string FormatCompilerMessage(const char* msg_text, const char* file_text, i
       result = std::string(msg);
       break;
   }
-  return build::ShortText(result);
+  return platform::ShortText(result);
+}
+
+void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileName, int32_t MsgKind,
+                           int32_t Line, int32_t Column) {
+  const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
+  run.WriteLog(line);
+  if (MsgKind == 4 || MsgKind == 5) {
+    run.RaiseBuildFailed();
+    run.ShowError(line);
+  }
 }
 
 extern "C" void ShowCompilerMessages(const char* Msg, const char* FileName, int32_t MsgKind,
                                      int32_t Line, int32_t Column) {
-  const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
-  if (build::BuildLog != nullptr) build::BuildLog->WriteLine(line);
-  if (MsgKind == 4 || MsgKind == 5) {
-    build::BuildFailed = true;
-    if (build::Env.console != nullptr) {
-      // Cleared first, so that a shorter error does not leave the end of a
-      // longer one behind it.
-      build::Env.console->MoveCursor(1, build::kErrorRow);
-      build::Env.console->ClearToEndOfRow();
-      build::WriteRow(*build::Env.console, build::kErrorRow, line);
-    }
+  if (current_run != nullptr) {
+    ReportCompilerMessage(*current_run, Msg, FileName, MsgKind, Line, Column);
   }
 }
 
-void ReportInternalCompilerError() {
-  CompileResult.failed = 1;
-  ShowCompilerMessages("Internal Compiler Error occured.", "", 2, 0, 0);
-  build::BuildFailed = true;
+MessageRunScope::MessageRunScope(CompileRun& run) : previous_(current_run) { current_run = &run; }
+
+MessageRunScope::~MessageRunScope() { current_run = previous_; }
+
+void ReportInternalCompilerError(CompileRun& run) {
+  run.CompileResult.failed = 1;
+  ReportCompilerMessage(run, "Internal Compiler Error occured.", "", 2, 0, 0);
+  run.RaiseBuildFailed();
 }
 
-void ReportPathTooLong() {
-  build::BuildLog->WriteLine("Path too long for the compiler (more than 255 characters).");
-  ReportInternalCompilerError();
+void ReportPathTooLong(CompileRun& run) {
+  run.WriteLog("Path too long for the compiler (more than 255 characters).");
+  ReportInternalCompilerError(run);
 }
 
 }  // namespace compiler

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "build/build_state.h"
 #include "driver/build_fixture.h"
 
 namespace compiler {
@@ -43,11 +42,12 @@ class ShowCompilerMessagesTest : public testing_support::BuildFixture {
 };
 
 TEST_F(ShowCompilerMessagesTest, ErrorsGoToRowSixAndRaiseTheFlag) {
+  const MessageRunScope scope(run);
   ShowCompilerMessages("unused variable", "/a/b.pas", 3, 3, 1);
-  EXPECT_FALSE(build::BuildFailed);
+  EXPECT_FALSE(run.BuildFailed);
   EXPECT_EQ(console.Row(6), "");
   ShowCompilerMessages("a rather long first error message", "/a/b.pas", 4, 12, 5);
-  EXPECT_TRUE(build::BuildFailed);
+  EXPECT_TRUE(run.BuildFailed);
   ShowCompilerMessages("short", "c.pas", 5, 1, 1);
   EXPECT_EQ(console.Row(6), "Fatal Error at [1,1] in c.pas  \"short\"");
   EXPECT_EQ(Records(), (std::vector<std::string>{

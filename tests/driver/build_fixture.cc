@@ -38,27 +38,16 @@ std::vector<std::string> LogRecords(platform::FileSystem& fs, const std::string&
 }
 
 void BuildFixture::SetUp() {
-  build::ResetBuildState();
-  build::Env.fs = &fs;
-  build::Env.console = &console;
-  build::Dirs.ProgramPath = kProgramDir;
+  run.Dirs = build::DirectoryTable{};
+  run.Dirs.ProgramPath = kProgramDir;
   MakeDirs(fs, kProgramDir);
 }
 
-void BuildFixture::TearDown() {
-  build::BuildLog = nullptr;
-  log.reset();
-  build::ResetBuildState();
-}
-
 void BuildFixture::StartLog() {
-  log = std::make_unique<build::tcLog>(std::string(kProgramDir) + "Marbuild", fs, clock, console);
-  build::BuildLog = log.get();
+  run.BuildLog =
+      std::make_unique<build::tcLog>(std::string(kProgramDir) + "Marbuild", fs, clock, console);
 }
 
-void BuildFixture::StopLog() {
-  build::BuildLog = nullptr;
-  log.reset();
-}
+void BuildFixture::StopLog() { run.BuildLog.reset(); }
 
 }  // namespace testing_support

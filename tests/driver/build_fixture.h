@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_state.h"
+#include "build/build_run.h"
 #include "build/log.h"
 #include "driver/fake_compiler_libraries.h"
 #include "platform/clock.h"
@@ -38,11 +38,10 @@ class BuildFixture : public ::testing::Test {
   static constexpr const char* kLogFile = "/prog/MARBUILD.LOG";
 
   void SetUp() override;
-  void TearDown() override;
 
-  // Creates BuildLog in the program directory.
+  // Creates the run's BuildLog in the program directory.
   void StartLog();
-  // Releases BuildLog (writing its stop record).
+  // Releases it (writing its stop record).
   void StopLog();
   std::vector<std::string> Records() { return LogRecords(fs, kLogFile); }
 
@@ -50,7 +49,7 @@ class BuildFixture : public ::testing::Test {
   platform::MemoryConsole console;
   FixedTestClock clock;
   FakeCompilerLibraries libraries;
-  std::unique_ptr<build::tcLog> log;
+  build::BuildRun run{fs, console};
 };
 
 }  // namespace testing_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace build {
+namespace platform {
 
 inline constexpr std::size_t kMaxText = 255;
 
@@ -25,4 +25,4 @@ inline std::string UpperAscii(std::string_view text) {
   return result;
 }
 
-}  // namespace build
+}  // namespace platform

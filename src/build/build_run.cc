@@ -1,0 +1,22 @@
+#include "build/build_run.h"
+
+#include "build/console_page.h"
+
+namespace build {
+
+void BuildRun::Release() {
+  ResourceCompiler.reset();
+  PascalCompiler.reset();
+  BuildLog.reset();
+}
+
+void BuildRun::ReleaseAfterUnhandledError() {
+  if (BuildLog) BuildLog->EndWithoutStopRecord();
+  Release();
+}
+
+void BuildRun::ShowStatus(std::string_view text) { build::ShowStatus(console, text); }
+
+void BuildRun::ShowError(std::string_view text) { ShowErrorRow(console, text); }
+
+}  // namespace build

@@ -1,0 +1,46 @@
+// One run of the build driver: everything its steps read and change.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "build/directory_table.h"
+#include "build/log.h"
+#include "compiler/compile_run.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace build {
+
+// Made by the main block and handed to every step. The compile side (the
+// parameter block, the result record and the two library bindings) comes
+// from compiler::CompileRun; the run tells the compile requests where their
+// records, rows and failures go.
+class BuildRun final : public compiler::CompileRun {
+ public:
+  BuildRun(platform::FileSystem& fs, platform::Console& console)
+      : compiler::CompileRun(fs), console(console) {}
+
+  platform::Console& console;
+  DirectoryTable Dirs;
+  // The run's error flag: raised by compiler errors and failed steps, never
+  // lowered.
+  bool BuildFailed = false;
+  std::unique_ptr<tcLog> BuildLog;
+
+  // Releases the bindings and then the log, in reverse order of creation.
+  void Release();
+  // Releases them as the end of the program after an unhandled error would:
+  // the log gets no stop record.
+  void ReleaseAfterUnhandledError();
+
+  const std::string& TargetOS() const override { return Dirs.TargetOS; }
+  const std::string& SkipMarker() const override { return Dirs.SkipMarker; }
+  void WriteLog(std::string_view record) override { BuildLog->WriteLine(record); }
+  void ShowStatus(std::string_view text) override;
+  void ShowError(std::string_view text) override;
+  void RaiseBuildFailed() override { BuildFailed = true; }
+};
+
+}  // namespace build

@@ -1,0 +1,47 @@
+// What the compile requests of one build run work with and report to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "compiler/compiler_binding.h"
+#include "compiler/kp_plugin.h"
+#include "platform/file_system.h"
+
+namespace compiler {
+
+// The build driver's run derives from this: it owns the one parameter block
+// and result record handed to the libraries and the two library bindings,
+// and it says where the requests' records, page rows and failures go.
+class CompileRun {
+ public:
+  explicit CompileRun(platform::FileSystem& fs) : fs(fs) {}
+  CompileRun(const CompileRun&) = delete;
+  CompileRun& operator=(const CompileRun&) = delete;
+
+  platform::FileSystem& fs;
+  KpCompileParams CompileParams{};
+  KpCompileResult CompileResult{};
+  std::unique_ptr<tcCompiler> PascalCompiler;
+  std::unique_ptr<tcCompiler> ResourceCompiler;
+
+  // "OS2" or "WIN32", and the marker of the resource scripts of the other
+  // target; both are known once the arguments were read.
+  virtual const std::string& TargetOS() const = 0;
+  virtual const std::string& SkipMarker() const = 0;
+
+  // One record of the build log.
+  virtual void WriteLog(std::string_view record) = 0;
+  // The request in progress, on the status row.
+  virtual void ShowStatus(std::string_view text) = 0;
+  // A compiler error, on the error row.
+  virtual void ShowError(std::string_view text) = 0;
+  // Raises the run's error flag, which nothing lowers.
+  virtual void RaiseBuildFailed() = 0;
+
+ protected:
+  ~CompileRun() = default;
+};
+
+}  // namespace compiler

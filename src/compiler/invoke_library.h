@@ -1,0 +1,16 @@
+// The last part of every compile request: hand the filled block to the
+// library, or report why it was not handed over or did not come back.
+#pragma once
+
+#include "compiler/compile_run.h"
+#include "compiler/compiler_binding.h"
+
+namespace compiler {
+
+// With `fits` false, reports that a text did not fit its slot and does not
+// call. Otherwise calls the library's main entry with the run's block, with
+// the message callback reporting to `run`. False after either report of an
+// internal compiler error, true when the library returned.
+bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits);
+
+}  // namespace compiler
