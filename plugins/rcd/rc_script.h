@@ -1,5 +1,6 @@
-// The resource script language of QXRCD10.DLL (described in plugins/README.md):
-// parsing a script, with its includes and the files it names, into resources.
+// The statements of the resource script language of QXRCD10.DLL (described in
+// plugins/README.md): compiling the tokens of a script (rcd/rc_lexer.h), with
+// its includes and the files it names, into resources.
 // Pure code: every file access goes through ScriptFiles.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "rcd/rc_diagnostic.h"
 
 namespace qxrcd {
 
@@ -23,13 +26,6 @@ struct Resource {
   uint16_t type = 0;
   uint16_t id = 0;
   std::string data;
-};
-
-struct Diagnostic {
-  std::string file;
-  int32_t line = 0;
-  int32_t column = 0;
-  std::string text;
 };
 
 class ScriptFiles {

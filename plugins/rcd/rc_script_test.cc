@@ -103,7 +103,6 @@ TEST(RcScriptTest, ReportsEachFaultWithItsPlace) {
       {"RCDATA 1 \"arrow.ptr\n",
        "/rc/Test.RC(1,10) unterminated string\n"
        "/rc/Test.RC(2,1) file name in double quotes expected, found end of line\n"},
-      {"/* open\n", "/rc/Test.RC(1,1) unterminated comment\n"},
       {"#include \"nothere.h\"\n", "/rc/Test.RC(1,10) include file not found: \"nothere.h\"\n"},
       {"#pragma once\n", "/rc/Test.RC(1,1) unknown directive #pragma\n"},
       {"#define\n", "/rc/Test.RC(2,1) name expected after #define\n"},

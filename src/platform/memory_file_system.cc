@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
 #include "platform/search_order.h"

@@ -1,21 +1,10 @@
-// Name comparison, ordering and pattern matching shared by the file systems.
-// Letter case is ignored for the ASCII letters only; other bytes compare as
-// they are.
+// Name ordering and pattern matching shared by the file systems. Letter case
+// is ignored as in platform/ascii_case.h: for the ASCII letters only.
 #pragma once
 
 #include <string_view>
 
 namespace platform {
-
-char AsciiLower(char c);
-char AsciiUpper(char c);
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
-
-// -1, 0 or 1 as `a` sorts before, with or after `b`, ASCII case ignored:
-// letters compare as capitals, as the original file systems sort names, so
-// "_" comes after every letter.
-int CompareIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The order of a directory listing: ASCII case ignored, ties in byte order.
 bool NameOrderLess(std::string_view a, std::string_view b);

@@ -60,16 +60,6 @@ TEST(NameOrderTest, CaseBlindWithTiesInByteOrder) {
             (std::vector<std::string>{".x", "A", "a", "ab", "a_", "B", "b", "Z", "[", "\xe4"}));
 }
 
-TEST(CompareTest, IgnoresAsciiCaseOnly) {
-  EXPECT_TRUE(EqualIgnoringAsciiCase("Orvel.INI", "ORVEL.ini"));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("orvel", "orvel "));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("\xc4", "\xe4"));
-  EXPECT_EQ(CompareIgnoringAsciiCase("abc", "ABD"), -1);
-  EXPECT_EQ(CompareIgnoringAsciiCase("a_", "AZ"), 1);
-  EXPECT_EQ(CompareIgnoringAsciiCase("ABC", "abc"), 0);
-  EXPECT_EQ(CompareIgnoringAsciiCase("abcd", "ABC"), 1);
-}
-
 struct MaskCase {
   unsigned attributes;
   unsigned mask;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
 #include "platform/process.h"
