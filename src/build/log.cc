@@ -1,5 +1,6 @@
 #include "build/log.h"
 
+#include "platform/ascii_case.h"
 #include "platform/short_text.h"
 
 namespace build {

@@ -1,6 +1,7 @@
 #include "build/parameters.h"
 
 #include "build/console_page.h"
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/short_text.h"
 

@@ -16,13 +16,4 @@ inline std::string ShortText(std::string_view text) {
 
 inline bool FitsShortText(std::string_view text) { return text.size() <= kMaxText; }
 
-// Upper-cases the ASCII letters a to z only.
-inline std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 }  // namespace platform
