@@ -74,8 +74,7 @@ TEST_P(RejectedArgumentsTest, EndBeforeTheFirstStep) {
   EXPECT_EQ(Row(4), "");
   EXPECT_EQ(Row(10), GetParam().error);
   EXPECT_EQ(Row(11), kNotGenerated);
-  const ExpectedLog log = Log();
-  ExpectLines(LogRecords(), Concat({log.start, log.stop}));
+  ExpectLog({kLogStart, kLogStop});
   ExpectCalls({});  // both libraries bound, nothing compiled
   EXPECT_TRUE(FileExists(Disk("Compiler/Output/OS2/Stale.txt")));  // nothing touched
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,82 +19,86 @@ namespace {
 
 using test_support::FileExists;
 
-TEST_F(MarbuildTest, CompileErrorInMakeRTLFinishesTheGroupsThenStops) {
+// A compile that fails: a compiler-reported error lets the running step
+// finish its calls, a library that raises ends the step at once; either way
+// the build stops before "All Compile" and copies nothing of phase 2.
+struct FailedCompileCase {
+  const char* name;
+  const char* rule;       // what the plug-in does
+  const char* status;     // row 4 at the end
+  const char* error_row;  // row 6
+  Record last;            // the full build's log up to here, then the stop record
+  Record message_after;   // the message's record follows this one
+  const char* message;
+  size_t calls;  // the first main-entry calls of a full build that are made
+};
+
+void PrintTo(const FailedCompileCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr char kSyntaxError[] = "Error at [12,5] in MakeRTL.pas  \"Syntax error\"";
+constexpr char kOutOfMemory[] = "Fatal Error at [3,4] in QXOrvel.pas  \"Out of memory\"";
+
+const FailedCompileCase kFailedCompiles[] = {
+    // All nine groups, nothing of the compiler files.
+    {"CompileErrorInMakeRTLFinishesTheGroupsThenStops",
+     "INVOKEKPC MakeRTL message 4 12 5 /x/MakeRTL.pas|Syntax error",
+     "Compile: {ROOT}Library/Source/MakeRest",
+     kSyntaxError,
+     {64, "IncSrcdir:{ROOT}Library/Source/TP70/"},
+     {24,
+      "IncSrcdir:{ROOT}Library/Source/RTL/;{ROOT}Library/Source/RTL/OS2/;{ROOT}Library/Source/RC/"},
+     kSyntaxError,
+     10},
+    // The stop rule holds after the last compile as well.
+    {"FatalErrorInTheIDEProgramStopsBeforeTheCopies",
+     "INVOKEKPC /IDE/Source/QXOrvel message 5 3 4 /x/QXOrvel.pas|Out of memory",
+     "Compile: {ROOT}IDE/Source/QXOrvel",
+     kOutOfMemory,
+     {114, "IncSrcdir:{ROOT}IDE/Source/"},
+     {114, "IncSrcdir:{ROOT}IDE/Source/"},
+     kOutOfMemory,
+     21},
+    // The later groups are never handed over.
+    {"PascalLibraryThatThrowsEndsTheGroupsAtOnce",
+     "INVOKEKPC MakeDB throw",
+     "Compile: {ROOT}Library/Source/MakeDB",
+     "",
+     {39, "IncSrcdir:{ROOT}Library/Source/DB/;{ROOT}Library/Source/DB/MySQL/"},
+     {39, "IncSrcdir:{ROOT}Library/Source/DB/;{ROOT}Library/Source/DB/MySQL/"},
+     kInternalError,
+     5},
+};
+
+class FailedCompileTest : public MarbuildTest,
+                          public testing::WithParamInterface<FailedCompileCase> {};
+
+TEST_P(FailedCompileTest, StopsTheBuild) {
+  const FailedCompileCase& failed = GetParam();
   SetUpProgram();
   MakeTree();
-  WriteScript({"INVOKEKPC MakeRTL message 4 12 5 /x/MakeRTL.pas|Syntax error"});
+  WriteScript({failed.rule});
 
   const test_support::PtyResult result = RunOnPty(BuildArgs());
 
-  const std::string error = "Error at [12,5] in MakeRTL.pas  \"Syntax error\"";
   EXPECT_EQ(result.exit_code, 1);
   ExpectBanner();
-  EXPECT_EQ(Row(4), "Compile: " + Dirs().lib_source_dir + "MakeRest");
-  EXPECT_EQ(Row(6), error);
+  EXPECT_EQ(Row(4), Expand(failed.status));
+  EXPECT_EQ(Row(6), failed.error_row);
   EXPECT_EQ(Row(10), "");
   EXPECT_EQ(Row(11), kNotGenerated);
-
-  const ExpectedLog log = Log();
-  std::vector<std::string> libraries = log.libraries;
-  libraries.insert(libraries.begin() + 5, error);  // after the five lines of MakeRTL
-  ExpectLines(LogRecords(), Concat({log.start, log.check_directories, log.copy_kpdll,
-                                    log.library_resources, libraries, log.stop}));
-  // All nine groups, nothing of the compiler files.
-  ExpectCalls(Concat({LibraryResourceRequests(Dirs(), plan_), LibraryRequests(Dirs())}));
-}
-
-// The stop rule holds after the last compile as well: no "All Compile", no copy.
-TEST_F(MarbuildTest, FatalErrorInTheIDEProgramStopsBeforeTheCopies) {
-  SetUpProgram();
-  MakeTree();
-  WriteScript({"INVOKEKPC /IDE/Source/QXOrvel message 5 3 4 /x/QXOrvel.pas|Out of memory"});
-
-  const test_support::PtyResult result = RunOnPty(BuildArgs());
-
-  const std::string error = "Fatal Error at [3,4] in QXOrvel.pas  \"Out of memory\"";
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(Row(6), error);
-  EXPECT_EQ(Row(10), "");
-  EXPECT_EQ(Row(11), kNotGenerated);
-  const ExpectedLog log = Log();
-  ExpectLines(LogRecords(), Concat({log.start,
-                                    log.check_directories,
-                                    log.copy_kpdll,
-                                    log.library_resources,
-                                    log.libraries,
-                                    log.compiler_files,
-                                    log.ide_resources,
-                                    log.ide,
-                                    {error},
-                                    log.stop}));
-  ExpectCalls(AllRequests(Dirs(), plan_));
+  std::vector<std::string> log = UpTo(Baseline("full_build_os2.log"), failed.last);
+  log = InsertAfter(log, failed.message_after, {failed.message});
+  log.push_back(kLogStop);
+  ExpectLog(log);
+  ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), failed.calls));
   EXPECT_EQ(Names(Disk("Bin/OS2")), std::vector<std::string>{"KPDLL25.DLL"});
   EXPECT_EQ(Names(Disk("OS/OS2/Lib")), std::vector<std::string>{});
 }
 
-// A Pascal compile that raises ends its step at once: the later groups are
-// never handed over.
-TEST_F(MarbuildTest, PascalLibraryThatThrowsEndsTheGroupsAtOnce) {
-  SetUpProgram();
-  MakeTree();
-  WriteScript({"INVOKEKPC MakeDB throw"});
-
-  const test_support::PtyResult result = RunOnPty(BuildArgs());
-
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(Row(4), "Compile: " + Dirs().lib_source_dir + "MakeDB");
-  EXPECT_EQ(Row(6), "");
-  EXPECT_EQ(Row(11), kNotGenerated);
-  const ExpectedLog log = Log();
-  ExpectLines(LogRecords(), Concat({log.start,
-                                    log.check_directories,
-                                    log.copy_kpdll,
-                                    log.library_resources,
-                                    First(log.libraries, 20),
-                                    {kInternalError},
-                                    log.stop}));
-  ExpectCalls(Concat({LibraryResourceRequests(Dirs(), plan_), First(LibraryRequests(Dirs()), 4)}));
-}
+INSTANTIATE_TEST_SUITE_P(Marbuild, FailedCompileTest, testing::ValuesIn(kFailedCompiles),
+                         [](const testing::TestParamInfo<FailedCompileCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // MakeRTL's three directories do not fit the 255 characters of a block slot
 // below this root: the request is logged and fails as an internal error
@@ -109,20 +114,25 @@ TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
 
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(Row(11), kNotGenerated);
-  const ExpectedLog log = Log();
-  const std::vector<std::string> head = Concat({log.start, log.check_directories, log.copy_kpdll,
-                                                log.library_resources, First(log.libraries, 4)});
+  const std::vector<std::string> full = Baseline("full_build_os2.log");
+  const std::vector<std::string> head =
+      Substitute(UpTo(full, {23, "Lib:      {ROOT}Library/Output/OS2/"}), Values());
   const std::vector<std::string> records = LogRecords();
   ASSERT_EQ(records.size(), head.size() + 4);
-  ExpectLines(First(records, head.size()), head);
+  ExpectRecords(First(records, head.size()), head);
   // The log record itself is cut at its own limit.
-  const std::string& inc_src_dirs = records[head.size()];
-  EXPECT_LT(inc_src_dirs.size(), log.libraries[4].size());
-  EXPECT_EQ(log.libraries[4].substr(0, inc_src_dirs.size()), inc_src_dirs);
+  const Record make_rtl_inc_src_dirs = {
+      24,
+      "IncSrcdir:{ROOT}Library/Source/RTL/;{ROOT}Library/Source/RTL/OS2/;{ROOT}Library/Source/RC/"};
+  const std::string inc_src_dirs = Expand(UpTo(full, make_rtl_inc_src_dirs).back());
+  const std::string& logged = records[head.size()];
+  EXPECT_LT(logged.size(), inc_src_dirs.size());
+  EXPECT_EQ(inc_src_dirs.substr(0, logged.size()), logged);
   EXPECT_EQ(records[head.size() + 1], "Path too long for the compiler (more than 255 characters).");
   EXPECT_EQ(records[head.size() + 2], kInternalError);
-  EXPECT_EQ(records[head.size() + 3], log.stop[0]);
-  ExpectCalls(LibraryResourceRequests(Dirs(), plan_));  // MakeRTL never handed over
+  EXPECT_EQ(records[head.size() + 3], Expand(kLogStop));
+  // MakeRTL never handed over.
+  ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), 1));
 }
 
 struct RaisingCase {
@@ -140,27 +150,31 @@ TEST_P(RaisingResourceLibraryTest, EndsTheDirectoryAndTheBuild) {
   MakeTree();
   test_support::WriteFile(Disk("Library/Source/RC/Font.RC"), "fonts\n");
   test_support::WriteFile(Disk("Library/Source/RC/Menu.RC"), "menus\n");
-  plan_.library_scripts = {"Curs_OS2.RC", "Font.RC", "Menu.RC"};
   WriteScript({std::string("INVOKERES Font.RC ") + GetParam().action});
 
   const test_support::PtyResult result = RunOnPty(BuildArgs());
 
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(Row(4), "Compile: " + Dirs().lib_rc_source_dir + "Font.RC");
+  EXPECT_EQ(Row(4), Expand("Compile: {ROOT}Library/Source/RC/Font.RC"));
   EXPECT_EQ(Row(6), "");  // an internal error goes to the log only
   EXPECT_EQ(Row(10), "");
   EXPECT_EQ(Row(11), kNotGenerated);
 
-  const ExpectedLog log = Log();
-  ExpectLines(LogRecords(), Concat({log.start,
-                                    log.check_directories,
-                                    log.copy_kpdll,
-                                    First(log.library_resources, 4),
-                                    {kInternalError},
-                                    log.stop}));
+  ExpectLog(Concat(
+      {UpTo(Baseline("full_build_os2.log"), {19, "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC"}),
+       {"-----------", "Compile: {ROOT}Library/Source/RC/Font.RC", kInternalError, kLogStop}}));
   // Curs_OS2.RC and Font.RC handed over, Menu.RC never; no rename after it.
-  ExpectCalls(First(LibraryResourceRequests(Dirs(), plan_), 2));
+  ExpectCalls(Concat({First(BaselineCalls("full_build_os2.blocks"), 1), ParseCalls(R"(
+test_rcd INVOKERES
+     4 request      0
+    32 source       "{ROOT}Library/Source/RC/Font.RC"
+   288 lib_dirs     ""
+   544 out_dir      "{ROOT}Library/Output/OS2/"
+  1312 options      "-OS2"
+  1824 inc_src_dirs ""
+)",
+                                                                                   "Font.RC")}));
   EXPECT_TRUE(FileExists(Disk("Library/Output/OS2/Curs_OS2.KRF")));
   EXPECT_FALSE(FileExists(Disk("Library/Output/OS2/CURSORS.KRF")));
 }
@@ -177,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, RaisingResourceLibraryTest, testing::ValuesIn
 struct StopCase {
   const char* name;
   std::function<void(MarbuildTest&)> arrange;  // after the usual tree and program
-  std::function<std::vector<std::string>(const ExpectedLog&)> log;
-  std::function<std::string(const MarbuildTest&)> status;    // row 4
+  const char* log;  // a file of expected/: the whole log, or up to `last` and the stop record
+  std::optional<Record> last;
+  const char* status;                                        // row 4
   const char* result_line;                                   // row 10
   std::function<void(const MarbuildTest&)> check = nullptr;  // of the tree afterwards
 };
@@ -191,47 +206,29 @@ const StopCase kStops[] = {
        std::remove((t.prog_ + "/KPDLL25.DLL").c_str());
        test_support::WriteFile(t.Disk("Bin/OS2/KPDLL25.DLL"), "old\n");
      },
-     [](const ExpectedLog& log) {
-       return Concat({log.start, log.check_directories, First(log.copy_kpdll, 2), log.stop});
-     },
-     [](const MarbuildTest& t) { return "Copy-File: " + t.prog_ + "/KPDLL25.DLL"; }, "",
+     "full_build_os2.log", Record{16, "Copy:{PROG}/KPDLL25.DLL --> {ROOT}Bin/OS2/KPDLL25.DLL"},
+     "Copy-File: {PROG}/KPDLL25.DLL", "",
      // The old target is deleted before the copy is tried.
      [](const MarbuildTest& t) { EXPECT_FALSE(FileExists(t.Disk("Bin/OS2/KPDLL25.DLL"))); }},
     {"BinMissing", [](MarbuildTest& t) { test_support::RemoveTree(t.Disk("Bin")); },
-     [](const ExpectedLog& log) {
-       return Concat({log.start, log.check_directories, First(log.copy_kpdll, 2), log.stop});
-     },
-     [](const MarbuildTest& t) { return "Copy-File: " + t.prog_ + "/KPDLL25.DLL"; }, ""},
-    {"OSMissing",
-     [](MarbuildTest& t) {
-       test_support::RemoveTree(t.Disk("OS"));
-       t.plan_.cleaned.pop_back();  // OS/OS2/Lib cannot be made, so there is nothing to clean
-     },
-     [](const ExpectedLog& log) {
-       return Concat({log.start, log.check_directories, log.copy_kpdll, log.library_resources,
-                      log.libraries, log.compiler_files, log.ide_resources, log.ide,
-                      First(log.unit_libs, 2), log.stop});
-     },
-     [](const MarbuildTest& t) {
-       return "Copy-File: " + t.Dirs().lib_output_target_dir + "MakeCompnt.KPU";
-     },
+     "full_build_os2.log", Record{16, "Copy:{PROG}/KPDLL25.DLL --> {ROOT}Bin/OS2/KPDLL25.DLL"},
+     "Copy-File: {PROG}/KPDLL25.DLL", ""},
+    // OS/OS2/Lib cannot be made, so there is nothing to clean, and the first
+    // unit copy into it fails.
+    {"OSMissing", [](MarbuildTest& t) { test_support::RemoveTree(t.Disk("OS")); },
+     "os_missing_os2.log", std::nullopt, "Copy-File: {ROOT}Library/Output/OS2/MakeCompnt.KPU",
      "All Compile"},
+    // Library/Output passes as existing; Library/Output/OS2 cannot be made
+    // below a file, so there is nothing to clean. The script is handed over,
+    // but its compiled file has nowhere to go: the rename of the cursor file
+    // fails.
     {"FileWhereLibraryOutputShouldBe",
      [](MarbuildTest& t) {
        test_support::RemoveTree(t.Disk("Library/Output"));
        test_support::WriteFile(t.Disk("Library/Output"), "not a folder\n");
-       // Library/Output passes as existing; Library/Output/OS2 cannot be
-       // made below a file, so there is nothing to clean.
-       t.plan_.cleaned.erase(t.plan_.cleaned.begin() + 1);
      },
-     [](const ExpectedLog& log) {
-       // The script is handed over, but its compiled file has nowhere to go:
-       // the rename of the cursor file fails.
-       return Concat(
-           {log.start, log.check_directories, log.copy_kpdll, log.library_resources, log.stop});
-     },
-     [](const MarbuildTest& t) { return "Compile: " + t.Dirs().lib_rc_source_dir + "Curs_OS2.RC"; },
-     "",
+     "library_output_is_a_file_os2.log", std::nullopt,
+     "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC", "",
      [](const MarbuildTest& t) {
        EXPECT_EQ(test_support::ReadFile(t.Disk("Library/Output")), "not a folder\n");
      }},
@@ -249,10 +246,12 @@ TEST_P(FailedFileOperationTest, StopsTheBuildThere) {
 
   EXPECT_EQ(result.exit_code, 1);
   ExpectBanner();
-  EXPECT_EQ(Row(4), stop.status(*this));
+  EXPECT_EQ(Row(4), Expand(stop.status));
   EXPECT_EQ(Row(10), stop.result_line);
   EXPECT_EQ(Row(11), kNotGenerated);
-  ExpectLines(LogRecords(), stop.log(Log()));
+  std::vector<std::string> log = Baseline(stop.log);
+  if (stop.last) log = Concat({UpTo(log, *stop.last), {kLogStop}});
+  ExpectLog(log);
   if (stop.check) stop.check(*this);
 }
 

@@ -14,29 +14,61 @@
 namespace marbuild_test {
 namespace {
 
+struct Target {
+  const char* name;         // as MakeTree takes it
+  const char* blocks;       // the compile requests of a full build
+  const char* last_status;  // row 4 at the end: the last copy into Bin
+};
+
+const Target kOS2 = {"OS2", "full_build_os2.blocks", "Copy-File: {ROOT}IDE/Output/OS2/QXOrvel.EXE"};
+const Target kWin32 = {"WIN32", "full_build_win32.blocks",
+                       "Copy-File: {ROOT}IDE/Output/WIN32/QXOrvel.EXE"};
+
 struct FullBuildCase {
   const char* name;
-  std::vector<std::string> options;  // the arguments after the source root
-  const char* target;
-  bool kpdll30;
-  bool other_case;              // folders of the tree spelled otherwise on disk
-  bool units;                   // the library groups leave compiled units
-  bool full_path_root = false;  // the root as a full path instead of relative
-  const char* root = "src";     // the name of the root folder
+  const Target* target;
+  const char* log;                        // the build log, a file of expected/
+  std::vector<std::string> options = {};  // the arguments after the source root
+  bool kpdll30 = false;                   // KPDLL30.DLL beside the program
+  bool other_case = false;                // folders of the tree spelled otherwise on disk
+  bool units = true;                      // the library groups leave compiled units
+  bool full_path_root = false;            // the root as a full path instead of relative
+  const char* root = "src";               // the name of the root folder
+  const char* environment = nullptr;      // a plug-in switch set to "1"
 };
 
 void PrintTo(const FullBuildCase& c, std::ostream* out) { *out << c.name; }
 
 const FullBuildCase kFullBuilds[] = {
-    {"DefaultTarget", {}, "OS2", false, false, true},
-    {"WithKPDLL30", {"-OS2"}, "OS2", true, false, true},
-    {"ThirdArgumentIgnored", {"-OS2", "extra"}, "OS2", false, false, true},
-    {"Win32", {"-Win32"}, "WIN32", false, false, true},
-    {"Win32InSmallLetters", {"-win32"}, "WIN32", true, false, true},
-    {"TreeInOtherCase", {}, "OS2", false, true, true},
-    {"FullPathRoot", {}, "OS2", false, false, true, true},
-    {"NoCompiledUnit", {}, "OS2", false, false, false},
-    {"RootWithBlanks", {}, "OS2", false, false, true, false, "my src tree"},
+    {.name = "DefaultTarget", .target = &kOS2, .log = "full_build_os2.log"},
+    {.name = "WithKPDLL30",
+     .target = &kOS2,
+     .log = "full_build_os2_kpdll30.log",
+     .options = {"-OS2"},
+     .kpdll30 = true},
+    {.name = "ThirdArgumentIgnored",
+     .target = &kOS2,
+     .log = "full_build_os2.log",
+     .options = {"-OS2", "extra"}},
+    {.name = "Win32", .target = &kWin32, .log = "full_build_win32.log", .options = {"-Win32"}},
+    {.name = "Win32InSmallLetters",
+     .target = &kWin32,
+     .log = "full_build_win32_kpdll30.log",
+     .options = {"-win32"},
+     .kpdll30 = true},
+    {.name = "TreeInOtherCase", .target = &kOS2, .log = "full_build_os2.log", .other_case = true},
+    {.name = "FullPathRoot", .target = &kOS2, .log = "full_build_os2.log", .full_path_root = true},
+    {.name = "NoCompiledUnit",
+     .target = &kOS2,
+     .log = "full_build_os2_no_units.log",
+     .units = false},
+    {.name = "RootWithBlanks", .target = &kOS2, .log = "full_build_os2.log", .root = "my src tree"},
+    // LOADKPDLL that raises: the library stays bound without its load and
+    // free entries, silently, and the build runs as usual.
+    {.name = "LoadEntryThatThrowsIsDroppedSilently",
+     .target = &kOS2,
+     .log = "full_build_os2.log",
+     .environment = "KPTEST_LOADKPDLL_THROW"},
 };
 
 class FullBuildTest : public MarbuildTest, public testing::WithParamInterface<FullBuildCase> {};
@@ -51,10 +83,11 @@ TEST_P(FullBuildTest, RunsEveryStepInOrder) {
     // MakeRTL's three directories and their separators must fit 255 characters.
     ASSERT_LE(3 * (root_arg_.size() + 1) + 62, 255u) << "the temp folder lies too deep: " << base_;
   }
+  if (build.environment != nullptr) extra_env_[build.environment] = "1";
   ProgramSetup setup;
   setup.kpdll30 = build.kpdll30;
   SetUpProgram(setup);
-  MakeTree(build.target);
+  MakeTree(build.target->name);
   WriteScript({}, build.units);
   test_support::WriteFile(prog_ + "/MARBUILD.LOG", "an earlier run\r\n");  // replaced whole
 
@@ -62,13 +95,13 @@ TEST_P(FullBuildTest, RunsEveryStepInOrder) {
 
   EXPECT_EQ(result.exit_code, 0);
   ExpectBanner();
-  EXPECT_EQ(Row(4), "Copy-File: " + Dirs().ide_output_target_dir + "QXOrvel.EXE");
+  EXPECT_EQ(Row(4), Expand(build.target->last_status));
   for (int row : {5, 6, 7, 8, 9}) EXPECT_EQ(Row(row), "") << "row " << row;
   EXPECT_EQ(Row(10), "All Compile");
   EXPECT_EQ(Row(11), kGenerated);
 
-  ExpectLines(LogRecords(), Log().All());
-  ExpectCalls(AllRequests(Dirs(), plan_));
+  ExpectLog(Baseline(build.log));
+  ExpectCalls(BaselineCalls(build.target->blocks));
   ExpectBuiltTree();
 }
 
@@ -89,7 +122,7 @@ TEST_F(MarbuildTest, ReadOnlyLogIsNoError) {
   for (int row : {5, 6, 7, 8, 9}) EXPECT_EQ(Row(row), "") << "row " << row;
   EXPECT_EQ(Row(11), kGenerated);
   EXPECT_EQ(test_support::ReadFile(prog_ + "/MARBUILD.LOG"), "an earlier run\r\n");
-  ExpectCalls(AllRequests(Dirs(), plan_));
+  ExpectCalls(BaselineCalls("full_build_os2.blocks"));
   ExpectBuiltTree();
 }
 
@@ -113,13 +146,13 @@ TEST_F(MarbuildTest, WarningsAndNotesGoToTheLogOnly) {
   EXPECT_EQ(Row(6), "");
   EXPECT_EQ(Row(10), "All Compile");
   EXPECT_EQ(Row(11), kGenerated);
-  ExpectedLog log = Log();
-  // MakeDB is the fourth group, Orvel.RC the last IDE script.
-  log.libraries.insert(log.libraries.begin() + 20,
-                       {"Warning at [7,2] in db.pas  \"Unused variable\"", "db.pas (42)", ""});
-  log.ide_resources.insert(log.ide_resources.end(), {"plain text", "kind nine"});
-  ExpectLines(LogRecords(), log.All());
-  ExpectCalls(AllRequests(Dirs(), plan_));
+  // The later insertion first, so that the number of the earlier record holds.
+  std::vector<std::string> log = Baseline("full_build_os2.log");
+  log = InsertAfter(log, {104, "Compile: {ROOT}IDE/Source/Orvel.RC"}, {"plain text", "kind nine"});
+  log = InsertAfter(log, {39, "IncSrcdir:{ROOT}Library/Source/DB/;{ROOT}Library/Source/DB/MySQL/"},
+                    {"Warning at [7,2] in db.pas  \"Unused variable\"", "db.pas (42)", ""});
+  ExpectLog(log);
+  ExpectCalls(BaselineCalls("full_build_os2.blocks"));
 }
 
 // Given in capitals, the root still names the folder "src": marbuild finds
@@ -134,12 +167,12 @@ TEST_F(MarbuildTest, RootInOtherCaseNamesTheTreeOnDisk) {
 
   RunOnPty(BuildArgs());
 
-  const ExpectedLog log = Log();
-  const std::vector<std::string> driver_part =
-      Concat({log.start, log.check_directories, log.copy_kpdll, First(log.library_resources, 2)});
+  const std::vector<std::string> driver_part = Substitute(
+      UpTo(Baseline("full_build_os2.log"), {19, "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC"}),
+      Values());
   const std::vector<std::string> records = LogRecords();
   ASSERT_GE(records.size(), driver_part.size());
-  ExpectLines(First(records, driver_part.size()), driver_part);
+  ExpectRecords(First(records, driver_part.size()), driver_part);
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"prog", "record.txt", "rules.txt", "src"}));
   EXPECT_EQ(test_support::ReadFile(Disk("Bin/OS2/KPDLL25.DLL")), "runtime 2.5\n");
   EXPECT_EQ(test_support::ReadFile(Disk("Compiler/Output/OS2/KPDLL25.DLL")), "runtime 2.5\n");

@@ -2,7 +2,6 @@
 // their main entry.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -26,9 +25,9 @@ struct UnboundCase {
   ProgramSetup setup;
   const char* last_line;  // after "last:", up to the program directory
   const char* library;
-  // The log up to the request that meets the unbound library.
-  std::function<std::vector<std::string>(const ExpectedLog&)> log_before_error;
-  std::function<std::vector<Request>(const Layout&, const BuildPlan&)> requests;
+  const char* loaded;  // the other library, which is bound
+  Record last;         // the full build's log up to the request that meets the unbound library
+  size_t calls;        // the first main-entry calls of a full build that are made
 };
 
 void PrintTo(const UnboundCase& c, std::ostream* out) { *out << c.name; }
@@ -39,24 +38,21 @@ ProgramSetup Without(bool pascal, const std::string& replacement = "") {
   return setup;
 }
 
-std::vector<std::string> UpToFirstScript(const ExpectedLog& log) {
-  return Concat(
-      {log.start, log.check_directories, log.copy_kpdll, First(log.library_resources, 2)});
-}
-
-std::vector<Request> NoRequest(const Layout&, const BuildPlan&) { return {}; }
+const Record kFirstScript = {19, "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC"};
 
 const UnboundCase kUnbound[] = {
-    {"ResourceLibraryMissing", Without(false), "last:2,", "QXRCD10.DLL", UpToFirstScript,
-     NoRequest},
+    {"ResourceLibraryMissing", Without(false), "last:2,", "QXRCD10.DLL", "test_kpd", kFirstScript,
+     0},
     {"ResourceLibraryNotLoadable", Without(false, test_support::kNotLoadablePath), "last:8,",
-     "QXRCD10.DLL", UpToFirstScript, NoRequest},
-    {"PascalLibraryMissing", Without(true), "last:2,", "QXKPD10.DLL",
-     [](const ExpectedLog& log) {
-       return Concat({log.start, log.check_directories, log.copy_kpdll, log.library_resources,
-                      First(log.libraries, 5)});
-     },
-     LibraryResourceRequests},
+     "QXRCD10.DLL", "test_kpd", kFirstScript, 0},
+    {"PascalLibraryMissing",
+     Without(true),
+     "last:2,",
+     "QXKPD10.DLL",
+     "test_rcd",
+     {24,
+      "IncSrcdir:{ROOT}Library/Source/RTL/;{ROOT}Library/Source/RTL/OS2/;{ROOT}Library/Source/RC/"},
+     1},
 };
 
 class UnboundLibraryTest : public MarbuildTest, public testing::WithParamInterface<UnboundCase> {};
@@ -79,31 +75,15 @@ TEST_P(UnboundLibraryTest, IsReportedOnceAndFailsItsFirstRequest) {
   EXPECT_EQ(lines[3], last_line);  // right below the banner, before the build starts
   EXPECT_EQ(lines.back(), kNotGenerated);
 
-  const ExpectedLog log = Log();
-  ExpectLines(LogRecords(), Concat({unbound.log_before_error(log), {kInternalError}, log.stop}));
-  const bool pascal = std::string(unbound.library) == "QXKPD10.DLL";
-  ExpectCalls(unbound.requests(Dirs(), plan_), !pascal, pascal);
+  ExpectLog(
+      Concat({UpTo(Baseline("full_build_os2.log"), unbound.last), {kInternalError, kLogStop}}));
+  ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), unbound.calls), {unbound.loaded});
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, UnboundLibraryTest, testing::ValuesIn(kUnbound),
                          [](const testing::TestParamInfo<UnboundCase>& info) {
                            return std::string(info.param.name);
                          });
-
-// LOADKPDLL that raises: the library stays bound without its load and free
-// entries, silently, and the build runs as usual.
-TEST_F(MarbuildTest, LoadEntryThatThrowsIsDroppedSilently) {
-  extra_env_["KPTEST_LOADKPDLL_THROW"] = "1";
-  Arrange();
-
-  const test_support::PtyResult result = RunOnPty(BuildArgs());
-
-  EXPECT_EQ(result.exit_code, 0);
-  for (int row : {5, 6, 7, 8, 9}) EXPECT_EQ(Row(row), "") << "row " << row;
-  EXPECT_EQ(Row(11), kGenerated);
-  ExpectLines(LogRecords(), Log().All());
-  ExpectCalls(AllRequests(Dirs(), plan_));
-}
 
 // An unhandled error: reported, then the program ends at once, without
 // verdict, without releasing the log, without waiting for Enter (no input is
@@ -123,7 +103,7 @@ TEST_F(MarbuildTest, LibraryWithoutMainEntryEndsTheProgram) {
   EXPECT_EQ(Row(6), "Program is terminated.");
   EXPECT_EQ(Row(11), "");
   EXPECT_EQ(screen_.Text().find("generated"), std::string::npos);
-  ExpectLines(LogRecords(), Log().start);
+  ExpectLog({kLogStart});
   EXPECT_TRUE(Calls().empty());
 }
 

@@ -21,22 +21,6 @@ constexpr int kColumns = 250;  // wide enough that no path of the temp tree wrap
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
-// "" when equal, else the first offset that differs.
-std::string BlockDifference(const std::vector<uint8_t>& actual,
-                            const std::vector<uint8_t>& expected) {
-  if (actual.size() != expected.size()) {
-    return "size " + std::to_string(actual.size()) + ", expected " +
-           std::to_string(expected.size());
-  }
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i]) {
-      return "offset " + std::to_string(i) + " holds " + std::to_string(actual[i]) + ", expected " +
-             std::to_string(expected[i]);
-    }
-  }
-  return "";
-}
-
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -61,14 +45,13 @@ void MarbuildTest::SetUpProgram(const ProgramSetup& setup) {
   test_support::SetUpProgramDir(prog_, test_support::kMarbuildPath, files);
   if (setup.kpdll25) test_support::WriteFile(prog_ + "/KPDLL25.DLL", "runtime 2.5\n");
   if (setup.kpdll30) test_support::WriteFile(prog_ + "/KPDLL30.DLL", "runtime 3.0\n");
-  plan_.program_dir = prog_ + "/";
-  plan_.kpdll30 = setup.kpdll30;
+  kpdll30_ = setup.kpdll30;
 }
 
 void MarbuildTest::MakeTree(const std::string& target) {
   target_ = target;
   const bool os2 = target == "OS2";
-  const Layout dirs = Dirs();
+  const std::string unit_ext = os2 ? ".KPU" : ".KPW";
   // The folders that only marbuild itself reads or fills may lie on disk in
   // another spelling; the plug-ins write into the output folders with plain
   // file calls, so those keep the spelling of the layout.
@@ -91,20 +74,9 @@ void MarbuildTest::MakeTree(const std::string& target) {
   MakeDirs(Disk(spelled("Bin", "bin")));
   // Left from an earlier build.
   WriteFile(Disk("Compiler/Output/" + target + "/Stale.txt"), "old\n");
-  WriteFile(Disk("Library/Output/" + target + "/Old" + dirs.unit_ext), "old\n");
+  WriteFile(Disk("Library/Output/" + target + "/Old" + unit_ext), "old\n");
   WriteFile(Disk("Library/Output/" + target + "/keep/Inner.txt"), "kept\n");
-  WriteFile(Disk(os_lib + "Old" + dirs.unit_ext), "old\n");
-
-  plan_.cleaned = {dirs.compiler_output_target_dir, dirs.lib_output_target_dir, dirs.os_lib_dir};
-  plan_.library_scripts = os2 ? std::vector<std::string>{"Curs_OS2.RC"}
-                              : std::vector<std::string>{"Curs_W32.RC", "Curs_WIN32.RC"};
-  plan_.ide_library_scripts = {"Dialogs.RC"};
-  plan_.ide_scripts = {"Orvel.RC"};
-  plan_.units.clear();
-  for (const char* group : {"MakeCompnt", "MakeDB", "MakeDialog", "MakeInternet", "MakeKPCC",
-                            "MakeMultiMedia", "MakeRest", "MakeRTL", "MakeTP70"}) {
-    plan_.units.push_back(group + dirs.unit_ext);
-  }
+  WriteFile(Disk(os_lib + "Old" + unit_ext), "old\n");
 }
 
 void MarbuildTest::WriteScript(const std::vector<std::string>& extra, bool units) {
@@ -123,7 +95,7 @@ void MarbuildTest::WriteScript(const std::vector<std::string>& extra, bool units
        }) {
     rules.push_back(rule);
   }
-  if (!units) plan_.units.clear();
+  units_ = units;
   rules.insert(rules.end(), extra.begin(), extra.end());
   test_support::WritePluginScript(base_ + "/rules.txt", rules);
 }
@@ -213,86 +185,67 @@ std::vector<PluginCall> MarbuildTest::Calls() const {
   return test_support::ReadPluginRecord(base_ + "/record.txt");
 }
 
-void MarbuildTest::ExpectCalls(const std::vector<Request>& requests, bool pascal_loaded,
-                               bool resource_loaded) const {
+void MarbuildTest::ExpectLog(const std::vector<std::string>& expected) const {
+  ExpectRecords(LogRecords(), Substitute(expected, Values()));
+}
+
+void MarbuildTest::ExpectCalls(const std::vector<ExpectedCall>& expected,
+                               const std::vector<std::string>& loaded) const {
   const std::vector<PluginCall> calls = Calls();
-  std::vector<std::string> loaded;
-  if (pascal_loaded) loaded.push_back("test_kpd");
-  if (resource_loaded) loaded.push_back("test_rcd");
-  ASSERT_EQ(calls.size(), loaded.size() + requests.size());
+  ASSERT_EQ(calls.size(), loaded.size() + expected.size());
   for (size_t i = 0; i < loaded.size(); ++i) {
     EXPECT_EQ(calls[i].library, loaded[i]);
     EXPECT_EQ(calls[i].entry, "LOADKPDLL");
     EXPECT_EQ(calls[i].load_dir, prog_ + "/");
   }
   std::vector<uint8_t> callback;
-  for (size_t i = 0; i < requests.size(); ++i) {
-    const Request& request = requests[i];
+  for (size_t i = 0; i < expected.size(); ++i) {
     const PluginCall& call = calls[loaded.size() + i];
-    SCOPED_TRACE("request " + std::to_string(i) + ": " + request.source);
-    EXPECT_EQ(call.library, request.pascal ? "test_kpd" : "test_rcd");
-    EXPECT_EQ(call.entry, request.pascal ? "INVOKEKPC" : "INVOKERES");
-    ASSERT_EQ(call.block.size(), 2340u);
+    SCOPED_TRACE("main entry call " + std::to_string(i + 1));
+    ExpectCall(call, expected[i], Values());
     EXPECT_EQ(call.result, std::vector<uint8_t>(16, 0));
-
-    const std::string options = ExpectedOptions(request, target_);
-    EXPECT_EQ(test_support::BlockText(call.block, 1312), options);
-    if (request.pascal && target_ == "OS2") {
-      EXPECT_EQ(options.size(), 30u);
-    }
-    EXPECT_EQ(test_support::BlockInt32(call.block, 4), request.pascal ? 201 : 0);
+    if (call.block.size() < 8 + sizeof(void*)) continue;
     // The callback address: the same function for every request, never null.
     const std::vector<uint8_t> address(call.block.begin() + 8,
                                        call.block.begin() + 8 + sizeof(void*));
     EXPECT_NE(address, std::vector<uint8_t>(sizeof(void*), 0));
     if (callback.empty()) callback = address;
     EXPECT_EQ(address, callback);
-
-    std::vector<uint8_t> expected = ExpectedBlock(request, options);
-    std::copy(address.begin(), address.end(), expected.begin() + 8);
-    EXPECT_EQ(BlockDifference(call.block, expected), "");
   }
   EXPECT_TRUE(test_support::CallsOf(calls, "BREAKCOMPILER").empty());
   EXPECT_TRUE(test_support::CallsOf(calls, "FREEKPDLL").empty());
 }
 
 void MarbuildTest::ExpectBuiltTree() const {
-  const Layout dirs = Dirs();
+  const bool os2 = target_ == "OS2";
   const std::string t = "/" + target_;
   std::vector<std::string> bin = {"KPDLL25.DLL", "QXHLPC10.exe", "QXHLPD10.dll", "QXKPC10.exe",
                                   "QXKPD10.dll", "QXKPDB10.DLL", "QXOrvD.DLL",   "QXOrvel.EXE",
                                   "QXRCC10.exe", "QXRCD10.dll"};
-  if (plan_.kpdll30) bin.push_back("KPDLL30.DLL");
-  std::sort(bin.begin(), bin.end());
+  if (kpdll30_) bin.insert(bin.begin() + 1, "KPDLL30.DLL");
   EXPECT_EQ(Names(OnDisk(Disk("Bin" + t))), bin);
   EXPECT_EQ(test_support::ReadFile(OnDisk(Disk("Bin" + t + "/KPDLL25.DLL"))), "runtime 2.5\n");
 
-  std::vector<std::string> units = plan_.units;
-  std::sort(units.begin(), units.end());
-  EXPECT_EQ(Names(OnDisk(Disk("OS" + t + "/Lib"))), units);
+  const std::vector<std::string> units =
+      os2 ? std::vector<std::string>{"MakeCompnt.KPU",   "MakeDB.KPU",   "MakeDialog.KPU",
+                                     "MakeInternet.KPU", "MakeKPCC.KPU", "MakeMultiMedia.KPU",
+                                     "MakeRTL.KPU",      "MakeRest.KPU", "MakeTP70.KPU"}
+          : std::vector<std::string>{"MakeCompnt.KPW",   "MakeDB.KPW",   "MakeDialog.KPW",
+                                     "MakeInternet.KPW", "MakeKPCC.KPW", "MakeMultiMedia.KPW",
+                                     "MakeRTL.KPW",      "MakeRest.KPW", "MakeTP70.KPW"};
+  EXPECT_EQ(Names(OnDisk(Disk("OS" + t + "/Lib"))), units_ ? units : std::vector<std::string>{});
 
   const std::string lib_out = Disk("Library/Output" + t + "/");
-  EXPECT_TRUE(test_support::FileExists(lib_out + "CURSORS" + dirs.resource_ext));
-  EXPECT_FALSE(test_support::FileExists(lib_out + "Curs_" + target_ + dirs.resource_ext));
-  EXPECT_FALSE(test_support::FileExists(lib_out + "Old" + dirs.unit_ext));
+  EXPECT_TRUE(test_support::FileExists(lib_out + (os2 ? "CURSORS.KRF" : "CURSORS.KRW")));
+  EXPECT_FALSE(test_support::FileExists(lib_out + (os2 ? "Curs_OS2.KRF" : "Curs_WIN32.KRW")));
+  EXPECT_FALSE(test_support::FileExists(lib_out + (os2 ? "Old.KPU" : "Old.KPW")));
   EXPECT_TRUE(test_support::FileExists(lib_out + "keep/Inner.txt"));
   EXPECT_FALSE(test_support::FileExists(Disk("Compiler/Output" + t + "/Stale.txt")));
 }
 
-void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-  const size_t common = std::min(actual.size(), expected.size());
-  for (size_t i = 0; i < common; ++i) {
-    if (actual[i] != expected[i]) {
-      ADD_FAILURE() << "line " << i << " differs:\n  actual:   " << actual[i]
-                    << "\n  expected: " << expected[i];
-      return;
-    }
-  }
-  if (actual.size() > common)
-    ADD_FAILURE() << "unexpected line " << common << ": " << actual[common];
-  if (expected.size() > common) {
-    ADD_FAILURE() << "missing line " << common << ": " << expected[common];
-  }
+Placeholders MarbuildTest::Values() const {
+  const bool slash = !root_arg_.empty() && root_arg_.back() == '/';
+  return {slash ? root_arg_ : root_arg_ + "/", prog_};
 }
 
 std::string OnDisk(const std::string& path) {

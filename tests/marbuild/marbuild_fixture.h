@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_build.h"
+#include "baseline.h"
 #include "support/plugin_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
@@ -18,6 +18,14 @@
 #include "support/vt_screen.h"
 
 namespace marbuild_test {
+
+// The texts of the build.
+inline constexpr const char kBannerTitle[] = "QXOrvel Marbuild Version 1.0  for OS/2";
+inline constexpr const char kInternalError[] = "Internal Compiler Error occured.";
+inline constexpr const char kGenerated[] = "QXOrvel generated";
+inline constexpr const char kNotGenerated[] = "QXOrvel not generated";
+inline constexpr const char kLogStart[] = "Log gestartet: {PROG}/MARBUILD.LOG";
+inline constexpr const char kLogStop[] = "Log gestoppt: {PROG}/MARBUILD.LOG";
 
 // What lies in the program directory besides marbuild; an empty source
 // leaves that library out.
@@ -38,9 +46,8 @@ class MarbuildTest : public testing::Test {
   // Writes the source tree for `target` ("OS2" or "WIN32"): System.pas, the
   // resource scripts of the library and the IDE, the Compiler, Bin and OS
   // folders, and output folders left from an earlier build (a stale file in
-  // each, a subfolder in the library output). Fills plan_ to match. Set
-  // root_arg_, disk_root_ and other_case_ first to change the root or the
-  // spelling on disk.
+  // each, a subfolder in the library output). Set root_arg_, disk_root_ and
+  // other_case_ first to change the root or the spelling on disk.
   void MakeTree(const std::string& target = "OS2");
 
   // The plug-in rules of a clean build: every resource script and (with
@@ -72,19 +79,24 @@ class MarbuildTest : public testing::Test {
   // carry a timestamp and end in CR LF.
   std::vector<std::string> LogRecords() const;
 
+  // The log records, placeholders substituted, against `expected`.
+  void ExpectLog(const std::vector<std::string>& expected) const;
+
   std::vector<test_support::PluginCall> Calls() const;
-  // The plug-ins saw LOADKPDLL once per loaded library (Pascal first) with
-  // the program directory, then exactly `requests`, each with its block; and
-  // never BREAKCOMPILER or FREEKPDLL.
-  void ExpectCalls(const std::vector<Request>& requests, bool pascal_loaded = true,
-                   bool resource_loaded = true) const;
+  // The plug-ins saw LOADKPDLL once from each of the `loaded` libraries, in
+  // that order, with the program directory; then exactly the `expected` main
+  // entry calls, each with its block and the same callback address; and never
+  // BREAKCOMPILER or FREEKPDLL.
+  void ExpectCalls(const std::vector<ExpectedCall>& expected,
+                   const std::vector<std::string>& loaded = {"test_kpd", "test_rcd"}) const;
 
   // The tree after a successful build: everything in Bin and OS, the cursor
   // file renamed, the stale files gone, the subfolder kept.
   void ExpectBuiltTree() const;
 
-  Layout Dirs() const { return Layout(root_arg_, target_); }
-  ExpectedLog Log() const { return ExpectLog(Dirs(), plan_); }
+  // The paths that "{ROOT}" and "{PROG}" stand for in this run.
+  Placeholders Values() const;
+  std::string Expand(const std::string& text) const { return Substitute(text, Values()); }
   // A path in the source tree as it lies on disk.
   std::string Disk(const std::string& relative) const { return disk_root_ + "/" + relative; }
 
@@ -99,12 +111,10 @@ class MarbuildTest : public testing::Test {
   std::string target_ = "OS2";
   std::map<std::string, std::string> extra_env_;  // for the program, besides the plug-in files
   bool other_case_ = false;  // MakeTree spells the folders that allow it otherwise
-  BuildPlan plan_;
+  bool kpdll30_ = false;     // KPDLL30.DLL lies beside the program
+  bool units_ = true;        // the library groups leave compiled units
   test_support::VtScreen screen_;
 };
-
-// Compares two lists of lines and names the first difference.
-void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
 // `path` with every component matched to the disk ignoring ASCII case, as
 // marbuild matches names; components that exist in no spelling stay.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,29 +21,12 @@ TEST_F(MarbuildTest, PlainOutputHasALinePerEventAndNoEscape) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
 
-  const Layout dirs = Dirs();
-  const std::string runtime_copy = "Copy-File: " + prog_ + "/KPDLL25.DLL";
-  std::vector<std::string> lines = {kBannerTitle, std::string(71, '-'), "", runtime_copy,
-                                    runtime_copy};
-  for (const Request& request : AllRequests(dirs, plan_)) {
-    lines.push_back("Compile: " + request.source);
-  }
-  lines.push_back("All Compile");
-  for (const std::string& unit : plan_.units) {
-    lines.push_back("Copy-File: " + dirs.lib_output_target_dir + unit);
-  }
-  for (const char* name : {"QXHLPC10.exe", "QXRCC10.exe", "QXKPC10.exe", "KPDLL25.DLL",
-                           "QXHLPD10.dll", "QXRCD10.dll", "QXKPD10.dll", "QXKPDB10.DLL"}) {
-    lines.push_back("Copy-File: " + dirs.compiler_output_target_dir + name);
-  }
-  for (const char* name : {"QXOrvD.DLL", "QXOrvel.EXE"}) {
-    lines.push_back("Copy-File: " + dirs.ide_output_target_dir + name);
-  }
-  lines.push_back(kGenerated);
-
-  std::string expected;
-  for (const std::string& line : lines) expected += line + "\n";
-  EXPECT_EQ(result.out, expected);
+  ASSERT_FALSE(result.out.empty());
+  EXPECT_EQ(result.out.back(), '\n');
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ExpectRecords(lines, Substitute(Baseline("plain_output_os2.txt"), Values()));
 }
 
 struct InputEndCase {
