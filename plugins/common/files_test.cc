@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_support/plugin_test_support.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -40,7 +39,7 @@ TEST(FilesTest, PlacingAFileReplacesOtherSpellings) {
   WriteFile(dir.Sub("QXKPC10.Exe"), "older");
   std::string error;
   ASSERT_TRUE(WriteFileReplacing(dir.path(), "QXKPC10.EXE", "new", &error)) << error;
-  EXPECT_EQ(plugintest::ListDir(dir.path()), std::vector<std::string>{"QXKPC10.EXE"});
+  EXPECT_EQ(test_support::ListDir(dir.path()), std::vector<std::string>{"QXKPC10.EXE"});
   EXPECT_EQ(test_support::ReadFile(dir.Sub("QXKPC10.EXE")), "new");
 }
 
@@ -49,7 +48,7 @@ TEST(FilesTest, AFailedWriteLeavesNothingBehind) {
   std::string error;
   EXPECT_FALSE(WriteFileReplacing(dir.Sub("missing"), "A.KRF", "data", &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
-  EXPECT_TRUE(plugintest::ListDir(dir.path()).empty());
+  EXPECT_TRUE(test_support::ListDir(dir.path()).empty());
 }
 
 TEST(FilesTest, TempDirectoriesAreRemovedWithTheirContents) {
@@ -59,7 +58,7 @@ TEST(FilesTest, TempDirectoriesAreRemovedWithTheirContents) {
   ASSERT_TRUE(work.has_value()) << error;
   WriteFile(*work + "/sub/file.o", "x");
   RemoveTree(*work);
-  EXPECT_TRUE(plugintest::ListDir(dir.path()).empty());
+  EXPECT_TRUE(test_support::ListDir(dir.path()).empty());
 }
 
 }  // namespace

@@ -9,18 +9,20 @@
 #include "compiler/kp_plugin.h"
 #include "kpd/child_process.h"
 #include "plugin_paths.h"
-#include "plugin_support/plugin_test_support.h"
 #include "support/files.h"
+#include "support/plugin_library.h"
+#include "support/pty_run.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using plugintest::Library;
-using plugintest::MessagesOfKind;
-using plugintest::RecordedMessages;
-using plugintest::ScopedEnv;
-using plugintest::SetSlot;
 using test_support::FileExists;
+using test_support::Library;
+using test_support::MessagesOfKind;
+using test_support::RecordedMessages;
+using test_support::ScopedEnv;
+using test_support::SetSlot;
 using test_support::TempDir;
 using test_support::WriteFile;
 using test_support::WriteFileWithMode;
@@ -38,7 +40,7 @@ bool FpcInstalled() { return qxkpd::FindProgram("fpc").has_value(); }
   if (!FpcInstalled()) GTEST_SKIP() << "fpc is not installed"
 
 bool HasWorkDirectory(const std::string& dir) {
-  for (const std::string& name : plugintest::ListDir(dir)) {
+  for (const std::string& name : test_support::ListDir(dir)) {
     if (name.rfind(".qxkpd", 0) == 0) return true;
   }
   return false;
@@ -53,9 +55,9 @@ class Qxkpd10Test : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordedMessages().clear();
-    plugintest::SetMessageHook(nullptr);
+    test_support::SetMessageHook(nullptr);
   }
-  void TearDown() override { plugintest::SetMessageHook(nullptr); }
+  void TearDown() override { test_support::SetMessageHook(nullptr); }
 
   // Fills the block as CompileFile does and calls INVOKEKPC.
   int32_t Compile(const std::string& source, const std::string& out, const std::string& lib,
@@ -65,7 +67,7 @@ class Qxkpd10Test : public ::testing::Test {
     std::memset(&params, 0, sizeof params);
     std::memset(&result, 0, sizeof result);
     params.request = KP_PASCAL_REQUEST;
-    params.callback = plugintest::RecordMessage;
+    params.callback = test_support::RecordMessage;
     SetSlot(params.source, source);
     SetSlot(params.out_dir, out);
     SetSlot(params.text_800, "");
@@ -100,7 +102,7 @@ TEST_F(Qxkpd10Test, CompilesAUnitUnderItsOwnSpelling) {
             "unit KpDemo;\n\ninterface\n\nfunction Twice(x: LongInt): LongInt;\n\n"
             "implementation\n\nfunction Twice(x: LongInt): LongInt;\nvar\n  s: LongInt;\n"
             "begin\n  Twice := x * 2 + s;\nend;\n\nend.\n");
-  plugintest::MakeDirs(dir_.Sub("Out"));
+  test_support::MakeDirs(dir_.Sub("Out"));
   // The build composes names whose case need not match the tree's.
   EXPECT_EQ(Compile(dir_.Sub("SRC/KPDEMO"), dir_.Sub("out/"), dir_.Sub("Out/"), dir_.Sub("Src/")),
             0);
@@ -111,10 +113,10 @@ TEST_F(Qxkpd10Test, CompilesAUnitUnderItsOwnSpelling) {
             test_support::ReadFile(dir_.Sub("Out/KpDemo.ppu")));
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("Out")));
 
-  std::vector<plugintest::Message> progress = MessagesOfKind(1);
+  std::vector<test_support::Message> progress = MessagesOfKind(1);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().file, dir_.Sub("Src/KpDemo.pas"));
-  std::vector<plugintest::Message> warnings = MessagesOfKind(3);
+  std::vector<test_support::Message> warnings = MessagesOfKind(3);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text, "Local variable \"s\" does not seem to be initialized");
   EXPECT_EQ(warnings[0].line, 13);
@@ -134,7 +136,7 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
             "  LibAnswer := Length(Greeting);\nend;\nexports LibAnswer;\nbegin\nend.\n");
   WriteFile(dir_.Sub("prog/hello.pp"),
             "program HelloKp;\nuses KpGreet;\nbegin\n  WriteLn(Greeting);\nend.\n");
-  plugintest::MakeDirs(dir_.Sub("out"));
+  test_support::MakeDirs(dir_.Sub("out"));
 
   EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
                     " -M-WIN32-O3-$I--T2-%S256-%H8192"),
@@ -152,10 +154,10 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
   ASSERT_TRUE(FileExists(dir_.Sub("out/HelloKp.EXE")));
   EXPECT_TRUE(MessagesOfKind(4).empty());
   EXPECT_TRUE(MessagesOfKind(5).empty());
-  int status = -1;
-  EXPECT_EQ(plugintest::RunAndCapture(dir_.Sub("out/HelloKp.EXE"), &status),
-            "Hello from HelloKp\n");
-  EXPECT_EQ(status, 0);
+  const test_support::PipedResult run =
+      test_support::RunPiped({dir_.Sub("out/HelloKp.EXE")}, "", {}, "");
+  EXPECT_EQ(run.out, "Hello from HelloKp\n");
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
 }
 
@@ -164,10 +166,10 @@ TEST_F(Qxkpd10Test, ReportsAnErrorAtItsLineAndColumn) {
   WriteFile(dir_.Sub("Bad.pas"),
             "unit Bad;\ninterface\nprocedure P;\nimplementation\nprocedure P;\nvar\n"
             "  unused: Integer;\nbegin\n  Frobnicate(1);\nend;\nend.\n");
-  plugintest::MakeDirs(dir_.Sub("out"));
+  test_support::MakeDirs(dir_.Sub("out"));
   EXPECT_NE(Compile(dir_.Sub("Bad"), dir_.Sub("out/"), "", ""), 0);
 
-  std::vector<plugintest::Message> errors = MessagesOfKind(4);
+  std::vector<test_support::Message> errors = MessagesOfKind(4);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, "Identifier not found \"Frobnicate\"");
   EXPECT_EQ(errors[0].file, dir_.Sub("Bad.pas"));
@@ -181,10 +183,10 @@ TEST_F(Qxkpd10Test, ReportsAnErrorAtItsLineAndColumn) {
 TEST_F(Qxkpd10Test, ReportsAFatalError) {
   SKIP_WITHOUT_FPC();
   WriteFile(dir_.Sub("Syn.pas"), "program Syn;\nbegin\n  writeln('x')\n  writeln('y');\nend.\n");
-  plugintest::MakeDirs(dir_.Sub("out"));
+  test_support::MakeDirs(dir_.Sub("out"));
   EXPECT_NE(Compile(dir_.Sub("Syn"), dir_.Sub("out/"), "", ""), 0);
 
-  std::vector<plugintest::Message> fatals = MessagesOfKind(5);
+  std::vector<test_support::Message> fatals = MessagesOfKind(5);
   ASSERT_EQ(fatals.size(), 1u);
   EXPECT_EQ(fatals[0].text, "Syntax error, \";\" expected but \"identifier WRITELN\" found");
   EXPECT_EQ(fatals[0].line, 4);
@@ -197,11 +199,11 @@ class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
   void SetUp() override {
     Qxkpd10Test::SetUp();
     WriteFile(dir_.Sub("P.pas"), "program P;\nbegin\nend.\n");
-    plugintest::MakeDirs(dir_.Sub("out"));
+    test_support::MakeDirs(dir_.Sub("out"));
   }
 
   // The one message of the compile, which must be a fatal error.
-  plugintest::Message OnlyFatal() {
+  test_support::Message OnlyFatal() {
     EXPECT_EQ(RecordedMessages().size(), 1u);
     if (RecordedMessages().empty()) return {};
     EXPECT_EQ(RecordedMessages()[0].kind, 5);
@@ -251,21 +253,21 @@ TEST_F(Qxkpd10WithoutFpcTest, AnUnknownExitStatusIsNoSuccess) {
   EXPECT_FALSE(FileExists(dir_.Sub("out/P.EXE")));
 }
 
-void BreakWhenStarted(const plugintest::Message& m) {
+void BreakWhenStarted(const test_support::Message& m) {
   if (m.text == "started") reinterpret_cast<KpBreakEntry>(Qxkpd10().Entry("BREAKCOMPILER"))();
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
   WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\necho started\nexec sleep 600\n", 0755);
   ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
-  plugintest::SetMessageHook(BreakWhenStarted);
+  test_support::SetMessageHook(BreakWhenStarted);
   EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
   ASSERT_EQ(RecordedMessages().size(), 2u);
   EXPECT_EQ(RecordedMessages()[1].kind, 5);
   EXPECT_EQ(RecordedMessages()[1].text, "the compile was stopped");
 
   // The next compile is not stopped by the old request.
-  plugintest::SetMessageHook(nullptr);
+  test_support::SetMessageHook(nullptr);
   RecordedMessages().clear();
   WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\necho fine\n", 0755);
   Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");

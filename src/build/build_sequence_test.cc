@@ -12,11 +12,11 @@
 namespace build {
 namespace {
 
-using testing_support::BuildFixture;
-using testing_support::FakeLibraryCall;
-using testing_support::GetFile;
-using testing_support::MakeDirs;
-using testing_support::PutFile;
+using test_support::BuildFixture;
+using test_support::FakeLibraryCall;
+using test_support::GetFile;
+using test_support::MakeDirs;
+using test_support::PutFile;
 
 std::string BaseName(const std::string& path) {
   std::string base = path.substr(path.rfind('/') + 1);

@@ -7,10 +7,10 @@
 namespace build {
 namespace {
 
-using testing_support::BuildFixture;
-using testing_support::GetFile;
-using testing_support::MakeDirs;
-using testing_support::PutFile;
+using test_support::BuildFixture;
+using test_support::GetFile;
+using test_support::MakeDirs;
+using test_support::PutFile;
 
 class FileOperationsTest : public BuildFixture {
  protected:

@@ -9,10 +9,10 @@
 namespace build {
 namespace {
 
-using testing_support::BuildFixture;
-using testing_support::GetFile;
-using testing_support::LogRecords;
-using testing_support::PutFile;
+using test_support::BuildFixture;
+using test_support::GetFile;
+using test_support::LogRecords;
+using test_support::PutFile;
 
 class LogTest : public BuildFixture {};
 

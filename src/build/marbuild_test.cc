@@ -8,8 +8,8 @@
 namespace build {
 namespace {
 
-using testing_support::BuildFixture;
-using testing_support::PutFile;
+using test_support::BuildFixture;
+using test_support::PutFile;
 
 class MarbuildTest : public BuildFixture {
  protected:
@@ -55,8 +55,8 @@ TEST_F(MarbuildTest, MissingLibraryIsReportedAndItsFirstRequestFailsInternally) 
   PutFile(fs, "/prog/KPDLL25.DLL");
   PutFile(fs, "/src/Library/Source/RTL/System.pas");
   PutFile(fs, "/src/Library/Source/RC/Curs_OS2.RC");
-  testing_support::MakeDirs(fs, "/src/Bin/");
-  testing_support::MakeDirs(fs, "/src/Compiler/");
+  test_support::MakeDirs(fs, "/src/Bin/");
+  test_support::MakeDirs(fs, "/src/Compiler/");
   EXPECT_EQ(Run({"/src"}), 1);
   EXPECT_NE(console.transcript().find("last:2,/prog/QXRCD10.DLL\n"), std::string::npos);
   EXPECT_EQ(console.transcript().find("last:2,/prog/QXKPD10.DLL"), std::string::npos);

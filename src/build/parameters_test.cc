@@ -7,8 +7,8 @@
 namespace build {
 namespace {
 
-using testing_support::BuildFixture;
-using testing_support::PutFile;
+using test_support::BuildFixture;
+using test_support::PutFile;
 
 class ParametersTest : public BuildFixture {
  protected:

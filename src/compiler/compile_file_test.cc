@@ -13,7 +13,7 @@
 namespace compiler {
 namespace {
 
-class CompileFileTest : public testing_support::BuildFixture {
+class CompileFileTest : public test_support::BuildFixture {
  protected:
   void SetUp() override {
     BuildFixture::SetUp();

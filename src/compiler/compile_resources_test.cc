@@ -12,9 +12,9 @@
 namespace compiler {
 namespace {
 
-using testing_support::PutFile;
+using test_support::PutFile;
 
-class CompileResourcesTest : public testing_support::BuildFixture {
+class CompileResourcesTest : public test_support::BuildFixture {
  protected:
   void SetUp() override {
     BuildFixture::SetUp();

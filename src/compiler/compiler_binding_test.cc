@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include "platform/dl_module_loader.h"
-#include "platform/memory_console.h"
 #include "platform/posix_file_system.h"
 #include "support/files.h"
+#include "support/memory_console.h"
 #include "support/plugin_record.h"
 #include "support/plugin_script.h"
 #include "support/temp_dir.h"
@@ -48,7 +48,7 @@ class CompilerBindingTest : public ::testing::Test {
   test_support::TempDir dir;
   platform::PosixFileSystem fs;
   platform::DlModuleLoader loader{fs};
-  platform::MemoryConsole console;
+  test_support::MemoryConsole console;
 };
 
 TEST_F(CompilerBindingTest, LoadKpDllOnceWithTheProgramDirectoryAndNothingElse) {

@@ -33,7 +33,7 @@ TEST(FormatCompilerMessageTest, EveryKind) {
   EXPECT_EQ(FormatCompilerMessage(std::string(300, 'm').c_str(), "", 2, 0, 0).size(), 255u);
 }
 
-class ShowCompilerMessagesTest : public testing_support::BuildFixture {
+class ShowCompilerMessagesTest : public test_support::BuildFixture {
  protected:
   void SetUp() override {
     BuildFixture::SetUp();

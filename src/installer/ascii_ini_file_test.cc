@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "installer/ini_file_error.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace installer {
 namespace {
@@ -21,7 +21,7 @@ class AsciiIniFileTest : public testing::Test {
   }
 
   static constexpr const char kPath[] = "/cfg/test.ini";
-  platform::MemoryFileSystem fs_;
+  test_support::MemoryFileSystem fs_;
 };
 
 TEST_F(AsciiIniFileTest, ReadStringFindsTheFirstMatchCaseBlind) {

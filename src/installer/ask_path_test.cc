@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_console.h"
+#include "support/memory_console.h"
 
 namespace installer {
 namespace {
@@ -15,14 +15,14 @@ TEST(AskPathTest, TakesTheAnswerExactlyAsTyped) {
   for (const std::string& answer :
        {std::string("  /Some Dir/With Blanks/  "), std::string("/MiXeD/"), std::string(),
         std::string("C:\\QXOrvel"), long_answer}) {
-    platform::MemoryConsole console(25, 200);
+    test_support::MemoryConsole console(25, 200);
     console.AddInput(answer);
     EXPECT_EQ(AskPath(console, "Where? "), std::optional<std::string>(answer));
   }
 }
 
 TEST(AskPathTest, PromptInWhiteAnswerInLightBlue) {
-  platform::MemoryConsole console(25, 200);
+  test_support::MemoryConsole console(25, 200);
   console.AddInput("/inst");
   AskPath(console, "Where? ");
   EXPECT_EQ(console.transcript(),
@@ -32,7 +32,7 @@ TEST(AskPathTest, PromptInWhiteAnswerInLightBlue) {
 }
 
 TEST(AskPathTest, EndOfInputIsNoAnswer) {
-  platform::MemoryConsole console(25, 200);
+  test_support::MemoryConsole console(25, 200);
   EXPECT_EQ(AskPath(console, "Where? "), std::nullopt);
   EXPECT_EQ(console.transcript(), "[color white]Where? [color light blue][eof][color white]");
 }

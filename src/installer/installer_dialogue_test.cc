@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_console.h"
+#include "support/memory_file_system.h"
 
 namespace installer {
 namespace {
@@ -35,8 +35,8 @@ class InstallerDialogueTest : public testing::Test {
     return RunInstaller(fs_, console_);
   }
 
-  platform::MemoryFileSystem fs_;
-  platform::MemoryConsole console_{50, 200};
+  test_support::MemoryFileSystem fs_;
+  test_support::MemoryConsole console_{50, 200};
 };
 
 TEST_F(InstallerDialogueTest, WholeRunUpdatesTheProjectsAndEndsWithTheClosingPrompt) {

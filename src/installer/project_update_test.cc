@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "installer/ini_file_error.h"
-#include "platform/memory_console.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_console.h"
+#include "support/memory_file_system.h"
 
 namespace installer {
 namespace {
@@ -35,7 +35,7 @@ TEST(EntryNameValueTest, SplitAtTheFirstEquals) {
 }
 
 // All lines that name a visited project file, in order.
-Strings ProceedingLines(const platform::MemoryConsole& console) {
+Strings ProceedingLines(const test_support::MemoryConsole& console) {
   Strings lines;
   const std::string& written = console.written();
   size_t start = 0;
@@ -51,8 +51,8 @@ Strings ProceedingLines(const platform::MemoryConsole& console) {
 
 class ProjectUpdateTest : public testing::Test {
  protected:
-  platform::MemoryFileSystem fs_;
-  platform::MemoryConsole console_{25, 200};
+  test_support::MemoryFileSystem fs_;
+  test_support::MemoryConsole console_{25, 200};
   StandardDirectories dirs_;
 };
 
@@ -159,7 +159,7 @@ TEST_F(ProjectUpdateTest, FullDiskLeavesTheOriginalAndNoTemporaryFile) {
 
 // A file system whose replace of one file raises, as an error while the loaded
 // project file is written would.
-class ThrowingReplaceFileSystem : public platform::MemoryFileSystem {
+class ThrowingReplaceFileSystem : public test_support::MemoryFileSystem {
  public:
   explicit ThrowingReplaceFileSystem(std::string path) : path_(std::move(path)) {}
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
@@ -227,7 +227,7 @@ TEST_F(ProjectUpdateTest, EmptyPathStartsAtTheRootAndTrailingSlashIsKept) {
   fs_.AddFile("/s/p.kpr", "[Directories OS/2]\r\n");
   UpdateProjectTree(fs_, console_, "", dirs_);
   EXPECT_EQ(ProceedingLines(console_), (Strings{"/top.kpr", "/s/p.kpr"}));
-  platform::MemoryConsole second(25, 200);
+  test_support::MemoryConsole second(25, 200);
   UpdateProjectTree(fs_, second, "/s/", dirs_);
   EXPECT_EQ(ProceedingLines(second), Strings{"/s//p.kpr"});
 }

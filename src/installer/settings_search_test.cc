@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/memory_console.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_console.h"
+#include "support/memory_file_system.h"
 
 namespace installer {
 namespace {
@@ -18,8 +18,8 @@ class SettingsSearchTest : public testing::Test {
  protected:
   bool Find(std::string* path) { return FindSettingsFile(fs_, console_, *path); }
 
-  platform::MemoryFileSystem fs_;
-  platform::MemoryConsole console_{25, 200};
+  test_support::MemoryFileSystem fs_;
+  test_support::MemoryConsole console_{25, 200};
 };
 
 TEST_F(SettingsSearchTest, FileInTheDirectoryItselfWithItsStoredName) {

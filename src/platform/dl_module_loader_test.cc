@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/posix_file_system.h"
-#include "platform/temp_dir_for_test.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -16,7 +16,7 @@ class DlModuleLoaderTest : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return temp_.path() + "/" + name; }
 
-  TempDirForTest temp_;
+  test_support::TempDir temp_;
   PosixFileSystem fs_;
   DlModuleLoader loader_{fs_};
 };

@@ -12,9 +12,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
-#include "platform/memory_file_system.h"
 #include "platform/posix_file_system.h"
-#include "platform/temp_dir_for_test.h"
+#include "support/memory_file_system.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -57,7 +57,7 @@ class PosixBackend : public Backend {
   }
 
  private:
-  TempDirForTest temp_;
+  test_support::TempDir temp_;
   PosixFileSystem fs_;
 };
 
@@ -86,7 +86,7 @@ class MemoryBackend : public Backend {
   }
 
  private:
-  MemoryFileSystem fs_;
+  test_support::MemoryFileSystem fs_;
 };
 
 std::string Join(const std::vector<std::string>& names) {

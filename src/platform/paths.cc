@@ -35,6 +35,20 @@ void SplitLast(std::string_view path, std::string* dir, std::string* name) {
   dir->assign(end == 0 ? std::string_view("/") : path.substr(0, end));
 }
 
+std::string BaseName(std::string_view path) {
+  std::string dir;
+  std::string name;
+  SplitLast(path, &dir, &name);
+  return name;
+}
+
+std::string DirName(std::string_view path) {
+  std::string dir;
+  std::string name;
+  SplitLast(path, &dir, &name);
+  return dir;
+}
+
 std::string FoldAbsolutePath(std::string_view path) {
   if (path.empty() || path[0] != '/') return std::string();
   std::vector<std::string> folded;

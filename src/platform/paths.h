@@ -19,6 +19,11 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 // and "c", "/c" gives "/" and "c". A trailing "/" leaves an empty name.
 void SplitLast(std::string_view path, std::string* dir, std::string* name);
 
+// The two parts of SplitLast on their own: the last component of `path`, and
+// the folder that holds it.
+std::string BaseName(std::string_view path);
+std::string DirName(std::string_view path);
+
 // Folds an absolute path lexically: repeated "/" become one, "." components
 // go, ".." removes the component before it (at the root it stays the root).
 // A trailing "/" is kept. A relative or empty path gives the empty text.

@@ -39,7 +39,7 @@ TEST(LexicalFullPathTest, Table) {
   }
 }
 
-TEST(SplitLastTest, Table) {
+TEST(SplitLastTest, TableAlsoForBaseNameAndDirName) {
   struct Case {
     const char* path;
     const char* dir;
@@ -55,6 +55,8 @@ TEST(SplitLastTest, Table) {
     SplitLast(c.path, &dir, &name);
     EXPECT_EQ(dir, c.dir) << c.path;
     EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+    EXPECT_EQ(BaseName(c.path), c.name) << c.path;
   }
 }
 

@@ -70,20 +70,6 @@ bool FindCaseBlind(const std::string& dir, const std::string& name, std::string*
   return found;
 }
 
-std::string BaseName(const std::string& path) {
-  std::string dir;
-  std::string name;
-  SplitLast(path, &dir, &name);
-  return name;
-}
-
-std::string DirName(const std::string& path) {
-  std::string dir;
-  std::string name;
-  SplitLast(path, &dir, &name);
-  return dir;
-}
-
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}

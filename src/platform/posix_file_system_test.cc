@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/temp_dir_for_test.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 
 class PosixFileSystemTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
-
   std::string Path(const std::string& name) const { return temp_.path() + "/" + name; }
   void Make(const std::string& name, const std::string& contents, mode_t mode = 0644) {
     std::ofstream(Path(name), std::ios::binary) << contents;
@@ -49,7 +47,7 @@ class PosixFileSystemTest : public testing::Test {
     return names;
   }
 
-  TempDirForTest temp_;
+  test_support::TempDir temp_;
   PosixFileSystem fs_;
 };
 

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include "gtest/gtest.h"
-#include "platform/fixed_clock.h"
 
 namespace platform {
 namespace {
@@ -38,14 +37,6 @@ TEST(SystemClockTest, IsLocalTime) {
     EXPECT_EQ(now.month, local.tm_mon + 1);
     EXPECT_EQ(now.day, local.tm_mday);
   }
-}
-
-TEST(FixedClockTest, ShowsWhatItIsGiven) {
-  FixedClock clock(DateTime{2006, 3, 7, 9, 5, 3, 40});
-  EXPECT_EQ(clock.Now().hundredths, 40);
-  clock.Set(DateTime{2007, 1, 1, 0, 0, 0, 0});
-  EXPECT_EQ(clock.Now().year, 2007);
-  EXPECT_EQ(clock.reads(), 2);
 }
 
 }  // namespace

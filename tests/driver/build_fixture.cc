@@ -1,14 +1,6 @@
 #include "driver/build_fixture.h"
 
-namespace testing_support {
-
-void MakeDirs(platform::FileSystem& fs, const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    fs.MakeDir(path.substr(0, slash));
-  }
-  if (!path.empty() && path.back() != '/') fs.MakeDir(path);
-}
+namespace test_support {
 
 void PutFile(platform::FileSystem& fs, const std::string& path, const std::string& contents) {
   MakeDirs(fs, path.substr(0, path.rfind('/') + 1));
@@ -50,4 +42,4 @@ void BuildFixture::StartLog() {
 
 void BuildFixture::StopLog() { run.BuildLog.reset(); }
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -10,21 +10,14 @@
 
 #include "build/build_run.h"
 #include "build/log.h"
-#include "driver/fake_compiler_libraries.h"
-#include "platform/clock.h"
-#include "platform/memory_console.h"
-#include "platform/memory_file_system.h"
+#include "support/fake_compiler_libraries.h"
+#include "support/files.h"
+#include "support/fixed_clock.h"
+#include "support/memory_console.h"
+#include "support/memory_file_system.h"
 
-namespace testing_support {
+namespace test_support {
 
-class FixedTestClock : public platform::Clock {
- public:
-  platform::DateTime now{2026, 12, 22, 9, 5, 3, 4};
-  platform::DateTime Now() override { return now; }
-};
-
-// Makes every missing directory of `path`.
-void MakeDirs(platform::FileSystem& fs, const std::string& path);
 // Writes a file, making its directories first.
 void PutFile(platform::FileSystem& fs, const std::string& path, const std::string& contents = "x");
 std::string GetFile(platform::FileSystem& fs, const std::string& path);
@@ -45,11 +38,11 @@ class BuildFixture : public ::testing::Test {
   void StopLog();
   std::vector<std::string> Records() { return LogRecords(fs, kLogFile); }
 
-  platform::MemoryFileSystem fs;
-  platform::MemoryConsole console;
-  FixedTestClock clock;
+  MemoryFileSystem fs;
+  MemoryConsole console;
+  FixedClock clock{platform::DateTime{2026, 12, 22, 9, 5, 3, 4}};
   FakeCompilerLibraries libraries;
   build::BuildRun run{fs, console};
 };
 
-}  // namespace testing_support
+}  // namespace test_support

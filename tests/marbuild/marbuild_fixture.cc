@@ -12,14 +12,13 @@
 
 namespace marbuild_test {
 
+using test_support::MakeDirs;
 using test_support::PluginCall;
 
 namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 250;  // wide enough that no path of the temp tree wraps
-
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) {

@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -11,6 +10,7 @@
 
 #include "compiler/kp_plugin.h"
 #include "support/files.h"
+#include "support/plugin_library.h"
 #include "support/plugin_record.h"
 #include "support/plugin_script.h"
 #include "support/temp_dir.h"
@@ -19,35 +19,10 @@
 namespace test_support {
 namespace {
 
-struct Message {
-  std::string msg, file;
-  bool msg_null, file_null;
-  int32_t kind, line, column;
-};
-std::vector<Message> g_messages;
-
-void Collect(const char* msg, const char* file_name, int32_t kind, int32_t line, int32_t column) {
-  g_messages.push_back({msg ? msg : "", file_name ? file_name : "", msg == nullptr,
-                        file_name == nullptr, kind, line, column});
-}
-
-class Library {
- public:
-  explicit Library(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-  ~Library() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool loaded() const { return handle_ != nullptr; }
-  void* Symbol(const char* name) const { return dlsym(handle_, name); }
-
- private:
-  void* handle_;
-};
-
 class TestPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_messages.clear();
+    RecordedMessages().clear();
     record_ = temp_.Sub("record.txt");
     script_ = temp_.Sub("script.txt");
     setenv("KPTEST_RECORD", record_.c_str(), 1);
@@ -56,7 +31,7 @@ class TestPluginTest : public ::testing::Test {
     std::memset(&params_, 0, sizeof params_);
     std::memset(&result_, 0, sizeof result_);
     params_.request = KP_PASCAL_REQUEST;
-    params_.callback = Collect;
+    params_.callback = RecordMessage;
     std::strcpy(params_.source, "/src/Lib/MakeRTL");
     std::strcpy(params_.out_dir, temp_.dir().c_str());
     std::strcpy(params_.options, " -M-OS2-O3-$I--T2-%S256-%H8192");
@@ -68,7 +43,7 @@ class TestPluginTest : public ::testing::Test {
   }
 
   int32_t CallMain(const Library& library, const char* entry) {
-    auto invoke = reinterpret_cast<KpInvokeEntry>(library.Symbol(entry));
+    auto invoke = reinterpret_cast<KpInvokeEntry>(library.Entry(entry));
     if (invoke == nullptr) throw std::runtime_error(std::string("no entry ") + entry);
     return invoke(&params_, &result_);
   }
@@ -92,22 +67,22 @@ TEST_F(TestPluginTest, MainEntryRecordsTheBlockAndSendsScriptedMessages) {
                                  "* * message 2 0 0 |after return",
                              });
   Library library(kTestKpdPath);
-  ASSERT_TRUE(library.loaded()) << dlerror();
   result_.reserved[3] = 0xAB;
   EXPECT_EQ(CallMain(library, "INVOKEKPC"), 7);
 
-  ASSERT_EQ(g_messages.size(), 3u);
-  EXPECT_EQ(g_messages[0].msg, "bad thing here");
-  EXPECT_EQ(g_messages[0].file, "/src/Lib/a.pas");
-  EXPECT_EQ(g_messages[0].kind, 4);
-  EXPECT_EQ(g_messages[0].line, 12);
-  EXPECT_EQ(g_messages[0].column, 5);
-  EXPECT_EQ(g_messages[1].msg, "plain");
-  EXPECT_EQ(g_messages[1].file, "");
-  EXPECT_FALSE(g_messages[1].file_null);
-  EXPECT_TRUE(g_messages[2].msg_null);
-  EXPECT_TRUE(g_messages[2].file_null);
-  EXPECT_EQ(g_messages[2].kind, 1);
+  const std::vector<Message>& messages = RecordedMessages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].text, "bad thing here");
+  EXPECT_EQ(messages[0].file, "/src/Lib/a.pas");
+  EXPECT_EQ(messages[0].kind, 4);
+  EXPECT_EQ(messages[0].line, 12);
+  EXPECT_EQ(messages[0].column, 5);
+  EXPECT_EQ(messages[1].text, "plain");
+  EXPECT_EQ(messages[1].file, "");
+  EXPECT_FALSE(messages[1].file_null);
+  EXPECT_TRUE(messages[2].text_null);
+  EXPECT_TRUE(messages[2].file_null);
+  EXPECT_EQ(messages[2].kind, 1);
 
   std::vector<PluginCall> calls = ReadPluginRecord(record_);
   ASSERT_EQ(calls.size(), 1u);
@@ -125,7 +100,6 @@ TEST_F(TestPluginTest, MainEntryRecordsTheBlockAndSendsScriptedMessages) {
 TEST_F(TestPluginTest, ThrowRuleLeavesTheEntryAfterTheRecord) {
   WritePluginScript(script_, {"INVOKEKPC * throw"});
   Library library(kTestKpdPath);
-  ASSERT_TRUE(library.loaded()) << dlerror();
   EXPECT_THROW(CallMain(library, "INVOKEKPC"), std::runtime_error);
   EXPECT_EQ(CallsOf(ReadPluginRecord(record_), "INVOKEKPC").size(), 1u);
 }
@@ -145,7 +119,6 @@ TEST_F(TestPluginTest, SegvRuleKillsTheProcessAfterTheRecord) {
 TEST_F(TestPluginTest, CreateAndProduceWriteIntoTheOutputDirectory) {
   WritePluginScript(script_, {"* * create extra.bin", "* * produce"});
   Library kpd(kTestKpdPath);
-  ASSERT_TRUE(kpd.loaded()) << dlerror();
   CallMain(kpd, "INVOKEKPC");
   EXPECT_EQ(ReadFile(temp_.Sub("extra.bin")), "x");
   EXPECT_TRUE(FileExists(temp_.Sub("MakeRTL.KPU")));
@@ -155,7 +128,6 @@ TEST_F(TestPluginTest, CreateAndProduceWriteIntoTheOutputDirectory) {
   EXPECT_TRUE(FileExists(temp_.Sub("MakeRTL.KPW")));
 
   Library rcd(kTestRcdPath);
-  ASSERT_TRUE(rcd.loaded()) << dlerror();
   std::strcpy(params_.source, "/src/Lib/rc/Curs_OS2.RC");
   std::strcpy(params_.options, "-OS2");
   CallMain(rcd, "INVOKERES");
@@ -168,8 +140,7 @@ TEST_F(TestPluginTest, CreateAndProduceWriteIntoTheOutputDirectory) {
 
 TEST_F(TestPluginTest, LoadKpDllRecordsTheLengthPrefixedDirectory) {
   Library library(kTestKpdPath);
-  ASSERT_TRUE(library.loaded()) << dlerror();
-  auto load = reinterpret_cast<KpLoadDllEntry>(library.Symbol("LOADKPDLL"));
+  auto load = reinterpret_cast<KpLoadDllEntry>(library.Entry("LOADKPDLL"));
   ASSERT_NE(load, nullptr);
   const unsigned char dir[] = "\x05/bin/garbage";  // only 5 characters count
   load(dir);
@@ -203,16 +174,14 @@ TEST_F(TestPluginTest, VariantsExportTheirEntriesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Library library(c.path);
-    ASSERT_TRUE(library.loaded()) << dlerror();
-    for (const char* name : c.present) EXPECT_NE(library.Symbol(name), nullptr) << name;
-    for (const char* name : c.absent) EXPECT_EQ(library.Symbol(name), nullptr) << name;
+    for (const char* name : c.present) EXPECT_NE(library.Entry(name), nullptr) << name;
+    for (const char* name : c.absent) EXPECT_EQ(library.Entry(name), nullptr) << name;
   }
 }
 
 TEST_F(TestPluginTest, NotLoadableFileIsRefusedByTheLoader) {
   EXPECT_TRUE(FileExists(kNotLoadablePath));
-  Library library(kNotLoadablePath);
-  EXPECT_FALSE(library.loaded());
+  EXPECT_THROW({ Library library(kNotLoadablePath); }, std::runtime_error);
 }
 
 }  // namespace

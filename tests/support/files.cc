@@ -1,12 +1,16 @@
 #include "support/files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/posix_file_system.h"
 
 namespace test_support {
 
@@ -34,6 +38,37 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+void MakeDirs(platform::FileSystem& fs, const std::string& path) {
+  if (path.empty()) return;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    fs.MakeDir(path.substr(0, slash));
+  }
+  if (path.back() != '/') fs.MakeDir(path);
+  platform::DirEntry entry;
+  if (!fs.Stat(path, &entry) || !entry.is_directory()) {
+    throw std::runtime_error("cannot make the directory " + path);
+  }
+}
+
+void MakeDirs(const std::string& path) {
+  platform::PosixFileSystem disk;
+  MakeDirs(disk, path);
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void CopyFileWithMode(const std::string& from, const std::string& to) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace test_support {
 
@@ -16,6 +19,17 @@ void WriteFileWithMode(const std::string& path, const std::string& content, unsi
 std::string ReadFile(const std::string& path);
 
 bool FileExists(const std::string& path);  // lstat succeeds
+
+// Makes `path` and every missing directory above it through `fs`, so the
+// names are resolved case-blind as the programs resolve them; a trailing "/"
+// is allowed and an existing directory is no error. Throws std::runtime_error
+// when `path` is no directory afterwards.
+void MakeDirs(platform::FileSystem& fs, const std::string& path);
+// The same on the real disk.
+void MakeDirs(const std::string& path);
+
+// The names in `dir`, sorted; hidden names included.
+std::vector<std::string> ListDir(const std::string& dir);
 
 // Copies the bytes and the permission bits (exec bit included) of `from` to
 // `to`, replacing `to`. Throws std::runtime_error on failure.

@@ -13,9 +13,9 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace test_support {
 
-class MemoryFileSystem : public FileSystem {
+class MemoryFileSystem : public platform::FileSystem {
  public:
   MemoryFileSystem();  // an empty root "/", which is also the current directory
   ~MemoryFileSystem() override;
@@ -23,9 +23,9 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
   // --- FileSystem ---
-  std::vector<DirEntry> Search(const std::string& pattern, unsigned mask) override;
+  std::vector<platform::DirEntry> Search(const std::string& pattern, unsigned mask) override;
   bool Exists(const std::string& path) override;
-  bool Stat(const std::string& path, DirEntry* entry) override;
+  bool Stat(const std::string& path, platform::DirEntry* entry) override;
   bool MakeDir(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
@@ -87,7 +87,7 @@ class MemoryFileSystem : public FileSystem {
 
   Location Find(const std::string& path, bool follow_last, int depth = 0);
   Node* MakeParents(const std::string& full_path, std::string* name);
-  bool EntryOf(const Location& location, DirEntry* entry);
+  bool EntryOf(const Location& location, platform::DirEntry* entry);
   bool Refused(const std::vector<std::string>& list, const Location& location) const;
   bool Record(const std::string& operation, bool ok);
   void Store(Node* file, std::string contents);
@@ -106,4 +106,4 @@ class MemoryFileSystem : public FileSystem {
   uint64_t last_stamp_ = 0;
 };
 
-}  // namespace platform
+}  // namespace test_support

@@ -11,7 +11,7 @@
 #include "compiler/kp_plugin.h"
 #include "platform/module.h"
 
-namespace testing_support {
+namespace test_support {
 
 struct FakeLibraryCall {
   std::string entry;  // INVOKEKPC, INVOKERES, LOADKPDLL, ...
@@ -43,4 +43,4 @@ class FakeCompilerLibraries : public platform::ModuleLoader {
   std::vector<FakeLibraryCall> CallsOf(const std::string& entry) const;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

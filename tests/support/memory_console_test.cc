@@ -1,11 +1,13 @@
-#include "platform/memory_console.h"
+#include "support/memory_console.h"
 
 #include <string>
 
 #include "gtest/gtest.h"
 
-namespace platform {
+namespace test_support {
 namespace {
+
+using platform::Color;
 
 TEST(MemoryConsoleTest, APageWithACursor) {
   MemoryConsole console;
@@ -98,4 +100,4 @@ TEST(MemoryConsoleTest, TranscriptAndWrittenText) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace test_support

@@ -1,8 +1,10 @@
-#include "platform/memory_console.h"
+#include "support/memory_console.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace test_support {
+
+using platform::Color;
 
 MemoryConsole::MemoryConsole(int rows, int columns)
     : rows_(std::max(rows, 1)),
@@ -132,4 +134,4 @@ std::string MemoryConsole::Page() const {
   return page;
 }
 
-}  // namespace platform
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +8,22 @@
 #include "platform/paths.h"
 #include "platform/search_order.h"
 
-namespace platform {
+namespace test_support {
+
+using platform::DirEntry;
+using platform::EqualIgnoringAsciiCase;
+using platform::FoldAbsolutePath;
+using platform::IsHiddenName;
+using platform::JoinPath;
+using platform::kDirectory;
+using platform::kHidden;
+using platform::kReadOnly;
+using platform::LexicalFullPath;
+using platform::MaskAdmits;
+using platform::OrderSearchResult;
+using platform::SplitComponents;
+using platform::SplitSearchPattern;
+using platform::WildcardMatch;
 
 struct MemoryFileSystem::Node {
   enum class Kind { kFile, kDir, kLink };
@@ -35,13 +50,6 @@ struct MemoryFileSystem::Location {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
-
-std::string DirOf(const std::string& path) {
-  std::string dir;
-  std::string name;
-  SplitLast(path, &dir, &name);
-  return dir;
-}
 
 }  // namespace
 
@@ -89,8 +97,8 @@ MemoryFileSystem::Location MemoryFileSystem::Find(const std::string& path, bool 
     Node* parent = dir;
     std::string name = it->first;
     if (child->kind == Node::Kind::kLink && (!last || follow_last)) {
-      Location target =
-          Find(LexicalFullPath(DirOf(real), child->link_target), /*follow_last=*/true, depth + 1);
+      Location target = Find(LexicalFullPath(platform::DirName(real), child->link_target),
+                             /*follow_last=*/true, depth + 1);
       if (target.node == nullptr) return Location();  // a dangling link leads nowhere
       child = target.node;
       parent = target.parent;
@@ -236,8 +244,7 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   std::string new_name = target.name;
   if (target.node == source.node) {
     // Found case-blind as the source itself: only the spelling changes.
-    std::string dir;
-    SplitLast(LexicalFullPath(current_directory_, to), &dir, &new_name);
+    new_name = platform::BaseName(LexicalFullPath(current_directory_, to));
     if (new_name.empty() || new_name == source.name) return Record(operation, true);
   } else if (target.node != nullptr) {
     DirEntry existing;
@@ -460,4 +467,4 @@ void MemoryFileSystem::RefuseRename(const std::string& path) {
   refused_renames_.push_back(Resolve(path));
 }
 
-}  // namespace platform
+}  // namespace test_support

@@ -1,15 +1,20 @@
 // The test aids of the in-memory file system: arranging, faults, stamps and
 // the record of operations. What it shares with the real one is in
-// file_system_test.cc.
-#include "platform/memory_file_system.h"
+// src/platform/file_system_test.cc.
+#include "support/memory_file_system.h"
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 
-namespace platform {
+namespace test_support {
 namespace {
+
+using platform::DirEntry;
+using platform::kAnyEntry;
+using platform::kAnyFile;
+using platform::kReadOnly;
 
 TEST(MemoryFileSystemTest, AddFileMakesParentsAndKeepsExactSpelling) {
   MemoryFileSystem fs;
@@ -128,4 +133,4 @@ TEST(MemoryFileSystemTest, LinksInsideAPathAreFollowed) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace test_support

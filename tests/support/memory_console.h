@@ -10,9 +10,9 @@
 
 #include "platform/console.h"
 
-namespace platform {
+namespace test_support {
 
-class MemoryConsole : public Console {
+class MemoryConsole : public platform::Console {
  public:
   explicit MemoryConsole(int rows = 25, int columns = 80);
 
@@ -25,7 +25,7 @@ class MemoryConsole : public Console {
   void Write(std::string_view text) override;
   void EndLine() override;
   void CarriageReturn() override;
-  void SetColor(Color color) override;
+  void SetColor(platform::Color color) override;
   // The next scripted line; false when they are used up. A line that is read
   // is echoed on the page in the current colour and the line ended, as a
   // terminal shows typed input (see set_echo_input).
@@ -40,11 +40,11 @@ class MemoryConsole : public Console {
   int columns() const { return columns_; }
   int cursor_column() const { return column_; }
   int cursor_row() const { return row_; }
-  Color color() const { return color_; }
+  platform::Color color() const { return color_; }
   // The text of row `row` (from 1) without trailing blanks; "" outside.
   std::string Row(int row) const;
   // The colour the character at (column, row) was written in.
-  Color ColorAt(int column, int row) const;
+  platform::Color ColorAt(int column, int row) const;
   // All rows up to the last one that holds text, each followed by "\n".
   std::string Page() const;
   // Every call in order: written text as it is, "\n" for EndLine, and
@@ -54,18 +54,18 @@ class MemoryConsole : public Console {
   // Only what Write and EndLine put out, in order ("\n" for EndLine).
   const std::string& written() const { return written_; }
   // Each SetColor call's colour, in order.
-  const std::vector<Color>& color_changes() const { return color_changes_; }
+  const std::vector<platform::Color>& color_changes() const { return color_changes_; }
   // Scripted lines not read yet.
   size_t pending_input() const { return input_.size(); }
   // Times ReadLine was called, end of input included.
   int read_calls() const { return read_calls_; }
 
-  static std::string_view ColorName(Color color);
+  static std::string_view ColorName(platform::Color color);
 
  private:
   struct Cell {
     char character = ' ';
-    Color color = Color::kDefault;
+    platform::Color color = platform::Color::kDefault;
   };
 
   void PutText(std::string_view text);
@@ -76,13 +76,13 @@ class MemoryConsole : public Console {
   std::vector<std::vector<Cell>> cells_;
   int column_ = 1;
   int row_ = 1;
-  Color color_ = Color::kDefault;
+  platform::Color color_ = platform::Color::kDefault;
   bool echo_input_ = true;
   std::deque<std::string> input_;
   std::string transcript_;
   std::string written_;
-  std::vector<Color> color_changes_;
+  std::vector<platform::Color> color_changes_;
   int read_calls_ = 0;
 };
 
-}  // namespace platform
+}  // namespace test_support

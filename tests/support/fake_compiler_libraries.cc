@@ -1,9 +1,9 @@
-#include "driver/fake_compiler_libraries.h"
+#include "support/fake_compiler_libraries.h"
 
 #include <cstring>
 #include <map>
 
-namespace testing_support {
+namespace test_support {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::vector<FakeLibraryCall> FakeCompilerLibraries::CallsOf(const std::string& e
   return result;
 }
 
-}  // namespace testing_support
+}  // namespace test_support
