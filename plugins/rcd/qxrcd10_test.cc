@@ -6,17 +6,17 @@
 
 #include "compiler/kp_plugin.h"
 #include "plugin_paths.h"
-#include "plugin_support/plugin_test_support.h"
 #include "rcd/rc_format.h"
 #include "support/files.h"
+#include "support/plugin_library.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using plugintest::Library;
-using plugintest::MessagesOfKind;
-using plugintest::RecordedMessages;
 using test_support::FileExists;
+using test_support::Library;
+using test_support::MessagesOfKind;
+using test_support::RecordedMessages;
 using test_support::TempDir;
 using test_support::WriteFile;
 
@@ -29,7 +29,7 @@ class Qxrcd10Test : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordedMessages().clear();
-    plugintest::MakeDirs(dir_.Sub("Out"));
+    test_support::MakeDirs(dir_.Sub("Out"));
     WriteFile(dir_.Sub("RC/Arrow.PTR"), "arrow bits");
     WriteFile(dir_.Sub("RC/CursorIds.inc"), "#define IDP_ARROW 1\n");
   }
@@ -39,10 +39,10 @@ class Qxrcd10Test : public ::testing::Test {
     KpCompileResult result;
     std::memset(&params, 0, sizeof params);
     std::memset(&result, 0, sizeof result);
-    params.callback = plugintest::RecordMessage;
-    plugintest::SetSlot(params.out_dir, dir_.Sub("Out/"));
-    plugintest::SetSlot(params.options, options);
-    plugintest::SetSlot(params.source, script);
+    params.callback = test_support::RecordMessage;
+    test_support::SetSlot(params.out_dir, dir_.Sub("Out/"));
+    test_support::SetSlot(params.options, options);
+    test_support::SetSlot(params.source, script);
     auto invoke = reinterpret_cast<KpInvokeEntry>(Qxrcd10().Entry("INVOKERES"));
     return invoke(&params, &result);
   }
@@ -68,7 +68,7 @@ TEST_F(Qxrcd10Test, WritesOneCompiledFilePerScript) {
   ASSERT_EQ(MessagesOfKind(1).size(), 1u);
   EXPECT_EQ(MessagesOfKind(1)[0].file, dir_.Sub("RC/Curs_OS2.RC"));
   EXPECT_EQ(MessagesOfKind(1)[0].line, 6);
-  for (const std::string& name : plugintest::ListDir(dir_.Sub("Out"))) {
+  for (const std::string& name : test_support::ListDir(dir_.Sub("Out"))) {
     EXPECT_EQ(name, "Curs_OS2.KRF");  // no temporary file left behind
   }
 }
@@ -88,7 +88,7 @@ TEST_F(Qxrcd10Test, AScriptWithErrorsWritesNothing) {
             "POINTER 1 \"arrow.ptr\"\n\nCURSOR 2 \"arrow.ptr\"\nICON 3 \"gone.ico\"\n");
   WriteFile(dir_.Sub("Out/Bad.KRF"), "from an earlier run");
   EXPECT_NE(Compile(dir_.Sub("RC/Bad.RC")), 0);
-  std::vector<plugintest::Message> errors = MessagesOfKind(4);
+  std::vector<test_support::Message> errors = MessagesOfKind(4);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].text, "unknown statement \"CURSOR\"");
   EXPECT_EQ(errors[0].file, dir_.Sub("RC/Bad.RC"));
@@ -119,7 +119,7 @@ TEST_F(Qxrcd10Test, BadRequestsGiveOneFatalMessage) {
     EXPECT_EQ(RecordedMessages()[0].kind, 5);
     EXPECT_EQ(RecordedMessages()[0].text, c.text);
   }
-  EXPECT_TRUE(plugintest::ListDir(dir_.Sub("Out")).empty());
+  EXPECT_TRUE(test_support::ListDir(dir_.Sub("Out")).empty());
 }
 
 }  // namespace
