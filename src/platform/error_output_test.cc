@@ -13,7 +13,7 @@ TEST(ReasonLineTest, ProgramWhatAndReasonJoinedByColons) {
   EXPECT_EQ(ReasonLine("kprinstaller", "unknown option --x", ""),
             "kprinstaller: unknown option --x");
   const std::string long_path(400, 'p');
-  EXPECT_EQ(ReasonLine("marbuild", long_path, "r").size(), 400u + 14u);  // never cut
+  EXPECT_EQ(ReasonLine("marbuild", long_path, "r"), "marbuild: " + long_path + ": r");  // never cut
 }
 
 TEST(SystemReasonTest, IsTheSystemsOwnText) {
