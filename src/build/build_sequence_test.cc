@@ -7,7 +7,7 @@
 
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace build {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace build {
 namespace {

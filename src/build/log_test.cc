@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace build {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compiler_binding.h"
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace build {
 namespace {

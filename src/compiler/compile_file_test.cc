@@ -8,7 +8,7 @@
 #include "compiler/compile_block.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace compiler {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace test_support {
 
