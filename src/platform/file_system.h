@@ -6,7 +6,8 @@
 // the component ignoring ASCII case is taken. A name that exists in no case
 // is created as spelled. The separator is "/".
 //
-// No call throws. Calls that can fail return false (or an empty result).
+// No call throws. Calls that can fail return false (or an empty result);
+// LastError() then tells why.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +104,10 @@ class FileSystem {
   // The path as found on disk after case-blind resolution (components that do
   // not exist keep their spelling).
   virtual std::string Resolve(const std::string& path) = 0;
+
+  // The system's reason for the last call that returned false, e.g. "No
+  // space left on device"; a call that succeeds leaves it as it was.
+  virtual std::string LastError() const = 0;
 };
 
 }  // namespace platform

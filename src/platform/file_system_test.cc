@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -360,6 +361,42 @@ TEST_P(FileSystemTest, ReplaceFileRefusesADirectory) {
   EXPECT_FALSE(fs().ReplaceFile(Path("dir"), "x"));
   EXPECT_TRUE(backend_->Names("dir").empty());
   EXPECT_EQ(backend_->Names(""), std::vector<std::string>{"dir"});
+}
+
+TEST_P(FileSystemTest, AFailedCallTellsTheSystemsReason) {
+  backend_->AddFile("ro", "x", /*read_only=*/true);
+  backend_->AddFile("file", "x");
+  backend_->AddDir("dir");
+  std::string contents;
+  const struct {
+    const char* call;
+    std::function<bool()> run;
+    const char* reason;
+  } cases[] = {
+      {"read missing", [&] { return fs().ReadFile(Path("nothing"), false, &contents); },
+       "No such file or directory"},
+      {"read directory", [&] { return fs().ReadFile(Path("dir"), false, &contents); },
+       "Is a directory"},
+      {"write read-only", [&] { return fs().WriteFile(Path("ro"), "y"); }, "Permission denied"},
+      {"delete read-only", [&] { return fs().DeleteFile(Path("ro")); }, "Permission denied"},
+      {"delete directory", [&] { return fs().DeleteFile(Path("dir")); }, "Is a directory"},
+      {"make existing", [&] { return fs().MakeDir(Path("dir")); }, "File exists"},
+      {"make below missing", [&] { return fs().MakeDir(Path("a/b")); },
+       "No such file or directory"},
+      {"copy missing", [&] { return fs().CopyFile(Path("nothing"), Path("copy")); },
+       "No such file or directory"},
+      {"copy onto read-only", [&] { return fs().CopyFile(Path("file"), Path("ro")); },
+       "Permission denied"},
+      {"rename missing", [&] { return fs().Rename(Path("nothing"), Path("x")); },
+       "No such file or directory"},
+      {"replace directory", [&] { return fs().ReplaceFile(Path("dir"), "x"); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.run()) << c.call;
+    EXPECT_EQ(fs().LastError(), c.reason) << c.call;
+  }
+  EXPECT_TRUE(fs().WriteFile(Path("file"), "y"));
+  EXPECT_EQ(fs().LastError(), "Is a directory");  // a success leaves the last reason
 }
 
 TEST_P(FileSystemTest, FullPathIsLexical) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/ascii_case.h"
+#include "platform/error_output.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -26,6 +27,24 @@ namespace {
 // The file's own mode decides read-only, checked here because root would
 // otherwise write through a clear write bit.
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// A refusal of this layer's own, told as the system would tell it.
+bool Refuse(int error_number) {
+  errno = error_number;
+  return false;
+}
+
+// Keeps errno across cleanup calls that may change it.
+class SavedErrno {
+ public:
+  SavedErrno() : saved_(errno) {}
+  ~SavedErrno() { errno = saved_; }
+  SavedErrno(const SavedErrno&) = delete;
+  SavedErrno& operator=(const SavedErrno&) = delete;
+
+ private:
+  int saved_;
+};
 
 bool LStat(const std::string& path, struct stat* st) {
   return !path.empty() && lstat(path.c_str(), st) == 0;
@@ -189,7 +208,9 @@ bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>&
                       bool sync, mode_t new_mode) {
   struct stat existing;
   const bool exists = FollowStat(target, &existing);
-  if (exists && (!S_ISREG(existing.st_mode) || IsReadOnlyMode(existing.st_mode))) return false;
+  if (exists && S_ISDIR(existing.st_mode)) return Refuse(EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) return Refuse(EINVAL);
+  if (exists && IsReadOnlyMode(existing.st_mode)) return Refuse(EACCES);
 
   std::string temp_path;
   Descriptor fd(CreateTempBeside(target, exists ? S_IRUSR | S_IWUSR : new_mode, &temp_path));
@@ -208,6 +229,7 @@ bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>&
   if (!fd.Close()) ok = false;
   if (ok) ok = rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const SavedErrno reason;
     unlink(temp_path.c_str());
     return false;
   }
@@ -217,11 +239,15 @@ bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>&
 
 bool OpenAndWrite(const std::string& path, const std::string& contents, int extra_flags) {
   struct stat st;
-  if (FollowStat(path, &st) && IsReadOnlyMode(st.st_mode)) return false;
+  if (FollowStat(path, &st) && IsReadOnlyMode(st.st_mode)) return Refuse(EACCES);
   Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0666));
   if (!fd.valid()) return false;
-  const bool ok = WriteAll(fd.get(), contents);
-  return fd.Close() && ok;
+  if (!WriteAll(fd.get(), contents)) {
+    const SavedErrno reason;
+    fd.Close();
+    return false;
+  }
+  return fd.Close();
 }
 
 }  // namespace
@@ -259,23 +285,30 @@ bool PosixFileSystem::Stat(const std::string& path, DirEntry* entry) {
   return EntryAttributes(resolved, BaseName(resolved), entry);
 }
 
+bool PosixFileSystem::Note(bool ok) {
+  if (!ok) last_error_ = SystemReason(errno != 0 ? errno : EIO);
+  return ok;
+}
+
 bool PosixFileSystem::MakeDir(const std::string& path) {
   const std::string resolved = Resolve(path);
-  return !resolved.empty() && mkdir(resolved.c_str(), 0777) == 0;
+  if (resolved.empty()) return Note(Refuse(ENOENT));
+  return Note(mkdir(resolved.c_str(), 0777) == 0);
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {
   const std::string resolved = Resolve(path);
   DirEntry entry;
-  if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return false;
-  if ((entry.attributes & (kDirectory | kReadOnly)) != 0) return false;
-  return unlink(resolved.c_str()) == 0;
+  if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
+  if (entry.is_directory()) return Note(Refuse(EISDIR));
+  if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
+  return Note(unlink(resolved.c_str()) == 0);
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string source = Resolve(from);
   struct stat source_stat;
-  if (!LStat(source, &source_stat)) return false;
+  if (!LStat(source, &source_stat)) return Note(false);
   std::string target = Resolve(to);
   struct stat target_stat;
   if (LStat(target, &target_stat)) {
@@ -287,49 +320,53 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
       target = spelled;
     } else {
       DirEntry existing;
-      if (!EntryAttributes(target, BaseName(target), &existing)) return false;
-      if ((existing.attributes & (kDirectory | kReadOnly)) != 0) return false;
+      if (!EntryAttributes(target, BaseName(target), &existing)) return Note(false);
+      if (existing.is_directory()) return Note(Refuse(EISDIR));
+      if ((existing.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
     }
   }
-  return rename(source.c_str(), target.c_str()) == 0;
+  return Note(rename(source.c_str(), target.c_str()) == 0);
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
   Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.valid()) return false;
+  if (!source.valid()) return Note(false);
   struct stat source_stat;
-  if (fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) return false;
+  if (fstat(source.get(), &source_stat) != 0) return Note(false);
+  if (S_ISDIR(source_stat.st_mode)) return Note(Refuse(EISDIR));
+  if (!S_ISREG(source_stat.st_mode)) return Note(Refuse(EINVAL));
   std::string target;
-  if (!WriteTarget(Resolve(to), &target)) return false;
+  if (!WriteTarget(Resolve(to), &target)) return Note(false);
   const auto copy = [&source](int fd) { return CopyAll(source.get(), fd); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure.
-  return WriteThroughTemp(target, copy, /*sync=*/false, source_stat.st_mode & 0777);
+  return Note(WriteThroughTemp(target, copy, /*sync=*/false, source_stat.st_mode & 0777));
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
   const std::string resolved = Resolve(path);
   struct stat st;
-  if (!FollowStat(resolved, &st) || S_ISDIR(st.st_mode)) return false;
-  if (for_writing && IsReadOnlyMode(st.st_mode)) return false;
+  if (!FollowStat(resolved, &st)) return Note(false);
+  if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
+  if (for_writing && IsReadOnlyMode(st.st_mode)) return Note(Refuse(EACCES));
   Descriptor fd(open(resolved.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  return ReadAll(fd.get(), contents);
+  if (!fd.valid()) return Note(false);
+  return Note(ReadAll(fd.get(), contents));
 }
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& contents) {
-  return OpenAndWrite(Resolve(path), contents, O_TRUNC);
+  return Note(OpenAndWrite(Resolve(path), contents, O_TRUNC));
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& contents) {
-  return OpenAndWrite(Resolve(path), contents, O_APPEND);
+  return Note(OpenAndWrite(Resolve(path), contents, O_APPEND));
 }
 
 bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   std::string target;
-  if (!WriteTarget(Resolve(path), &target)) return false;
+  if (!WriteTarget(Resolve(path), &target)) return Note(false);
   const auto write = [&contents](int fd) { return WriteAll(fd, contents); };
-  return WriteThroughTemp(target, write, /*sync=*/true, 0666);
+  return Note(WriteThroughTemp(target, write, /*sync=*/true, 0666));
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {

@@ -26,6 +26,14 @@ class PosixFileSystem : public FileSystem {
   bool ReplaceFile(const std::string& path, const std::string& contents) override;
   std::string FullPath(const std::string& path) override;
   std::string Resolve(const std::string& path) override;
+  std::string LastError() const override { return last_error_; }
+
+ private:
+  // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
+  // call left it.
+  bool Note(bool ok);
+
+  std::string last_error_;
 };
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include "support/memory_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/ascii_case.h"
+#include "platform/error_output.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
 #include "platform/search_order.h"
@@ -151,6 +153,16 @@ bool MemoryFileSystem::Record(const std::string& operation, bool ok) {
   return ok;
 }
 
+bool MemoryFileSystem::Fail(const std::string& operation, int error_number) {
+  Fail(error_number);
+  return Record(operation, false);
+}
+
+bool MemoryFileSystem::Fail(int error_number) {
+  last_error_ = platform::SystemReason(error_number);
+  return false;
+}
+
 void MemoryFileSystem::Store(Node* file, std::string contents) {
   file->contents = std::move(contents);
   file->stamp = ++last_stamp_;
@@ -168,18 +180,18 @@ bool MemoryFileSystem::WriteOrAppend(const std::string& name, const std::string&
                                      const std::string& contents, bool append) {
   const Location location = Find(path, /*follow_last=*/true);
   const std::string operation = name + " " + location.spelled;
-  if (location.parent == nullptr) return Record(operation, false);
+  if (location.parent == nullptr) return Fail(operation, ENOENT);
   Node* file = location.node;
-  if (file != nullptr && (file->kind != Node::Kind::kFile || file->read_only)) {
-    return Record(operation, false);
-  }
+  if (file != nullptr && file->kind != Node::Kind::kFile) return Fail(operation, EISDIR);
+  if (file != nullptr && file->read_only) return Fail(operation, EACCES);
   if (file == nullptr) file = NewFile(location);
   size_t stored = contents.size();
   if (disk_left_ && stored > *disk_left_) stored = static_cast<size_t>(*disk_left_);
   if (disk_left_) *disk_left_ -= stored;
   const std::string kept = contents.substr(0, stored);
   Store(file, append ? file->contents + kept : kept);
-  return Record(operation, stored == contents.size());
+  if (stored != contents.size()) return Fail(operation, ENOSPC);
+  return Record(operation, true);
 }
 
 std::vector<DirEntry> MemoryFileSystem::Search(const std::string& pattern, unsigned mask) {
@@ -219,27 +231,33 @@ bool MemoryFileSystem::Stat(const std::string& path, DirEntry* entry) {
 
 bool MemoryFileSystem::MakeDir(const std::string& path) {
   const Location location = Find(path, /*follow_last=*/false);
-  const bool ok = location.parent != nullptr && location.node == nullptr;
-  if (ok) location.parent->children[location.name] = std::make_unique<Node>();
-  return Record("MakeDir " + location.spelled, ok);
+  const std::string operation = "MakeDir " + location.spelled;
+  if (location.parent == nullptr) return Fail(operation, ENOENT);
+  if (location.node != nullptr) return Fail(operation, EEXIST);
+  location.parent->children[location.name] = std::make_unique<Node>();
+  return Record(operation, true);
 }
 
 bool MemoryFileSystem::DeleteFile(const std::string& path) {
   const Location location = Find(path, /*follow_last=*/false);
+  const std::string operation = "DeleteFile " + location.spelled;
   DirEntry entry;
-  bool ok = EntryOf(location, &entry) && (entry.attributes & (kDirectory | kReadOnly)) == 0 &&
-            !Refused(refused_deletes_, location);
-  if (ok) location.parent->children.erase(location.name);
-  return Record("DeleteFile " + location.spelled, ok);
+  if (!EntryOf(location, &entry)) return Fail(operation, ENOENT);
+  if (entry.is_directory()) return Fail(operation, EISDIR);
+  if ((entry.attributes & kReadOnly) != 0 || Refused(refused_deletes_, location)) {
+    return Fail(operation, EACCES);
+  }
+  location.parent->children.erase(location.name);
+  return Record(operation, true);
 }
 
 bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const Location source = Find(from, /*follow_last=*/false);
   const Location target = Find(to, /*follow_last=*/false);
   const std::string operation = "Rename " + source.spelled + " -> " + target.spelled;
-  if (source.node == nullptr || target.parent == nullptr || Refused(refused_renames_, source) ||
-      Refused(refused_renames_, target)) {
-    return Record(operation, false);
+  if (source.node == nullptr || target.parent == nullptr) return Fail(operation, ENOENT);
+  if (Refused(refused_renames_, source) || Refused(refused_renames_, target)) {
+    return Fail(operation, EACCES);
   }
   std::string new_name = target.name;
   if (target.node == source.node) {
@@ -249,11 +267,12 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   } else if (target.node != nullptr) {
     DirEntry existing;
     EntryOf(target, &existing);
-    if ((existing.attributes & (kDirectory | kReadOnly)) != 0) return Record(operation, false);
+    if (existing.is_directory()) return Fail(operation, EISDIR);
+    if ((existing.attributes & kReadOnly) != 0) return Fail(operation, EACCES);
   }
   if (source.node->kind == Node::Kind::kDir &&
       (target.spelled == source.spelled || target.spelled.rfind(source.spelled + "/", 0) == 0)) {
-    return Record(operation, false);  // a directory cannot move below itself
+    return Fail(operation, EINVAL);  // a directory cannot move below itself
   }
   std::unique_ptr<Node> moving = std::move(source.parent->children[source.name]);
   source.parent->children.erase(source.name);
@@ -266,13 +285,14 @@ bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) 
   const Location source = Find(from, /*follow_last=*/true);
   const Location target = Find(to, /*follow_last=*/true);
   const std::string operation = "CopyFile " + source.spelled + " -> " + target.spelled;
-  bool ok = source.node != nullptr && source.node->kind == Node::Kind::kFile &&
-            target.parent != nullptr && !Refused(refused_renames_, target);
-  if (ok && target.node != nullptr) {
-    ok = target.node->kind == Node::Kind::kFile && !target.node->read_only;
+  if (source.node == nullptr || target.parent == nullptr) return Fail(operation, ENOENT);
+  if (source.node->kind != Node::Kind::kFile) return Fail(operation, EISDIR);
+  if (Refused(refused_renames_, target)) return Fail(operation, EACCES);
+  if (target.node != nullptr && target.node->kind != Node::Kind::kFile) {
+    return Fail(operation, EISDIR);
   }
-  if (ok && disk_left_) ok = source.node->contents.size() <= *disk_left_;
-  if (!ok) return Record(operation, false);
+  if (target.node != nullptr && target.node->read_only) return Fail(operation, EACCES);
+  if (disk_left_ && source.node->contents.size() > *disk_left_) return Fail(operation, ENOSPC);
   if (disk_left_) *disk_left_ -= source.node->contents.size();
   Node* file = target.node;
   if (file == nullptr) {
@@ -285,8 +305,9 @@ bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) 
 
 bool MemoryFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
   const Location location = Find(path, /*follow_last=*/true);
-  if (location.node == nullptr || location.node->kind != Node::Kind::kFile) return false;
-  if (for_writing && location.node->read_only) return false;
+  if (location.node == nullptr) return Fail(ENOENT);
+  if (location.node->kind != Node::Kind::kFile) return Fail(EISDIR);
+  if (for_writing && location.node->read_only) return Fail(EACCES);
   *contents = location.node->contents;
   return true;
 }
@@ -302,12 +323,13 @@ bool MemoryFileSystem::AppendFile(const std::string& path, const std::string& co
 bool MemoryFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   const Location location = Find(path, /*follow_last=*/true);
   const std::string operation = "ReplaceFile " + location.spelled;
-  bool ok = location.parent != nullptr && !Refused(refused_renames_, location);
-  if (ok && location.node != nullptr) {
-    ok = location.node->kind == Node::Kind::kFile && !location.node->read_only;
+  if (location.parent == nullptr) return Fail(operation, ENOENT);
+  if (Refused(refused_renames_, location)) return Fail(operation, EACCES);
+  if (location.node != nullptr && location.node->kind != Node::Kind::kFile) {
+    return Fail(operation, EISDIR);
   }
-  if (ok && disk_left_) ok = contents.size() <= *disk_left_;
-  if (!ok) return Record(operation, false);
+  if (location.node != nullptr && location.node->read_only) return Fail(operation, EACCES);
+  if (disk_left_ && contents.size() > *disk_left_) return Fail(operation, ENOSPC);
   if (disk_left_) *disk_left_ -= contents.size();
   Node* file = location.node != nullptr ? location.node : NewFile(location);
   Store(file, contents);

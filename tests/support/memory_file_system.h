@@ -37,6 +37,7 @@ class MemoryFileSystem : public platform::FileSystem {
   std::string FullPath(const std::string& path) override;  // against current_directory()
   // Answers with the full path (folded), names spelled as stored.
   std::string Resolve(const std::string& path) override;
+  std::string LastError() const override { return last_error_; }
 
   // --- Arranging state ---
   // Names are taken exactly as spelled (so "a" and "A" can both be made);
@@ -90,6 +91,9 @@ class MemoryFileSystem : public platform::FileSystem {
   bool EntryOf(const Location& location, platform::DirEntry* entry);
   bool Refused(const std::vector<std::string>& list, const Location& location) const;
   bool Record(const std::string& operation, bool ok);
+  // Records a failed operation and keeps the system's text for `error_number`.
+  bool Fail(const std::string& operation, int error_number);
+  bool Fail(int error_number);
   void Store(Node* file, std::string contents);
   // A new, empty file at `location`, whose parent must exist.
   Node* NewFile(const Location& location);
@@ -104,6 +108,7 @@ class MemoryFileSystem : public platform::FileSystem {
   std::vector<std::string> refused_renames_;
   std::vector<std::string> operations_;
   uint64_t last_stamp_ = 0;
+  std::string last_error_;
 };
 
 }  // namespace test_support
