@@ -1,0 +1,40 @@
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+const std::vector<OptionSpec> kSpecs = {{"--help"}, {"-h"}, {"--log", true}, {"--no-wait"}};
+
+TEST(ReadCommandLineTest, OptionsComeFirstAndDashDashEndsThem) {
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"/src", "-Win32"}, {}, {"/src", "-Win32"}},
+      {{"-OS2"}, {}, {"-OS2"}},  // a single dash is an operand
+      {{"--no-wait", "--log", "b.log", "/src"}, {{"--no-wait", ""}, {"--log", "b.log"}}, {"/src"}},
+      {{"--log", "--help"}, {{"--log", "--help"}}, {}},  // a value may look like an option
+      {{"--", "--help"}, {}, {"--help"}},
+      {{"-h", "--", "-src"}, {{"-h", ""}}, {"-src"}},
+      {{"/src", "--help"}, {}, {"/src", "--help"}},  // options only before the operands
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ReadCommandLine(c.args, kSpecs);
+    EXPECT_FALSE(line.error) << *line.error;
+    EXPECT_EQ(line.options, c.options);
+    EXPECT_EQ(line.operands, c.operands);
+  }
+}
+
+TEST(ReadCommandLineTest, UnknownOptionsAndMissingValuesAreErrors) {
+  EXPECT_EQ(ReadCommandLine({"--x", "/src"}, kSpecs).error, "unknown option --x");
+  EXPECT_EQ(ReadCommandLine({"--help=1"}, kSpecs).error, "unknown option --help=1");
+  EXPECT_EQ(ReadCommandLine({"--no-wait", "--log"}, kSpecs).error, "option --log needs a value");
+}
+
+}  // namespace
+}  // namespace platform
