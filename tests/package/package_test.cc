@@ -2,7 +2,6 @@
 // root: its control fields, its layout, and the packaged programs at work on
 // copies of the packaged samples.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
