@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all configure check demo install clean format
+.PHONY: all configure check demo install package clean format
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -21,6 +21,10 @@ demo: all
 
 install: all
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Builds everything, then the Debian package $(BUILD_DIR)/qxorvel-tools_VERSION_ARCH.deb.
+package: all
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,11 +1,15 @@
 # make install: the two programs, the compiler libraries and the runtime files
 # in one program directory (marbuild loads its libraries and writes its log
-# beside itself), links to the programs in bin/, and the manual pages.
+# beside itself), links to the programs in bin/, the manual pages, and the
+# sample source tree and sample installation in share/qxorvel/.
 set(QX_PROGRAM_DIR lib/qxorvel)
 
 install(TARGETS marbuild kprinstaller RUNTIME DESTINATION ${QX_PROGRAM_DIR})
 install(TARGETS qxkpd10 qxrcd10 kpdll25 kpdll30 LIBRARY DESTINATION ${QX_PROGRAM_DIR})
 install(FILES man/marbuild.1 man/kprinstaller.1 DESTINATION share/man/man1)
+# The empty folders Bin/ and OS/ of the tree are kept; their placeholders are not.
+install(DIRECTORY samples/tree samples/installation DESTINATION share/qxorvel
+        PATTERN .gitkeep EXCLUDE PATTERN .gitattributes EXCLUDE)
 
 # Relative links, so that the installed tree can be moved as a whole. The
 # programs find their directory through /proc/self/exe, which resolves them.

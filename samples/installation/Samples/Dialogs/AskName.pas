@@ -1,0 +1,13 @@
+program AskName;
+
+uses
+  Greeting;
+
+var
+  Name: string;
+
+begin
+  Write('Your name: ');
+  ReadLn(Name);
+  WriteLn(GreetingFor(Name));
+end.
