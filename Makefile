@@ -15,9 +15,14 @@ configure:
 check: all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Builds everything, then runs marbuild on a copy of samples/tree in $(BUILD_DIR)/demo.
-demo: all
-	scripts/demo.sh "$(BUILD_DIR)"
+# The programs that the demo runs: marbuild, its compiler libraries and runtime files.
+DEMO_TARGETS = marbuild qxkpd10 qxrcd10 kpdll25 kpdll30
+
+# Builds only what the demo needs, then runs marbuild on a copy of samples/tree in
+# $(BUILD_DIR)/demo. The sub-makes of CMake would otherwise announce every directory.
+demo: configure
+	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) -- --no-print-directory
+	@scripts/demo.sh "$(BUILD_DIR)"
 
 install: all
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
