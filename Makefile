@@ -3,8 +3,11 @@ BUILD_DIR ?= out
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+FUZZ_DIR ?= $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz compiler_message_fuzz
 
-.PHONY: all configure check demo install package clean format
+.PHONY: all configure check demo install package clean format fuzz
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,6 +26,13 @@ DEMO_TARGETS = marbuild qxkpd10 qxrcd10 kpdll25 kpdll30
 demo: configure
 	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) -- --no-print-directory
 	@scripts/demo.sh "$(BUILD_DIR)"
+
+# A separate clang build of the fuzz targets alone; each runs FUZZ_SECONDS.
+fuzz:
+	@test -f $(FUZZ_DIR)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DWARNINGS_AS_ERRORS=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 install: all
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"

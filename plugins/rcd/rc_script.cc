@@ -72,7 +72,7 @@ class Compiler {
     f.path = path;
     f.dir = kpplugin::DirName(path);
     f.tokens = Lex(path, text, &result_.errors);
-    while (f.tokens[f.next].kind != TokenKind::kEnd) {
+    while (!too_deep_ && f.tokens[f.next].kind != TokenKind::kEnd) {
       const Token& t = f.tokens[f.next];
       bool ok;
       if (t.kind == TokenKind::kDirective) {
@@ -101,6 +101,7 @@ class Compiler {
       }
       if (depth + 1 >= kMaxIncludeDepth) {
         Error(f, file, "includes nested too deep");
+        too_deep_ = true;
         return false;
       }
       std::optional<std::string> found = files_.Find(f.dir, file.text);
@@ -110,7 +111,7 @@ class Compiler {
         return false;
       }
       CompileFile(*found, text, depth + 1);
-      return EndOfLine(f);
+      return !too_deep_ && EndOfLine(f);
     }
     if (name == "DEFINE") {
       const Token& id = NextOnLine(f);
@@ -269,6 +270,10 @@ class Compiler {
   CompiledScript result_;
   std::map<std::string, uint16_t> defines_;
   std::set<std::pair<uint16_t, uint16_t>> seen_;
+  // Set at the nesting limit, where the whole script stops: a script that
+  // includes itself k times would otherwise be compiled k to the power of the
+  // limit times.
+  bool too_deep_ = false;
 };
 
 }  // namespace

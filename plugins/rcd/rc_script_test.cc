@@ -135,5 +135,13 @@ TEST(RcScriptTest, ASelfIncludeStopsAtTheNestingLimit) {
   EXPECT_EQ(compiled.errors[0].file, "/rc/loop.rc");
 }
 
+// Going on after the limit compiled such a file 3 to the power of 15 times.
+TEST(RcScriptTest, TheNestingLimitEndsTheWholeScript) {
+  const std::string loop = "#include \"loop.rc\"\n#include \"loop.rc\"\n#include \"loop.rc\"\n";
+  CompiledScript compiled =
+      Compile("#include \"loop.rc\"\nPOINTER 1 \"nothere.ptr\"\n", {{"/rc/loop.rc", loop}});
+  EXPECT_EQ(Errors(compiled), "/rc/loop.rc(1,10) includes nested too deep\n");
+}
+
 }  // namespace
 }  // namespace qxrcd
