@@ -23,27 +23,33 @@ TAsciiIniFile::~TAsciiIniFile() {
   }
 }
 
-void TAsciiIniFile::Error(const std::string& message) const { throw EIniFileError(message); }
+void TAsciiIniFile::Error(const std::string& message, const std::string& reason) const {
+  throw EIniFileError(message, file_name_, reason);
+}
 
 void TAsciiIniFile::Load() {
-  const bool for_writing = access_ == IniAccess::kReadWrite;
+  const bool for_writing = access_ != IniAccess::kReadOnly;
   std::string text;
   if (!file_system_.ReadFile(file_name_, for_writing, &text)) {
-    if (file_system_.Exists(file_name_)) Error(kCannotOpenIniFile);
-    if (for_writing) {
+    const std::string reason = file_system_.LastError();
+    if (file_system_.Exists(file_name_)) Error(kCannotOpenIniFile, reason);
+    if (access_ == IniAccess::kReadWrite) {
       // Make sure a later write-back can create the file, without leaving one now.
       if (!file_system_.WriteFile(file_name_, "") || !file_system_.DeleteFile(file_name_)) {
-        Error(kCannotOpenIniFile);
+        Error(kCannotOpenIniFile, file_system_.LastError());
       }
     }
     return;
   }
   sections_ = ParseIniText(text);
+  loaded_text_ = std::move(text);
 }
 
+std::string TAsciiIniFile::Text() const { return FormatIniText(sections_); }
+
 bool TAsciiIniFile::WriteBack() {
-  if (!changed_ || file_name_.empty() || access_ == IniAccess::kReadOnly) return !changed_;
-  if (!file_system_.ReplaceFile(file_name_, FormatIniText(sections_))) return false;
+  if (!changed_ || file_name_.empty() || access_ != IniAccess::kReadWrite) return !changed_;
+  if (!file_system_.ReplaceFile(file_name_, Text())) return false;
   changed_ = false;
   return true;
 }

@@ -16,6 +16,9 @@ namespace installer {
 enum class IniAccess {
   kReadWrite,  // opened for reading and writing: a read-only file is refused
   kReadOnly,   // opened for reading only, and never written back
+  // Opened as for kReadWrite, so the same files are refused, but a missing
+  // file is not made and nothing is ever written back: a dry run.
+  kTrial,
 };
 
 class TAsciiIniFile {
@@ -23,9 +26,10 @@ class TAsciiIniFile {
   // Loads `file_name`; an empty name gives an empty object that is never
   // written. A file that does not exist gives an empty object when it could be
   // made (a later write-back creates it; nothing is left behind now). Throws
-  // EIniFileError "Cannot open ini-file." when the file exists but cannot be
-  // opened, or does not exist and cannot be made. A read-only object does not
-  // try to make a missing file.
+  // EIniFileError "Cannot open ini-file." (with the file's name and the
+  // system's reason) when the file exists but cannot be opened, or does not
+  // exist and cannot be made. A read-only or trial object does not try to
+  // make a missing file.
   TAsciiIniFile(platform::FileSystem& file_system, std::string file_name,
                 IniAccess access = IniAccess::kReadWrite);
   // Writes the file back if it was changed; a failing write is ignored.
@@ -70,12 +74,18 @@ class TAsciiIniFile {
   // Forgets that the object was changed, so that nothing is written back.
   void DiscardChanges() { changed_ = false; }
 
+  // The file as it would be written back now.
+  std::string Text() const;
+  // The bytes read when the object was made; empty when there was no file.
+  const std::string& loaded_text() const { return loaded_text_; }
+
   const std::string& file_name() const { return file_name_; }
   bool changed() const { return changed_; }
   const IniSectionList& sections() const { return sections_; }
 
  private:
-  [[noreturn]] void Error(const std::string& message) const;
+  // Raises EIniFileError with `message`, naming the file and `reason`.
+  [[noreturn]] void Error(const std::string& message, const std::string& reason) const;
   void Load();
   // The section of that name made current; null (and the current section
   // kept) when there is none.
@@ -87,6 +97,7 @@ class TAsciiIniFile {
   platform::FileSystem& file_system_;
   std::string file_name_;
   IniAccess access_;
+  std::string loaded_text_;
   IniSectionList sections_;
   std::string current_section_name_;
   TIniSection* current_section_ = nullptr;

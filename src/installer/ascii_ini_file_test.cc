@@ -208,8 +208,32 @@ TEST_F(AsciiIniFileTest, FileThatCannotBeMadeRaises) {
     FAIL() << "no error raised";
   } catch (const EIniFileError& error) {
     EXPECT_STREQ(error.what(), "Cannot open ini-file.");
+    EXPECT_EQ(error.file_name(), "/no/such/dir/test.ini");
+    EXPECT_EQ(error.reason(), "No such file or directory");
   }
   EXPECT_EQ(fs_.AllPaths(), std::vector<std::string>{});
+}
+
+TEST_F(AsciiIniFileTest, TheErrorNamesTheFileAndTheSystemsReason) {
+  AddIni("[S]\r\nA=1\r\n", /*read_only=*/true);
+  fs_.AddDir("/cfg/dir.ini");
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {kPath, "Permission denied"},
+      {"/cfg/dir.ini", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TAsciiIniFile ini(fs_, c.path);
+      ADD_FAILURE() << "no error raised for " << c.path;
+    } catch (const EIniFileError& error) {
+      EXPECT_STREQ(error.what(), "Cannot open ini-file.");
+      EXPECT_EQ(error.file_name(), c.path);
+      EXPECT_EQ(error.reason(), c.reason);
+    }
+  }
 }
 
 TEST_F(AsciiIniFileTest, ReadOnlyFileRaisesWhenOpenedForWriting) {
@@ -247,6 +271,29 @@ TEST_F(AsciiIniFileTest, ReadOnlyAccessMakesNoProbeForAMissingFile) {
   fs_.ClearOperations();
   TAsciiIniFile ini(fs_, kPath, IniAccess::kReadOnly);
   EXPECT_TRUE(ini.sections().items().empty());
+  EXPECT_TRUE(fs_.operations().empty());
+}
+
+TEST_F(AsciiIniFileTest, TrialAccessRefusesWhatReadWriteRefusesButNeverWrites) {
+  AddIni("[S]\r\nA=1\r\n", /*read_only=*/true);
+  EXPECT_THROW(TAsciiIniFile(fs_, kPath, IniAccess::kTrial), EIniFileError);
+  fs_.SetReadOnly(kPath, false);
+  fs_.ClearOperations();
+  {
+    TAsciiIniFile ini(fs_, kPath, IniAccess::kTrial);
+    ini.WriteString("S", "A", "2");
+    EXPECT_EQ(ini.Text(), "[S]\r\n\r\nA=2\r\n\r\n");
+    EXPECT_EQ(ini.loaded_text(), "[S]\r\nA=1\r\n");
+    EXPECT_FALSE(ini.WriteBack());
+  }
+  {
+    // A missing file is not made to see whether it could be.
+    TAsciiIniFile ini(fs_, "/cfg/missing.ini", IniAccess::kTrial);
+    ini.WriteString("S", "A", "1");
+    EXPECT_EQ(ini.loaded_text(), "");
+  }
+  EXPECT_EQ(fs_.Contents(kPath), "[S]\r\nA=1\r\n");
+  EXPECT_FALSE(fs_.Exists("/cfg/missing.ini"));
   EXPECT_TRUE(fs_.operations().empty());
 }
 

@@ -14,4 +14,14 @@ std::optional<std::string> AskPath(platform::Console& console, std::string_view 
   return answer;
 }
 
+void ShowPathAnswer(platform::Console& console, std::string_view prompt, std::string_view answer) {
+  using platform::Color;
+  console.SetColor(Color::kWhite);
+  console.Write(prompt);
+  console.SetColor(Color::kLightBlue);
+  console.Write(answer);
+  console.EndLine();
+  console.SetColor(Color::kWhite);
+}
+
 }  // namespace installer

@@ -37,5 +37,21 @@ TEST(AskPathTest, EndOfInputIsNoAnswer) {
   EXPECT_EQ(console.transcript(), "[color white]Where? [color light blue][eof][color white]");
 }
 
+TEST(ShowPathAnswerTest, ShowsTheAnswerAsATypedOneAppears) {
+  test_support::MemoryConsole typed(25, 200);
+  typed.AddInput("/inst");
+  AskPath(typed, "Where? ");
+  test_support::MemoryConsole shown(25, 200);
+  ShowPathAnswer(shown, "Where? ", "/inst");
+  EXPECT_EQ(shown.transcript(), "[color white]Where? [color light blue]/inst\n[color white]");
+  EXPECT_EQ(shown.Page(), typed.Page());
+  for (int column = 1; column <= 12; ++column) {
+    EXPECT_EQ(shown.ColorAt(column, 1), typed.ColorAt(column, 1)) << column;
+  }
+  EXPECT_EQ(shown.cursor_row(), typed.cursor_row());
+  EXPECT_EQ(shown.cursor_column(), typed.cursor_column());
+  EXPECT_EQ(shown.read_calls(), 0);
+}
+
 }  // namespace
 }  // namespace installer

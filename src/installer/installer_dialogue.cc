@@ -1,11 +1,11 @@
 #include "installer/installer_dialogue.h"
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "installer/ascii_ini_file.h"
 #include "installer/ask_path.h"
+#include "installer/ini_file_error.h"
 #include "installer/project_update.h"
 #include "installer/settings_search.h"
 
@@ -18,13 +18,35 @@ constexpr char kSamplesPrompt[] = "where are the samples installed (e.g. c:\\QXO
 constexpr char kOs2SettingsSection[] = "Standard Directories";
 constexpr char kWin32SettingsSection[] = "Win32 Standard Directories";
 
-enum class Outcome { kUpdated, kSettingsNotFound, kNoAnswer };
+enum class Outcome { kUpdated, kSettingsNotFound, kNoSamplesDirectory, kNoAnswer };
+
+// The answer typed at `prompt`, or the one given beforehand, shown as if typed.
+std::optional<std::string> Answer(platform::Console& console, const char* prompt,
+                                  const std::string* given) {
+  if (given == nullptr) return AskPath(console, prompt);
+  ShowPathAnswer(console, prompt, *given);
+  return *given;
+}
+
+// The walk starts at "" + "/" for an empty answer, so that is the root.
+bool IsDirectory(platform::FileSystem& file_system, const std::string& path) {
+  platform::DirEntry entry;
+  return file_system.Stat(path.empty() ? "/" : path, &entry) && entry.is_directory();
+}
+
+std::string WouldChangeLine(int files) {
+  return std::to_string(files) + (files == 1 ? " project file" : " project files") +
+         " would change";
+}
 
 // The dialogue up to, not including, the closing prompt.
-Outcome Converse(platform::FileSystem& file_system, platform::Console& console) {
+Outcome Converse(platform::FileSystem& file_system, platform::Console& console,
+                 platform::ErrorOutput& errors, const InstallerOptions& options) {
+  const GivenAnswers* given = options.answers ? &*options.answers : nullptr;
   console.WriteLine("QXOrvel KPR Installer");
   console.EndLine();
-  std::optional<std::string> install_path = AskPath(console, kInstallPrompt);
+  std::optional<std::string> install_path =
+      Answer(console, kInstallPrompt, given ? &given->install_dir : nullptr);
   if (!install_path) return Outcome::kNoAnswer;
   console.WriteLine(std::string("trying to locate ") + kSettingsFileName);
   if (!FindSettingsFile(file_system, console, *install_path)) {
@@ -43,34 +65,60 @@ Outcome Converse(platform::FileSystem& file_system, platform::Console& console) 
   settings.ReadSectionValues(kWin32SettingsSection, &directories.win32);
   console.EndLine();
 
-  const std::optional<std::string> samples_path = AskPath(console, kSamplesPrompt);
+  const std::optional<std::string> samples_path =
+      Answer(console, kSamplesPrompt, given ? &given->samples_dir : nullptr);
   if (!samples_path) return Outcome::kNoAnswer;
-  UpdateProjectTree(file_system, console, *samples_path, directories);
+  // A mistyped folder would otherwise end as an update that found nothing.
+  if (!IsDirectory(file_system, *samples_path)) {
+    errors.WriteLine(platform::ReasonLine(kProgramName, *samples_path, "no such directory"));
+    return Outcome::kNoSamplesDirectory;
+  }
+  UpdateOptions update;
+  update.dry_run = options.dry_run;
+  update.wait_after_error = given == nullptr;
+  const int changed = UpdateProjectTree(file_system, console, *samples_path, directories, update);
+  if (options.dry_run) console.WriteLine(WouldChangeLine(changed));
   return Outcome::kUpdated;
+}
+
+void ReportUnhandledError(platform::Console& console, const std::exception& error) {
+  console.WriteLine(std::string("Exception occured: ") + error.what());
+  console.WriteLine("Program is terminated.");
 }
 
 }  // namespace
 
-int RunInstaller(platform::FileSystem& file_system, platform::Console& console) {
+int RunInstaller(platform::FileSystem& file_system, platform::Console& console,
+                 platform::ErrorOutput& errors, const InstallerOptions& options) {
   int exit_code = kExitFailed;
+  std::string error_line;  // written once the terminal has its own colour back
   try {
-    const Outcome outcome = Converse(file_system, console);
+    const Outcome outcome = Converse(file_system, console, errors, options);
     if (outcome == Outcome::kNoAnswer) {
       // Taken as an empty answer, a closed input would search and rewrite from "/".
       console.EndLine();
       console.WriteLine("end of input: nothing changed");
     } else {
       exit_code = outcome == Outcome::kUpdated ? kExitDone : kExitFailed;
-      console.Write("Press [RETURN] to end program");
-      std::string ignored;
-      console.ReadLine(&ignored);
+      // Nobody was asked anything, so nobody needs to read the page before it goes.
+      if (!options.answers) {
+        console.Write("Press [RETURN] to end program");
+        std::string ignored;
+        console.ReadLine(&ignored);
+      }
     }
+  } catch (const EIniFileError& error) {
+    ReportUnhandledError(console, error);
+    if (!error.file_name().empty()) {
+      error_line = platform::ReasonLine(kProgramName, error.file_name(), error.reason());
+    }
+    exit_code = kExitFailed;
   } catch (const std::exception& error) {
-    console.WriteLine(std::string("Exception occured: ") + error.what());
-    console.WriteLine("Program is terminated.");
+    ReportUnhandledError(console, error);
     exit_code = kExitFailed;
   }
   console.SetColor(platform::Color::kDefault);
+  if (!error_line.empty()) errors.WriteLine(error_line);
   return exit_code;
 }
 

@@ -1,20 +1,42 @@
 // The whole run of the installer, from the banner to the closing prompt.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/console.h"
+#include "platform/error_output.h"
 #include "platform/file_system.h"
 
 namespace installer {
 
+inline constexpr const char kProgramName[] = "kprinstaller";
+
 inline constexpr int kExitDone = 0;
-// After "ini file not found!", after end of input at a question and after the
-// report of an unhandled error.
+// After "ini file not found!", after a samples folder that does not exist,
+// after end of input at a question and after the report of an unhandled error.
 inline constexpr int kExitFailed = 1;
+
+// The two answers, given on the command line instead of typed.
+struct GivenAnswers {
+  std::string install_dir;
+  std::string samples_dir;
+};
+
+struct InstallerOptions {
+  // No project file is written; the changes are shown as diffs instead.
+  bool dry_run = false;
+  // With answers, nothing is asked: each answer is shown after its prompt as
+  // if typed, and the closing prompt is left out.
+  std::optional<GivenAnswers> answers;
+};
 
 // Runs the dialogue and returns the exit code. An error that ends the run is
 // reported on the console ("Exception occured: " and its message, then
-// "Program is terminated."). The console's default colour is restored at the
-// end.
-int RunInstaller(platform::FileSystem& file_system, platform::Console& console);
+// "Program is terminated."); a file that cannot be loaded is also named on
+// `errors` with the system's reason. The console's default colour is
+// restored at the end.
+int RunInstaller(platform::FileSystem& file_system, platform::Console& console,
+                 platform::ErrorOutput& errors, const InstallerOptions& options = {});
 
 }  // namespace installer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/memory_console.h"
+#include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
 
 namespace installer {
@@ -29,14 +30,15 @@ class InstallerDialogueTest : public testing::Test {
  protected:
   InstallerDialogueTest() { console_.set_echo_input(false); }
 
-  int Run(const Strings& answers) {
+  int Run(const Strings& answers, const InstallerOptions& options = {}) {
     for (const std::string& answer : answers) console_.AddInput(answer);
     fs_.ClearOperations();
-    return RunInstaller(fs_, console_);
+    return RunInstaller(fs_, console_, errors_, options);
   }
 
   test_support::MemoryFileSystem fs_;
   test_support::MemoryConsole console_{50, 200};
+  test_support::MemoryErrorOutput errors_;
 };
 
 TEST_F(InstallerDialogueTest, WholeRunUpdatesTheProjectsAndEndsWithTheClosingPrompt) {
@@ -181,6 +183,7 @@ TEST_F(InstallerDialogueTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
   EXPECT_EQ(fs_.Contents("/samples/b.kpr"), kProject);
   EXPECT_EQ(fs_.Contents("/samples/c.kpr"), kProject);
   EXPECT_EQ(console_.color_changes().back(), Color::kDefault);
+  EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /samples/b.kpr: Permission denied"});
 }
 
 TEST_F(InstallerDialogueTest, SettingsFileThatCannotBeLoadedEndsTheRunWithTheErrorReport) {
@@ -196,6 +199,189 @@ TEST_F(InstallerDialogueTest, SettingsFileThatCannotBeLoadedEndsTheRunWithTheErr
             std::string::npos)
       << written;
   EXPECT_EQ(fs_.Contents("/samples/a.kpr"), kProject);
+  EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /inst/ORVEL.INI: No such file or directory"});
+}
+
+TEST_F(InstallerDialogueTest, EmptySamplesAnswerWalksFromTheRoot) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddFile("/top.kpr", kProject);
+  EXPECT_EQ(Run({"/inst", "", ""}), kExitDone);
+  EXPECT_NE(console_.written().find("proceeding /top.kpr\n"), std::string::npos);
+  EXPECT_EQ(fs_.Contents("/top.kpr"), kUpdated);
+  EXPECT_TRUE(errors_.lines().empty());
+}
+
+InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir,
+                              bool dry_run = false) {
+  InstallerOptions options;
+  options.dry_run = dry_run;
+  options.answers = GivenAnswers{std::move(install_dir), std::move(samples_dir)};
+  return options;
+}
+
+TEST_F(InstallerDialogueTest, SamplesFolderThatIsNoDirectoryTouchesNothing) {
+  const struct {
+    const char* name;
+    std::string samples;
+    bool given;
+  } cases[] = {
+      {"missing, typed", "/no/such", false},
+      {"missing, given", "/no/such", true},
+      {"a plain file, typed", "/inst/ORVEL.INI", false},
+      {"a plain file, given", "/inst/ORVEL.INI", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::MemoryFileSystem fs;
+    fs.AddFile("/inst/ORVEL.INI", kSettings);
+    fs.AddFile("/inst/demo.kpr", kProject);
+    fs.ClearOperations();
+    test_support::MemoryConsole console(50, 200);
+    console.set_echo_input(false);
+    test_support::MemoryErrorOutput errors;
+    InstallerOptions options;
+    if (c.given) {
+      options = GivenFolders("/inst", c.samples);
+    } else {
+      for (const std::string& answer : {std::string("/inst"), c.samples, std::string()}) {
+        console.AddInput(answer);
+      }
+    }
+    EXPECT_EQ(RunInstaller(fs, console, errors, options), kExitFailed);
+    EXPECT_EQ(errors.lines(), Strings{"kprinstaller: " + c.samples + ": no such directory"});
+    EXPECT_EQ(console.written().find("proceeding"), std::string::npos);
+    // The dialogue ends as after "ini file not found!": with the closing
+    // prompt when it asked.
+    const std::string closing = "Press [RETURN] to end program";
+    EXPECT_EQ(console.written().find(closing) != std::string::npos, !c.given);
+    EXPECT_TRUE(fs.operations().empty());
+    EXPECT_EQ(fs.Contents("/inst/demo.kpr"), kProject);
+  }
+}
+
+// The page, row by row, each character with its colour.
+std::string PageWithColors(const test_support::MemoryConsole& console) {
+  std::string page;
+  for (int row = 1; row <= console.rows(); ++row) {
+    const std::string text = console.Row(row);
+    page += text + "|";
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column) {
+      page += test_support::MemoryConsole::ColorName(console.ColorAt(column, row));
+      page += ",";
+    }
+    page += "\n";
+  }
+  return page;
+}
+
+TEST_F(InstallerDialogueTest, GivenFoldersShowTheTypedPageWithoutAskingOrWaiting) {
+  const auto arrange = [](test_support::MemoryFileSystem& fs) {
+    fs.AddFile("/inst/sub/ORVEL.INI", kSettings);
+    fs.AddFile("/samples/demo.kpr", kProject);
+    fs.AddFile("/samples/deep/other.KPR", "; x\r\n[Directories Win32]\r\nLastEditDir=/e\r\n");
+  };
+  // The typed run, with the answers echoed as a terminal shows them.
+  test_support::MemoryFileSystem typed_fs;
+  arrange(typed_fs);
+  test_support::MemoryConsole typed(50, 200);
+  for (const char* answer : {"/inst", "/samples", ""}) typed.AddInput(answer);
+  EXPECT_EQ(RunInstaller(typed_fs, typed, errors_), kExitDone);
+
+  arrange(fs_);
+  EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
+  EXPECT_EQ(console_.read_calls(), 0);
+  // The same page up to the closing prompt, which is left out.
+  std::string typed_page = PageWithColors(typed);
+  const std::string closing = "Press [RETURN] to end program|";
+  const size_t closing_at = typed_page.find(closing);
+  ASSERT_NE(closing_at, std::string::npos) << typed_page;
+  typed_page.replace(closing_at, typed_page.find('\n', closing_at) - closing_at, "|");
+  EXPECT_EQ(PageWithColors(console_), typed_page);
+  EXPECT_EQ(console_.color_changes().back(), Color::kDefault);
+  // And the same files, byte for byte.
+  EXPECT_EQ(fs_.AllPaths(), typed_fs.AllPaths());
+  for (const std::string& path : fs_.AllPaths()) {
+    EXPECT_EQ(fs_.Contents(path), typed_fs.Contents(path)) << path;
+  }
+  EXPECT_TRUE(errors_.lines().empty());
+}
+
+TEST_F(InstallerDialogueTest, GivenFoldersWithoutSettingsEndWithoutTheClosingPrompt) {
+  EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitFailed);
+  EXPECT_EQ(console_.written(), std::string("QXOrvel KPR Installer\n\n") + kInstallPrompt +
+                                    "/inst\n"
+                                    "trying to locate ORVEL.INI\n"
+                                    "\n"
+                                    "ini file not found!\n");
+  EXPECT_EQ(console_.read_calls(), 0);
+}
+
+TEST_F(InstallerDialogueTest, DryRunShowsTheDiffsAndTheCountAndChangesNothing) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddFile("/samples/a.kpr", kProject);
+  fs_.AddFile("/samples/same.kpr", kUpdated);
+  fs_.AddFile("/samples/sub/b.kpr", "[Directories OS/2]\r\nLibrary=/q/lib\r\n");
+  const std::vector<std::string> paths = fs_.AllPaths();
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "given folders" : "typed folders");
+    test_support::MemoryConsole console(50, 200);
+    console.set_echo_input(false);
+    InstallerOptions options = GivenFolders("/inst", "/samples", /*dry_run=*/true);
+    if (!given) {
+      options.answers.reset();
+      for (const char* answer : {"/inst", "/samples", ""}) console.AddInput(answer);
+    }
+    fs_.ClearOperations();
+    EXPECT_EQ(RunInstaller(fs_, console, errors_, options), kExitDone);
+    const std::string& written = console.written();
+    const std::string walk =
+        "proceeding /samples/a.kpr\n"
+        "--- /samples/a.kpr\n"
+        "+++ /samples/a.kpr\n"
+        "@@ -1,3 +1,8 @@\n"
+        " [Directories OS/2]\r\n"
+        "-Library=old\r\n"
+        "-LastEditDir=/old\r\n"
+        "+\r\n"
+        "+Library=/q/lib\r\n"
+        "+\r\n"
+        "+[Directories Win32]\r\n"
+        "+\r\n"
+        "+Library=/q/w32\r\n"
+        "+\r\n"
+        "proceeding /samples/same.kpr\n"
+        "proceeding /samples/sub/b.kpr\n"
+        "--- /samples/sub/b.kpr\n"
+        "+++ /samples/sub/b.kpr\n"
+        "@@ -1,2 +1,8 @@\n"
+        " [Directories OS/2]\r\n"
+        "+\r\n"
+        " Library=/q/lib\r\n"
+        "+\r\n"
+        "+[Directories Win32]\r\n"
+        "+\r\n"
+        "+Library=/q/w32\r\n"
+        "+\r\n"
+        "2 project files would change\n";
+    const std::string tail = given ? walk : walk + "Press [RETURN] to end program";
+    ASSERT_GE(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << written;
+    EXPECT_TRUE(fs_.operations().empty());
+    EXPECT_EQ(fs_.AllPaths(), paths);
+    EXPECT_EQ(fs_.Contents("/samples/a.kpr"), kProject);
+  }
+}
+
+TEST_F(InstallerDialogueTest, SecondRunWritesNothing) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddFile("/samples/demo.kpr", kProject);
+  EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
+  EXPECT_EQ(fs_.operations(), Strings{"ReplaceFile /samples/demo.kpr"});
+  const uint64_t stamp = fs_.ModificationStamp("/samples/demo.kpr");
+  EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
+  EXPECT_TRUE(fs_.operations().empty());
+  EXPECT_EQ(fs_.ModificationStamp("/samples/demo.kpr"), stamp);
+  EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // kprinstaller: points the sample project files at the user's installation.
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "installer/installer_dialogue.h"
+#include "installer/kprinstaller.h"
+#include "platform/error_output.h"
 #include "platform/posix_file_system.h"
 #include "platform/standard_console.h"
 
-int main() {
+int main(int argc, char** argv) {
   platform::PosixFileSystem file_system;
   std::unique_ptr<platform::Console> console = platform::MakeStandardConsole();
-  return installer::RunInstaller(file_system, *console);
+  platform::StandardErrorOutput errors;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return installer::RunKprinstaller(args, file_system, *console, errors);
 }

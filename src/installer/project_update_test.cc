@@ -129,6 +129,78 @@ TEST_F(ProjectUpdateTest, NothingToWriteLeavesTheFileUntouched) {
   EXPECT_TRUE(fs_.operations().empty());
 }
 
+TEST_F(ProjectUpdateTest, FileWhoseBytesWouldStayTheSameIsNotRewritten) {
+  const std::string updated =
+      "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n[Directories Win32]\r\n\r\nLibrary=/w\r\n\r\n";
+  dirs_.os2 = {"Library=/l"};
+  dirs_.win32 = {"Library=/w"};
+  fs_.AddFile("/p.kpr", updated);
+  const uint64_t stamp = fs_.ModificationStamp("/p.kpr");
+  fs_.ClearOperations();
+  EXPECT_FALSE(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_));
+  EXPECT_EQ(fs_.Contents("/p.kpr"), updated);
+  EXPECT_EQ(fs_.ModificationStamp("/p.kpr"), stamp);
+  EXPECT_TRUE(fs_.operations().empty());
+  EXPECT_EQ(console_.written(), "proceeding /p.kpr\n");
+}
+
+TEST_F(ProjectUpdateTest, SameKeysAndValuesInAnotherLayoutAreRewritten) {
+  // Only the bytes count: the values are already there, the layout is not.
+  fs_.AddFile("/p.kpr", "[Directories OS/2]\r\nLibrary = /l\r\n");
+  dirs_.os2 = {"Library=/l"};
+  fs_.ClearOperations();
+  EXPECT_TRUE(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_));
+  EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n");
+  EXPECT_EQ(fs_.operations(), Strings{"ReplaceFile /p.kpr"});
+}
+
+TEST_F(ProjectUpdateTest, DryRunShowsTheDiffAndWritesNothing) {
+  fs_.AddFile("/s/a.kpr", "; old\r\n[Directories OS/2]\r\nLibrary=old\r\nKeep=1\r\n");
+  fs_.AddFile("/s/b.kpr", "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n");
+  fs_.AddFile("/s/sub/c.kpr", "[Directories OS/2]\nLastEditDir=x");
+  const Strings paths = fs_.AllPaths();
+  fs_.ClearOperations();
+  dirs_.os2 = {"Library=/l"};
+  UpdateOptions options;
+  options.dry_run = true;
+  EXPECT_EQ(UpdateProjectTree(fs_, console_, "/s", dirs_, options), 2);
+  EXPECT_EQ(console_.written(),
+            "proceeding /s/a.kpr\n"
+            "--- /s/a.kpr\n"
+            "+++ /s/a.kpr\n"
+            "@@ -1,4 +1,5 @@\n"
+            "-; old\r\n"
+            " [Directories OS/2]\r\n"
+            "-Library=old\r\n"
+            "+\r\n"
+            "+Library=/l\r\n"
+            " Keep=1\r\n"
+            "+\r\n"
+            "proceeding /s/b.kpr\n"
+            "proceeding /s/sub/c.kpr\n"
+            "--- /s/sub/c.kpr\n"
+            "+++ /s/sub/c.kpr\n"
+            "@@ -1,2 +1,4 @@\n"
+            "-[Directories OS/2]\n"
+            "-LastEditDir=x\n"
+            "\\ No newline at end of file\n"
+            "+[Directories OS/2]\r\n"
+            "+\r\n"
+            "+Library=/l\r\n"
+            "+\r\n");
+  EXPECT_TRUE(fs_.operations().empty());
+  EXPECT_EQ(fs_.AllPaths(), paths);
+  EXPECT_EQ(console_.read_calls(), 0);
+}
+
+TEST_F(ProjectUpdateTest, DryRunRefusesAReadOnlyFileAsTheRealRunWould) {
+  fs_.AddFile("/p.kpr", "[Directories OS/2]\r\n", /*read_only=*/true);
+  dirs_.os2 = {"Library=/l"};
+  UpdateOptions options;
+  options.dry_run = true;
+  EXPECT_THROW(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_, options), EIniFileError);
+}
+
 TEST_F(ProjectUpdateTest, LongSettingsValueReachesTheProjectUncut) {
   const std::string value(700, 'd');
   fs_.AddFile("/p.kpr", "[Directories OS/2]\r\nLibrary=" + std::string(400, 'o') + "\r\n");
@@ -172,16 +244,22 @@ class ThrowingReplaceFileSystem : public test_support::MemoryFileSystem {
 };
 
 TEST_F(ProjectUpdateTest, ErrorWhileWritingWaitsForEnterAndGoesOn) {
-  ThrowingReplaceFileSystem fs("/s/a.kpr");
-  fs.AddFile("/s/a.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
-  fs.AddFile("/s/b.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
-  console_.AddInput("");
-  dirs_.os2 = {"Library=/new"};
-  UpdateProjectTree(fs, console_, "/s", dirs_);
-  EXPECT_EQ(fs.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLibrary=old\r\n");
-  EXPECT_EQ(fs.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
-  EXPECT_EQ(console_.read_calls(), 1);
-  EXPECT_EQ(console_.written(), "proceeding /s/a.kpr\nproceeding /s/b.kpr\n");
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "waiting" : "not waiting");
+    ThrowingReplaceFileSystem fs("/s/a.kpr");
+    fs.AddFile("/s/a.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
+    fs.AddFile("/s/b.kpr", "[Directories OS/2]\r\nLibrary=old\r\n");
+    test_support::MemoryConsole console(25, 200);
+    console.AddInput("");
+    dirs_.os2 = {"Library=/new"};
+    UpdateOptions options;
+    options.wait_after_error = wait;
+    EXPECT_EQ(UpdateProjectTree(fs, console, "/s", dirs_, options), 1);
+    EXPECT_EQ(fs.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLibrary=old\r\n");
+    EXPECT_EQ(fs.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
+    EXPECT_EQ(console.read_calls(), wait ? 1 : 0);
+    EXPECT_EQ(console.written(), "proceeding /s/a.kpr\nproceeding /s/b.kpr\n");
+  }
 }
 
 TEST_F(ProjectUpdateTest, TreeWalkOrderAndWhatIsVisited) {

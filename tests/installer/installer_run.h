@@ -68,12 +68,24 @@ struct FileState {
 // Throws std::runtime_error when the file cannot be read.
 FileState StateOf(const std::string& path);
 
+// Every entry below `root` (not following links) by its path relative to
+// `root`: directories with their inode, modification time and mode (so a
+// temporary file made and removed in one shows), files as StateOf gives
+// them, links with their target as content.
+std::map<std::string, FileState> TreeState(const std::string& root);
+
+// The files below `root` by their relative paths, with their contents.
+std::map<std::string, std::string> TreeContents(const std::string& root);
+
 // The names in a directory, sorted.
 std::vector<std::string> Names(const std::string& dir);
 
+// `args` follow the program name.
 test_support::PipedResult RunPiped(const std::string& input,
-                                   const test_support::PipedOptions& options = {});
+                                   const test_support::PipedOptions& options = {},
+                                   const std::vector<std::string>& args = {});
 test_support::PtyResult RunOnPty(const std::string& input, const test_support::PtyOptions& options,
-                                 const std::map<std::string, std::string>& extra_env = {});
+                                 const std::map<std::string, std::string>& extra_env = {},
+                                 const std::vector<std::string>& args = {});
 
 }  // namespace installer_test

@@ -25,11 +25,11 @@ class KprinstallerPipedTest : public testing::Test {
   std::string Inst() const { return tmp_.Sub("inst"); }
   std::string Samples() const { return tmp_.Sub("samples"); }
 
-  PipedResult Run(const std::string& input) {
+  PipedResult Run(const std::string& input, const std::string& expected_err = "") {
     PipedResult result = RunPiped(input);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "escape sequence in plain output";
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, expected_err);
     return result;
   }
 
@@ -170,7 +170,8 @@ TEST_F(KprinstallerPipedTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
   const FileState b = StateOf(Samples() + "/b.kpr");
   const FileState c = StateOf(Samples() + "/c.kpr");
   const FileState d = StateOf(Samples() + "/sub/d.kpr");
-  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n",
+                                 "kprinstaller: " + Samples() + "/b.kpr: Permission denied\n");
   EXPECT_EQ(result.exit_code, 1);
   const std::string tail = "proceeding " + Samples() + "/a.kpr\nproceeding " + Samples() +
                            "/b.kpr\nException occured: Cannot open ini-file.\n"

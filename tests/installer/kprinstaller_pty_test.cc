@@ -137,7 +137,9 @@ TEST_F(KprinstallerPtyTest, ErrorReportOnTheTerminal) {
   const std::string text = screen_.Text();
   const std::string tail = "proceeding " + Samples() +
                            "/locked.kpr\nException occured: Cannot open ini-file.\n"
-                           "Program is terminated.";
+                           "Program is terminated.\n"
+                           "kprinstaller: " +
+                           Samples() + "/locked.kpr: Permission denied";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
   EXPECT_EQ(screen_.color(), kDefault);
