@@ -11,7 +11,7 @@
 #include "fuzz_check.h"
 #include "installer/ascii_ini_file.h"
 #include "installer/ini_text.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void CheckRoundTrip(const std::string& text) {
 }
 
 void CheckOnlyReadFileUntouched(const std::string& text) {
-  platform::MemoryFileSystem files;
+  test_support::MemoryFileSystem files;
   files.AddFile("/demo.kpr", text);
   const uint64_t stamp = files.ModificationStamp("/demo.kpr");
   {
