@@ -4,9 +4,11 @@
 // case (the first such name in byte order).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kpplugin {
 
@@ -21,6 +23,22 @@ bool IsRegularFile(const std::string& path);
 
 // The modification time in nanoseconds, or -1 when the entry is missing.
 long long ModificationTime(const std::string& path);
+
+// What tells one version of a file from the next: a file rewritten in place
+// keeps its inode but not its time, a file replaced by a rename gets a new inode.
+struct FileVersion {
+  long long modified = 0;  // nanoseconds
+  long long size = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+std::optional<FileVersion> VersionOf(const std::string& path);
+
+// The names in `dir` without "." and "..", unsorted; empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
+
+// `path` with every link resolved, or nothing when it does not exist.
+std::optional<std::string> RealPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string* contents);
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 namespace qxkpd {
 namespace {
 
@@ -31,6 +38,120 @@ TEST(PascalHeaderTest, ReadsKindAndSpelling) {
     EXPECT_EQ(header.kind, c.kind);
     EXPECT_EQ(header.name, c.name);
   }
+}
+
+// Include files by name; every lookup is recorded as "from -> name".
+class FakeIncludes {
+ public:
+  explicit FakeIncludes(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+
+  IncludeLookup Lookup() {
+    return [this](const std::string& from, std::string_view name) -> std::optional<IncludedFile> {
+      asked_.push_back(from + " -> " + std::string(name));
+      auto file = files_.find(std::string(name));
+      if (file == files_.end()) return std::nullopt;
+      return IncludedFile{file->first, file->second};
+    };
+  }
+  const std::vector<std::string>& asked() const { return asked_; }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::vector<std::string> asked_;
+};
+
+struct IncludeCase {
+  const char* label;
+  const char* source;
+  std::map<std::string, std::string> includes;
+  ModuleKind kind;
+  const char* name;
+  std::vector<std::string> asked;
+};
+
+// A file that includes itself: the main file and 15 levels of include, 16 files in all.
+std::vector<std::string> SelfIncludeLookups() {
+  std::vector<std::string> asked = {"main.pas -> self.inc"};
+  asked.insert(asked.end(), 14, "self.inc -> self.inc");
+  return asked;
+}
+
+TEST(PascalHeaderTest, FollowsIncludeDirectivesBeforeTheHeading) {
+  const IncludeCase cases[] = {
+      {"a unit declared in an include file",
+       "{$I head.inc}\ninterface\nimplementation\nend.\n",
+       {{"head.inc", "unit KpIncl;\n"}},
+       ModuleKind::kUnit,
+       "KpIncl",
+       {"main.pas -> head.inc"}},
+      {"the long form with a quoted name, after a comment and a mode switch",
+       "// group\n{$MODE DELPHI}(*$INCLUDE 'my head.inc'*)",
+       {{"my head.inc", "{ the heading }\nLIBRARY QXLib;"}},
+       ModuleKind::kLibrary,
+       "QXLib",
+       {"main.pas -> my head.inc"}},
+      {"includes inside includes, named from the file that includes them",
+       "{$i outer}",
+       {{"outer", "{$mode objfpc}{$H+}\n{$I inner.inc}\n"}, {"inner.inc", "Unit kpnest;"}},
+       ModuleKind::kUnit,
+       "kpnest",
+       {"main.pas -> outer", "outer -> inner.inc"}},
+      {"an include that holds only directives, the heading after it",
+       "{$I defines.inc}\nprogram QXKPC10;",
+       {{"defines.inc", "{$DEFINE KP}\n// nothing else\n"}},
+       ModuleKind::kProgram,
+       "QXKPC10",
+       {"main.pas -> defines.inc"}},
+      {"the I/O switch, compile-time texts and other directives include nothing",
+       "{$I+}{$I-}{$I+,R-}{$I %DATE%}{$INCLUDEPATH x}{$IFDEF X}unit KpPlain;",
+       {},
+       ModuleKind::kUnit,
+       "KpPlain",
+       {}},
+      {"a missing include file is passed over",
+       "{$I missing.inc}\nunit KpRest;",
+       {},
+       ModuleKind::kUnit,
+       "KpRest",
+       {"main.pas -> missing.inc"}},
+      {"an include file that includes itself ends at the depth limit",
+       "{$I self.inc}",
+       {{"self.inc", "{$I self.inc}"}},
+       ModuleKind::kProgram,
+       "",
+       SelfIncludeLookups()},
+      {"directives after the heading are not followed",
+       "unit KpAfter;\n{$I later.inc}",
+       {{"later.inc", "unit Other;"}},
+       ModuleKind::kUnit,
+       "KpAfter",
+       {}},
+  };
+  for (const IncludeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeIncludes includes(c.includes);
+    PascalHeader header = ReadPascalHeader(c.source, "main.pas", includes.Lookup());
+    EXPECT_EQ(header.kind, c.kind);
+    EXPECT_EQ(header.name, c.name);
+    EXPECT_EQ(includes.asked(), c.asked);
+  }
+}
+
+TEST(PascalHeaderTest, FindsIncludeFilesOnDiskAsFpcDoes) {
+  test_support::TempDir dir;
+  // Beside the including file, with ".inc" added and the case not as written.
+  test_support::WriteFile(dir.Sub("Src/KpA.pas"), "{$I Sub/Outer}\ninterface\n");
+  test_support::WriteFile(dir.Sub("Src/sub/OUTER.INC"), "{$I inner.inc}");
+  // Then in the directory of the unit's source, then in the include directories.
+  test_support::WriteFile(dir.Sub("Src/inner.inc"), "{$I shared.inc}");
+  test_support::WriteFile(dir.Sub("Shared/shared.inc"), "unit KpA;");
+  std::optional<PascalHeader> header =
+      ReadPascalHeaderOfFile(dir.Sub("Src/KpA.pas"), {dir.Sub("Shared/")});
+  ASSERT_TRUE(header.has_value());
+  EXPECT_EQ(header->kind, ModuleKind::kUnit);
+  EXPECT_EQ(header->name, "KpA");
+
+  EXPECT_FALSE(ReadPascalHeaderOfFile(dir.Sub("Src/Missing.pas"), {}).has_value());
 }
 
 }  // namespace
