@@ -7,9 +7,12 @@
 #include "common/files.h"
 #include "common/text_util.h"
 #include "kpd/child_process.h"
+#include "kpd/fpc_installation.h"
 #include "kpd/fpc_line.h"
+#include "kpd/group_options.h"
 #include "kpd/kp_options.h"
 #include "kpd/pascal_header.h"
+#include "kpd/unit_outputs.h"
 
 namespace qxkpd {
 namespace {
@@ -79,24 +82,59 @@ class PascalCompile {
       return Fatal("output directory not found: " + request_.out_dir);
     }
     out_dir_ = *out;
-    std::string text;
-    if (!kpplugin::ReadWholeFile(source_, &text)) return Fatal("cannot read " + source_);
-    header_ = ReadPascalHeader(text);
+    for (const std::string& dir : kpplugin::SplitList(request_.inc_dirs)) {
+      include_dirs_.push_back(SearchDir(dir));
+    }
+    std::optional<PascalHeader> header = ReadPascalHeaderOfFile(source_, include_dirs_);
+    if (!header) return Fatal("cannot read " + source_);
+    header_ = *header;
     if (header_.name.empty()) header_.name = kpplugin::Stem(source_);
+    if (!ReadGroupOptions()) return false;
 
     std::string name = FpcCommandName();
     std::optional<std::string> fpc = FindProgram(name);
     if (!fpc) return Fatal("Free Pascal compiler not found: " + name);
     fpc_ = *fpc;
+    return FindBaseUnitDir();
+  }
+
+  // <source name>.fpcopt beside the source, when there is one.
+  bool ReadGroupOptions() {
+    std::optional<std::string> file = kpplugin::ResolveCaseBlind(
+        kpplugin::DirName(source_) + kpplugin::Stem(source_) + std::string(kGroupOptionsExtension));
+    if (!file || !kpplugin::IsRegularFile(*file)) return true;
+    std::string text;
+    if (!kpplugin::ReadWholeFile(*file, &text)) return Fatal("cannot read " + *file);
+    GroupOptionsError error;
+    if (!ParseGroupOptions(text, kpplugin::BaseName(*file), &group_options_, &error)) {
+      messages_.Send(kFatal, error.text, *file, error.line, error.column);
+      return false;
+    }
+    return true;
+  }
+
+  bool FindBaseUnitDir() {
+    BaseUnits base = FindBaseUnits(fpc_, out_dir_, [this](std::string_view line) {
+      FpcMessage msg = ParseFpcLine(line);
+      messages_.Send(static_cast<kpplugin::MessageKind>(msg.kind), msg.text, msg.file, msg.line,
+                     msg.column);
+    });
+    if (base.query_failed) return Ended(base.failed_run);
+    if (base.dir.empty()) return Fatal(base.problem);
+    base_unit_dir_ = base.dir;
     return true;
   }
 
   std::vector<std::string> Arguments() const {
     // -Cg: units may end up in a library, so all code is position independent.
-    std::vector<std::string> args = {fpc_, "-vewnhib", "-Cg"};
+    // -n: no configuration file of the machine; -l -Sgic -Xs: what Free
+    // Pascal's standard configuration sets for every build.
+    std::vector<std::string> args = {fpc_, "-n", "-l", "-Sgic", "-Xs", "-vewnhib", "-Cg"};
     args.insert(args.end(), options_.fpc_switches.begin(), options_.fpc_switches.end());
     args.push_back("-dKP_" + options_.target);
     if (options_.app_type == 1) args.push_back("-dKP_WINDOWED");
+    args.insert(args.end(), group_options_.begin(), group_options_.end());
+    args.push_back("-Fu" + base_unit_dir_);
     args.push_back("-FU" + out_dir_);
     args.push_back("-FE" + work_dir_);
     if (header_.kind != ModuleKind::kUnit) {
@@ -106,9 +144,9 @@ class PascalCompile {
     for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
       args.push_back("-Fu" + SearchDir(dir));
     }
-    for (const std::string& dir : kpplugin::SplitList(request_.inc_dirs)) {
-      args.push_back("-Fu" + SearchDir(dir));
-      args.push_back("-Fi" + SearchDir(dir));
+    for (const std::string& dir : include_dirs_) {
+      args.push_back("-Fu" + dir);
+      args.push_back("-Fi" + dir);
     }
     args.push_back(source_);
     return args;
@@ -132,8 +170,12 @@ class PascalCompile {
   }
 
   bool RunFpc() {
-    ChildOutcome outcome =
-        RunChild(Arguments(), work_dir_, [this](std::string_view line) { OnLine(line); });
+    units_before_ = ListUnitFiles(out_dir_);
+    return Ended(RunChild(Arguments(), work_dir_, [this](std::string_view line) { OnLine(line); }));
+  }
+
+  // Whether a run of fpc ended well; the reason when not.
+  bool Ended(const ChildOutcome& outcome) {
     if (outcome.broken) return Fatal("the compile was stopped");
     if (!outcome.started) return Fatal("cannot start " + fpc_ + ": " + outcome.start_error);
     if (!outcome.wait_error.empty()) {
@@ -160,8 +202,37 @@ class PascalCompile {
     return true;
   }
 
+  // The .ppu files fpc wrote: those of the units it named in its "Compiling"
+  // lines, in that order, then any other .ppu that is new or changed.
+  bool WrittenUnits(std::vector<std::string>* ppus, std::vector<std::string>* sources) {
+    auto add = [&](const std::string& ppu, const std::string& source) {
+      for (const std::string& known : *ppus) {
+        if (known == ppu) return;
+      }
+      ppus->push_back(ppu);
+      sources->push_back(source);
+    };
+    for (const std::string& file : compiled_) {
+      bool main = kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(source_));
+      if (main && header_.kind != ModuleKind::kUnit) continue;  // a program makes no .ppu
+      std::string ppu_name = kpplugin::Stem(file) + ".ppu";
+      std::optional<std::string> ppu =
+          kpplugin::ResolveCaseBlind(kpplugin::JoinPath(out_dir_, ppu_name));
+      if (!ppu) return Fatal("fpc wrote no " + ppu_name);
+      add(kpplugin::BaseName(*ppu), file);
+    }
+    for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_dir_))) {
+      std::string source;
+      for (const std::string& file : compiled_) {
+        if (kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(ppu))) source = file;
+      }
+      add(ppu, source);
+    }
+    return true;
+  }
+
   // Programs and libraries are moved out of the work directory under their
-  // own names; each unit compiled gets a copy of its .ppu under its own name
+  // own names; each unit fpc wrote gets a copy of its .ppu under its own name
   // and the unit extension, while the .ppu and .o stay for later compiles.
   bool PlaceOutputs() {
     if (header_.kind != ModuleKind::kUnit) {
@@ -169,17 +240,16 @@ class PascalCompile {
       if (!kpplugin::IsRegularFile(built)) return Fatal("fpc wrote no " + header_.name);
       if (!Place(built, header_.name + OutputExtension(header_.kind), true)) return false;
     }
-    for (const std::string& file : compiled_) {
-      std::string text;
-      if (!kpplugin::ReadWholeFile(file, &text)) continue;
-      PascalHeader unit = ReadPascalHeader(text);
-      if (unit.kind != ModuleKind::kUnit) continue;
-      std::string ppu_name = kpplugin::Stem(file) + ".ppu";
-      std::optional<std::string> ppu =
-          kpplugin::ResolveCaseBlind(kpplugin::JoinPath(out_dir_, ppu_name));
-      if (!ppu) return Fatal("fpc wrote no " + ppu_name);
-      std::string name = unit.name.empty() ? kpplugin::Stem(file) : unit.name;
-      if (!Place(*ppu, name + options_.unit_ext, false)) return false;
+    std::vector<std::string> ppus;
+    std::vector<std::string> sources;
+    if (!WrittenUnits(&ppus, &sources)) return false;
+    for (std::size_t i = 0; i < ppus.size(); ++i) {
+      std::optional<PascalHeader> heading;
+      if (!sources[i].empty()) heading = ReadPascalHeaderOfFile(sources[i], include_dirs_);
+      std::string name = UnitOutputName(ppus[i], heading);
+      if (!Place(kpplugin::JoinPath(out_dir_, ppus[i]), name + options_.unit_ext, false)) {
+        return false;
+      }
     }
     return true;
   }
@@ -192,8 +262,12 @@ class PascalCompile {
   std::string work_dir_;
   std::string fpc_;
   std::string error_;
+  std::string base_unit_dir_;
+  std::vector<std::string> include_dirs_;
+  std::vector<std::string> group_options_;
   PascalHeader header_;
   std::vector<std::string> compiled_;
+  UnitFiles units_before_;
 };
 
 }  // namespace

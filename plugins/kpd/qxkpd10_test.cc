@@ -3,9 +3,14 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/files.h"
+#include "common/text_util.h"
 #include "compiler/kp_plugin.h"
 #include "kpd/child_process.h"
 #include "plugin_paths.h"
@@ -194,6 +199,159 @@ TEST_F(Qxkpd10Test, ReportsAFatalError) {
   EXPECT_FALSE(FileExists(dir_.Sub("out/Syn.EXE")));
 }
 
+// The .KPU files of `dir`, sorted.
+std::vector<std::string> UnitCopies(const std::string& dir) {
+  std::vector<std::string> copies;
+  for (const std::string& name : test_support::ListDir(dir)) {
+    if (EndsWith(name, ".KPU")) copies.push_back(name);
+  }
+  return copies;
+}
+
+struct HeadingCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // below the test folder
+  const char* source;                                      // without extension
+  const char* inc_dirs;                                    // below the test folder
+  std::vector<std::string> copies;                         // the .KPU files made
+};
+
+const char* const kEmptyUnitBody = "\ninterface\nimplementation\nend.\n";
+
+TEST_F(Qxkpd10Test, EveryUnitGetsItsCopyUnderTheNameOfItsHeading) {
+  SKIP_WITHOUT_FPC();
+  const std::string body = kEmptyUnitBody;
+  const HeadingCase cases[] = {
+      {"a heading in an include file",
+       {{"Src/kpincl.pas", "{$I kpincl.inc}" + body}, {"Src/kpincl.inc", "unit KpIncl;\n"}},
+       "Src/kpincl",
+       "",
+       {"KpIncl.KPU"}},
+      {"a used unit whose heading is in an include file in a sub-folder",
+       {{"Src/MakeGrp.pas", "unit MakeGrp;\ninterface\nuses KpIncl;\nimplementation\nend.\n"},
+        {"Src/DB/kpincl.pas", "{$I inc/head.inc}" + body},
+        {"Src/DB/inc/head.inc", "{$mode delphi}\n{$I name.inc}\n"},
+        {"Src/DB/inc/name.inc", "unit KpIncl;\n"}},
+       "Src/MakeGrp",
+       "Src/;Src/DB/",
+       {"KpIncl.KPU", "MakeGrp.KPU"}},
+      {"an include found in the include directories",
+       {{"Src/KpShared.pas", "{$INCLUDE 'heading.inc'}" + body},
+        {"Shared/heading.inc", "Unit KpShared;\n"}},
+       "Src/KpShared",
+       "Shared/",
+       {"KpShared.KPU"}},
+      {"a heading in capitals after comments of every kind and directives",
+       {{"Src/KpUpper.pas",
+         "(* heading *)\n// line comment\n{ brace\n  comment }\n{$MODE OBJFPC}{$H+}\nUNIT "
+         "KPUPPER;" +
+             body}},
+       "Src/KpUpper",
+       "",
+       {"KPUPPER.KPU"}},
+      {"a heading in small letters",
+       {{"Src/KpLower.pas", "{$mode delphi}\nUnit kplower;" + body}},
+       "Src/KpLower",
+       "",
+       {"kplower.KPU"}},
+  };
+  for (const HeadingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const auto& [name, text] : c.files) WriteFile(dir.Sub(name), text);
+    test_support::MakeDirs(dir.Sub("Out"));
+    std::string inc_dirs;
+    for (const std::string& inc : kpplugin::SplitList(c.inc_dirs)) inc_dirs += dir.Sub(inc) + ";";
+    RecordedMessages().clear();
+
+    EXPECT_EQ(Compile(dir.Sub(c.source), dir.Sub("Out/"), "", inc_dirs), 0);
+    EXPECT_TRUE(MessagesOfKind(4).empty());
+    EXPECT_TRUE(MessagesOfKind(5).empty());
+    EXPECT_EQ(UnitCopies(dir.Sub("Out")), c.copies);
+  }
+}
+
+struct VisibilityCase {
+  const char* label;
+  const char* source;  // of the unit KpSeen
+  const char* fatal;   // empty when it compiles
+};
+
+// The build sees the base runtime units of Free Pascal (its rtl folder) and
+// the folders of the request, nothing else of the installation.
+TEST_F(Qxkpd10Test, ABuildSeesOnlyTheBaseRuntimeUnitsAndItsOwnFolders) {
+  SKIP_WITHOUT_FPC();
+  const VisibilityCase cases[] = {
+      {"the rtl (objpas and sysutils among them) and a unit of the tree",
+       "unit KpSeen;\n{$mode objfpc}{$H+}\ninterface\nuses SysUtils, Classes, Math, StrUtils0;\n"
+       "implementation\nend.\n",
+       ""},
+      {"crt, a unit of the installation in rtl-console",
+       "unit KpSeen;\ninterface\nuses Crt;\nimplementation\nend.\n",
+       "Can't find unit Crt used by KpSeen"},
+      {"strutils, a unit of the installation in rtl-objpas",
+       "unit KpSeen;\ninterface\nuses StrUtils;\nimplementation\nend.\n",
+       "Can't find unit StrUtils used by KpSeen"},
+      {"the language of Free Pascal's standard configuration: goto and C operators",
+       "unit KpSeen;\ninterface\nfunction Count: LongInt;\nimplementation\n"
+       "function Count: LongInt;\nlabel done;\nvar n: LongInt;\nbegin\n  n := 1;\n  n += 2;\n"
+       "  goto done;\ndone:\n  Count := n;\nend;\nend.\n",
+       ""},
+  };
+  for (const VisibilityCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    WriteFile(dir.Sub("Src/KpSeen.pas"), c.source);
+    // A unit of the tree, found through the request's folders.
+    WriteFile(dir.Sub("Lib/StrUtils0.pas"), "unit StrUtils0;\ninterface\nimplementation\nend.\n");
+    test_support::MakeDirs(dir.Sub("Out"));
+    RecordedMessages().clear();
+
+    int32_t result = Compile(dir.Sub("Src/KpSeen"), dir.Sub("Out/"), "", dir.Sub("Lib/"));
+    std::vector<test_support::Message> fatals = MessagesOfKind(5);
+    if (std::string(c.fatal).empty()) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(fatals.empty());
+      EXPECT_TRUE(FileExists(dir.Sub("Out/KpSeen.KPU")));
+    } else {
+      EXPECT_NE(result, 0);
+      ASSERT_EQ(fatals.size(), 1u);
+      EXPECT_EQ(fatals[0].text, c.fatal);
+      EXPECT_EQ(fatals[0].file, dir.Sub("Src/KpSeen.pas"));
+      EXPECT_EQ(fatals[0].line, 3);
+      EXPECT_FALSE(FileExists(dir.Sub("Out/KpSeen.KPU")));
+    }
+  }
+}
+
+TEST_F(Qxkpd10Test, TheOptionsFileOfASourceReachesFpcAfterTheOptionString) {
+  SKIP_WITHOUT_FPC();
+  // Needs objfpc mode and huge strings (-S2h), a define, and I/O checking,
+  // which the option string of the build turns off.
+  WriteFile(dir_.Sub("Src/KpOpts.pas"),
+            "unit KpOpts;\ninterface\n"
+            "{$IFNDEF FROM_OPTIONS}{$FATAL FROM_OPTIONS is not defined}{$ENDIF}\n"
+            "{$IFOPT I-}{$FATAL I/O checking expected}{$ENDIF}\n"
+            "{$IFOPT H-}{$FATAL huge strings expected}{$ENDIF}\n"
+            "type\n  TKpThing = class\n    function Name: string;\n  end;\n"
+            "implementation\nfunction TKpThing.Name: string;\nbegin\n"
+            "  Name := StringOfChar('x', 300);\nend;\nend.\n");
+  test_support::MakeDirs(dir_.Sub("Out"));
+
+  EXPECT_NE(Compile(dir_.Sub("Src/KpOpts"), dir_.Sub("Out/"), "", ""), 0);
+  ASSERT_EQ(MessagesOfKind(5).size(), 1u);
+  EXPECT_EQ(MessagesOfKind(5)[0].text, "User defined: FROM_OPTIONS is not defined");
+
+  WriteFile(dir_.Sub("Src/kpopts.FPCOPT"),
+            "# the switches of this group\n\n  -S2h\n-dFROM_OPTIONS\n"
+            "-Ci   # I/O checks on, whatever the build says\n");
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_.Sub("Src/KpOpts"), dir_.Sub("Out/"), "", ""), 0);
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  EXPECT_TRUE(FileExists(dir_.Sub("Out/KpOpts.KPU")));
+}
+
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
  protected:
   void SetUp() override {
@@ -294,6 +452,102 @@ TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
     EXPECT_NE(Compile(c.source, c.out, "", "", c.options), 0);
     EXPECT_EQ(OnlyFatal().text, c.text);
   }
+}
+
+// A Free Pascal installation whose driver notes every run in "runs",
+// answers fpc's questions and writes the arguments of a compile to "args",
+// one a line.
+class Qxkpd10FakeInstallationTest : public Qxkpd10WithoutFpcTest {
+ protected:
+  void SetUp() override {
+    Qxkpd10WithoutFpcTest::SetUp();
+    WriteFile(dir_.Sub("fpc/lib/fpc/3.2.2/ppcx64"), "");
+    WriteFile(dir_.Sub("fpc/lib/fpc/3.2.2/units/x86_64-linux/rtl/system.ppu"), "PPU");
+    WriteFileWithMode(dir_.Sub("fpc/bin/fpc"),
+                      "#!/bin/sh\necho \"$1\" >> '" + dir_.Sub("runs") +
+                          "'\ncase \"$1\" in\n"
+                          "  -iVTPTO) echo '3.2.2 x86_64 linux' ;;\n"
+                          "  -PB) echo '" +
+                          dir_.Sub("fpc/lib/fpc/3.2.2/ppcx64") +
+                          "' ;;\n"
+                          "  *) printf '%s\\n' \"$@\" > '" +
+                          dir_.Sub("args") + "' ;;\nesac\n",
+                      0755);
+  }
+  std::vector<std::string> Args() {
+    if (!FileExists(dir_.Sub("args"))) return {};
+    return kpplugin::SplitList(test_support::ReadFile(dir_.Sub("args")), '\n');
+  }
+};
+
+TEST_F(Qxkpd10FakeInstallationTest, FpcRunsWithoutTheMachinesConfigurationOnTheBaseUnits) {
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  WriteFile(dir_.Sub("P.fpcopt"), "-dFROM_OPTIONS\n-O1\n");
+  test_support::MakeDirs(dir_.Sub("lib"));
+  Compile(dir_.Sub("P"), dir_.Sub("out/"), dir_.Sub("lib/"), "", " -M-OS2-O3-T2");
+
+  const std::string rtl = *kpplugin::RealPath(dir_.Sub("fpc/lib/fpc/3.2.2/units/x86_64-linux/rtl"));
+  const std::string out = dir_.Sub("out/");
+  const std::vector<std::string> args = Args();
+  ASSERT_FALSE(args.empty());
+  // The work directory has a name of its own each time.
+  std::string work;
+  for (const std::string& arg : args) {
+    if (arg.rfind("-FE", 0) == 0) work = arg.substr(3);
+  }
+  ASSERT_EQ(work.rfind(out + ".qxkpd-", 0), 0u) << work;
+  std::vector<std::string> fixed;
+  for (std::string arg : args) {
+    if (std::size_t at = arg.find(work); at != std::string::npos) {
+      arg.replace(at, work.size(), "<work>");
+    }
+    fixed.push_back(arg);
+  }
+  EXPECT_EQ(fixed, (std::vector<std::string>{"-n", "-l", "-Sgic", "-Xs", "-vewnhib", "-Cg", "-O3",
+                                             "-dKP_OS2", "-dFROM_OPTIONS", "-O1", "-Fu" + rtl,
+                                             "-FU" + out, "-FE<work>", "-o<work>/P", "-Fu" + out,
+                                             "-Fu" + dir_.Sub("lib/"), dir_.Sub("P.pas")}));
+}
+
+TEST_F(Qxkpd10FakeInstallationTest, ARefusedOptionEndsTheRequestBeforeFpcRuns) {
+  struct Case {
+    const char* file;
+    const char* text;
+    int line;
+    int column;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"P.fpcopt", "# the group's switches\n-S2h\n\n  -FU/x\n", 4, 3,
+       "P.fpcopt:4: option -FU/x is not allowed here (it would move the outputs)"},
+      {"p.FPCOPT", "@/etc/fpc.cfg\n", 1, 1,
+       "p.FPCOPT:1: @/etc/fpc.cfg is not an fpc option (options begin with \"-\")"},
+  };
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteFile(dir_.Sub(c.file), c.text);
+    RecordedMessages().clear();
+    EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+    test_support::Message fatal = OnlyFatal();
+    EXPECT_EQ(fatal.text, c.message);
+    EXPECT_EQ(fatal.file, dir_.Sub(c.file));
+    EXPECT_EQ(fatal.line, c.line);
+    EXPECT_EQ(fatal.column, c.column);
+    EXPECT_FALSE(FileExists(dir_.Sub("runs")));
+    EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+    std::remove(dir_.Sub(c.file).c_str());
+  }
+}
+
+TEST_F(Qxkpd10FakeInstallationTest, MissingBaseUnitsGiveOneFatalMessage) {
+  std::remove(dir_.Sub("fpc/lib/fpc/3.2.2/units/x86_64-linux/rtl/system.ppu").c_str());
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text,
+            "the base runtime units of Free Pascal (system.ppu for x86_64-linux) are not beside " +
+                *kpplugin::RealPath(dir_.Sub("fpc/lib/fpc/3.2.2/ppcx64")));
+  EXPECT_TRUE(Args().empty());
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, ANullBlockIsRefused) {
