@@ -82,10 +82,14 @@ class FileSystem {
   virtual bool ReadFile(const std::string& path, bool for_writing, std::string* contents) = 0;
 
   // Creates or truncates a file and writes `contents` into it (in place: a
-  // write that fails part way leaves what was written).
+  // write that fails part way leaves what was written). Only a regular file
+  // is written: anything else of that name (a FIFO, a device) is refused at
+  // once, without waiting and without writing, and a dangling link leads to
+  // no file.
   virtual bool WriteFile(const std::string& path, const std::string& contents) = 0;
 
-  // Appends to a file, creating it when it does not exist.
+  // Appends to a file, creating it when it does not exist; refuses what
+  // WriteFile refuses.
   virtual bool AppendFile(const std::string& path, const std::string& contents) = 0;
 
   // Replaces a file as a whole: a new temporary file in the same directory,

@@ -288,6 +288,23 @@ TEST_P(FileSystemTest, WriteAppendRead) {
   EXPECT_FALSE(fs().WriteFile(Path("missing/file"), "x"));
 }
 
+TEST_P(FileSystemTest, WritesGoThroughALinkToAFileButNotThroughADanglingOne) {
+  backend_->AddFile("real.log", "old\r\n");
+  backend_->AddSymlink("link.log", "real.log");
+  backend_->AddSymlink("dangling.log", "nowhere.log");
+  EXPECT_TRUE(fs().AppendFile(Path("link.log"), "new\r\n"));
+  EXPECT_EQ(Read("real.log"), "old\r\nnew\r\n");
+  EXPECT_TRUE(fs().WriteFile(Path("link.log"), "x"));
+  EXPECT_EQ(Read("real.log"), "x");
+  for (bool append : {false, true}) {
+    EXPECT_FALSE(append ? fs().AppendFile(Path("dangling.log"), "x")
+                        : fs().WriteFile(Path("dangling.log"), "x"));
+    EXPECT_EQ(fs().LastError(), "No such file or directory") << append;
+  }
+  EXPECT_EQ(backend_->Names(""),
+            (std::vector<std::string>{"dangling.log", "link.log", "real.log"}));
+}
+
 TEST_P(FileSystemTest, CopyFileReplacesTheTarget) {
   backend_->AddFile("source", "new data");
   backend_->AddFile("Target", "old");

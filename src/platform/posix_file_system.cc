@@ -237,11 +237,48 @@ bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>&
   return true;
 }
 
-bool OpenAndWrite(const std::string& path, const std::string& contents, int extra_flags) {
+// A refusal of this layer's own that no errno names.
+constexpr const char kNotRegularFile[] = "Not a regular file";
+
+// Writes `contents` to a regular file, made when no entry of that name exists.
+// Anything else (a FIFO, a device, a socket) is refused without writing: a
+// FIFO without a reader would hold the program in its open. The name is
+// checked before the open, the open never waits (O_NONBLOCK) and its result
+// is checked again, so an entry swapped in between changes nothing. A new
+// file is created exclusively, so a dangling link is not followed to make a
+// file somewhere else: it leads to no file, as in the in-memory file system.
+// `refusal` gets kNotRegularFile when the refusal is this layer's own;
+// otherwise errno tells why.
+bool OpenAndWrite(const std::string& path, const std::string& contents, bool append,
+                  const char** refusal) {
+  if (path.empty()) return Refuse(ENOENT);
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0);
   struct stat st;
-  if (FollowStat(path, &st) && IsReadOnlyMode(st.st_mode)) return Refuse(EACCES);
-  Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0666));
+  if (FollowStat(path, &st)) {
+    if (S_ISDIR(st.st_mode)) return Refuse(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      *refusal = kNotRegularFile;
+      return false;
+    }
+    if (IsReadOnlyMode(st.st_mode)) return Refuse(EACCES);
+  } else if (errno != ENOENT) {
+    return false;
+  } else if (LStat(path, &st)) {
+    return Refuse(ENOENT);
+  } else {
+    flags |= O_CREAT | O_EXCL;
+  }
+  Descriptor fd(open(path.c_str(), flags, 0666));
   if (!fd.valid()) return false;
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0) return false;
+  if (!S_ISREG(opened.st_mode)) {
+    *refusal = kNotRegularFile;
+    return false;
+  }
+  // O_NONBLOCK changes nothing for a regular file; it only kept the open
+  // from waiting. The file is emptied only now that it is known to be one.
+  if (!append && ftruncate(fd.get(), 0) != 0) return false;
   if (!WriteAll(fd.get(), contents)) {
     const SavedErrno reason;
     fd.Close();
@@ -288,6 +325,11 @@ bool PosixFileSystem::Stat(const std::string& path, DirEntry* entry) {
 bool PosixFileSystem::Note(bool ok) {
   if (!ok) last_error_ = SystemReason(errno != 0 ? errno : EIO);
   return ok;
+}
+
+bool PosixFileSystem::NoteRefusal(const char* reason) {
+  last_error_ = reason;
+  return false;
 }
 
 bool PosixFileSystem::MakeDir(const std::string& path) {
@@ -355,11 +397,15 @@ bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::s
 }
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& contents) {
-  return Note(OpenAndWrite(Resolve(path), contents, O_TRUNC));
+  const char* refusal = nullptr;
+  const bool ok = OpenAndWrite(Resolve(path), contents, /*append=*/false, &refusal);
+  return refusal != nullptr ? NoteRefusal(refusal) : Note(ok);
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& contents) {
-  return Note(OpenAndWrite(Resolve(path), contents, O_APPEND));
+  const char* refusal = nullptr;
+  const bool ok = OpenAndWrite(Resolve(path), contents, /*append=*/true, &refusal);
+  return refusal != nullptr ? NoteRefusal(refusal) : Note(ok);
 }
 
 bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {

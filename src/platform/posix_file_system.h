@@ -32,6 +32,8 @@ class PosixFileSystem : public FileSystem {
   // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
   // call left it.
   bool Note(bool ok);
+  // Fails with a reason of this layer's own.
+  bool NoteRefusal(const char* reason);
 
   std::string last_error_;
 };

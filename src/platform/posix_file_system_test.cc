@@ -178,6 +178,25 @@ TEST_F(PosixFileSystemTest, DanglingLinkExistsAsAnEntry) {
   EXPECT_TRUE(Names().empty());
 }
 
+// A FIFO without a reader would hold an open for writing for ever; a device
+// would take the data somewhere else. Neither is written.
+TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("fifo.log").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::string path;
+  } entries[] = {{"fifo", Path("FIFO.LOG")}, {"device", "/dev/null"}};
+  for (const auto& entry : entries) {
+    EXPECT_FALSE(fs_.WriteFile(entry.path, "x")) << entry.name;
+    EXPECT_EQ(fs_.LastError(), "Not a regular file") << entry.name;
+    EXPECT_FALSE(fs_.AppendFile(entry.path, "x")) << entry.name;
+    EXPECT_EQ(fs_.LastError(), "Not a regular file") << entry.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("fifo.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(PosixFileSystemTest, RelativePathsUseTheCurrentDirectory) {
   const std::string previous = std::filesystem::current_path();
   std::filesystem::create_directory(Path("Sub"));
