@@ -299,13 +299,13 @@ PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& in
   SetNonBlocking(err[0]);
   bool out_open = true, err_open = true;
   while ((out_open || err_open) && Clock::now() < deadline) {
-    if (input_fd >= 0 && pending.empty()) {
+    if (input_fd >= 0 && pending.empty() && !options.hold_stdin_open) {
       close(input_fd);
       input_fd = -1;
     }
     struct pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
                             {err_open ? err[0] : -1, POLLIN, 0},
-                            {input_fd, POLLOUT, 0}};
+                            {pending.empty() ? -1 : input_fd, POLLOUT, 0}};
     if (poll(fds, 3, kPollMilliseconds) <= 0) continue;
     if (fds[0].revents) out_open = Drain(out[0], &result.out);
     if (fds[1].revents) err_open = Drain(err[0], &result.err);

@@ -46,6 +46,10 @@ struct PipedOptions {
   // The program starts with no standard input at all (descriptor 0 closed)
   // instead of a pipe; `input` is then ignored.
   bool close_stdin = false;
+  // The pipe stays open after the input until the program ends, so a program
+  // that reads a further line waits for it (until the hang guard ends it)
+  // instead of seeing end of input.
+  bool hold_stdin_open = false;
   int timeout_seconds = 60;
 };
 

@@ -107,6 +107,17 @@ TEST(RunPipedTest, InputEndsAfterTheGivenText) {
   EXPECT_EQ(result.out, "eof after x\n");
 }
 
+// A second read finds no end of input: it waits, and the hang guard ends it.
+TEST(RunPipedTest, HeldStandardInputStaysOpenAfterTheInput) {
+  PipedOptions options;
+  options.hold_stdin_open = true;
+  options.timeout_seconds = 1;
+  PipedResult result =
+      RunPiped(Shell("read a; echo \"got $a\"; read b; echo never"), "x\n", {}, "", options);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.out, "got x\n");
+}
+
 TEST(RunPipedTest, ClosedStandardInput) {
   PipedOptions options;
   options.close_stdin = true;
