@@ -7,6 +7,12 @@ namespace build {
 void BuildRun::Release() {
   ResourceCompiler.reset();
   PascalCompiler.reset();
+  if (BuildLog) {
+    // The stop record is the last one that can be lost.
+    BuildLog->Stop();
+    LogFileName = BuildLog->Filenname().empty() ? BuildLog->GivenName() : BuildLog->Filenname();
+    LogLoss = BuildLog->Loss();
+  }
   BuildLog.reset();
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "build/directory_table.h"
 #include "build/log.h"
@@ -29,6 +32,16 @@ class BuildRun final : public compiler::CompileRun {
   bool BuildFailed = false;
   std::unique_ptr<tcLog> BuildLog;
 
+  // Why the build failed, one line each for standard error, in the order the
+  // causes arose; written after the verdict, and only for a failed build.
+  std::vector<std::string> Reasons;
+  // The compilers' warnings: counted, not listed.
+  int Warnings = 0;
+  // Known once the log is released: its file, and why a record of it was
+  // lost, when one was.
+  std::string LogFileName;
+  std::optional<std::string> LogLoss;
+
   // Releases the bindings and then the log, in reverse order of creation.
   void Release();
   // Releases them as the end of the program after an unhandled error would:
@@ -41,6 +54,8 @@ class BuildRun final : public compiler::CompileRun {
   void ShowStatus(std::string_view text) override;
   void ShowError(std::string_view text) override;
   void RaiseBuildFailed() override { BuildFailed = true; }
+  void ReportFailure(std::string line) override { Reasons.push_back(std::move(line)); }
+  void CountWarning() override { ++Warnings; }
 };
 
 }  // namespace build

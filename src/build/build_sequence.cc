@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "build/file_operations.h"
 #include "build/parameters.h"
@@ -62,8 +63,19 @@ bool CopyKPDLLFiles(BuildRun& run) {
 bool MakeLibraryResources(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   if (!CompileResources(run, Dirs.LibRCSourceDir, Dirs.LibOutputTargetDir)) return false;
-  return run.fs.Rename(Dirs.LibOutputTargetDir + "Curs_" + Dirs.TargetOS + Dirs.ResourceExt,
-                       Dirs.LibOutputTargetDir + "CURSORS" + Dirs.ResourceExt);
+  const std::string from = Dirs.LibOutputTargetDir + "Curs_" + Dirs.TargetOS + Dirs.ResourceExt;
+  const std::string to = Dirs.LibOutputTargetDir + "CURSORS" + Dirs.ResourceExt;
+  if (run.fs.Rename(from, to)) return true;
+  const std::string reason = run.fs.LastError();
+  // Without its script the compiled cursor file cannot be there: say what is
+  // missing rather than what could not be renamed.
+  const std::string script = "Curs_" + Dirs.TargetOS + ".RC";
+  if (run.fs.Search(Dirs.LibRCSourceDir + script, platform::kAnyEntry).empty()) {
+    run.Reasons.push_back(MissingScriptLine(script, Dirs.LibRCSourceDir));
+  } else {
+    run.Reasons.push_back(ActionFailureLine("Rename " + from + " --> " + to, reason));
+  }
+  return false;
 }
 
 bool MakeLibraries(BuildRun& run) {

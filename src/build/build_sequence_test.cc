@@ -82,6 +82,7 @@ TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInBuildOrder) {
   ASSERT_TRUE(BuildAll(run, {"/src"}));
   EXPECT_FALSE(run.BuildFailed);
   EXPECT_EQ(console.Row(10), "All Compile");
+  EXPECT_TRUE(run.Reasons.empty());
 
   EXPECT_EQ(Sources("INVOKERES"),
             (std::vector<std::string>{
@@ -142,6 +143,9 @@ TEST_F(BuildSequenceTest, MissingRuntimeLibraryStopsAtItsFirstCopy) {
   EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(libraries.CallsOf("INVOKERES").empty());
   EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: Copy /prog/KPDLL25.DLL --> "
+                                                  "/src/Bin/OS2/KPDLL25.DLL: No such file or "
+                                                  "directory"});
 }
 
 TEST_F(BuildSequenceTest, CompileErrorFinishesItsStepThenStops) {
@@ -151,6 +155,7 @@ TEST_F(BuildSequenceTest, CompileErrorFinishesItsStepThenStops) {
   EXPECT_EQ(Sources("INVOKEKPC").size(), 9u);  // all nine groups, no compiler source
   EXPECT_EQ(console.Row(6), "Error at [12,5] in MakeRTL.pas  \"Syntax error\"");
   EXPECT_EQ(console.Row(10), "");
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{"/x/MakeRTL.pas:12:5: error: Syntax error"});
 }
 
 TEST_F(BuildSequenceTest, LibraryFailureEndsTheResourceDirectoryAtOnce) {
@@ -161,6 +166,9 @@ TEST_F(BuildSequenceTest, LibraryFailureEndsTheResourceDirectoryAtOnce) {
                                                             "/src/Library/Source/RC/Menu.rc"}));
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Compile /src/Library/Source/RC/Menu.rc: "
+                                     "internal compiler error: library failure"});
 }
 
 TEST_F(BuildSequenceTest, MissingBinDirectoryFailsTheFirstCopyIntoIt) {
@@ -169,6 +177,12 @@ TEST_F(BuildSequenceTest, MissingBinDirectoryFailsTheFirstCopyIntoIt) {
   EXPECT_FALSE(fs.Exists("/src/Bin/OS2"));
   EXPECT_EQ(Records().back(), "Copy:/prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL");
   EXPECT_EQ(console.Row(10), "");
+  // What failed, each with its reason: the folder, then the copy into it.
+  EXPECT_EQ(run.Reasons,
+            (std::vector<std::string>{
+                "marbuild: mkDir /src/Bin/OS2/: No such file or directory",
+                "marbuild: Copy /prog/KPDLL25.DLL --> /src/Bin/OS2/KPDLL25.DLL: No such file or "
+                "directory"}));
 }
 
 TEST_F(BuildSequenceTest, FailedCopyAfterTheCompilesKeepsAllCompileButFails) {
@@ -178,6 +192,11 @@ TEST_F(BuildSequenceTest, FailedCopyAfterTheCompilesKeepsAllCompileButFails) {
   EXPECT_EQ(console.Row(10), "All Compile");
   EXPECT_EQ(Records().back(),
             "Copy:/src/Library/Output/OS2/MakeCompnt.KPU --> /src/OS/OS2/Lib/MakeCompnt.KPU");
+  EXPECT_EQ(run.Reasons, (std::vector<std::string>{
+                             "marbuild: mkDir /src/OS/OS2/: No such file or directory",
+                             "marbuild: mkDir /src/OS/OS2/Lib/: No such file or directory",
+                             "marbuild: Copy /src/Library/Output/OS2/MakeCompnt.KPU --> "
+                             "/src/OS/OS2/Lib/MakeCompnt.KPU: No such file or directory"}));
 }
 
 TEST_F(BuildSequenceTest, NoCompiledUnitCopiesNothingAndSucceeds) {
@@ -186,12 +205,27 @@ TEST_F(BuildSequenceTest, NoCompiledUnitCopiesNothingAndSucceeds) {
   };
   ASSERT_TRUE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(fs.Search("/src/OS/OS2/Lib/*.*", platform::kAnyFile).empty());
+  EXPECT_TRUE(run.Reasons.empty());
 }
 
 TEST_F(BuildSequenceTest, MissingCursorResourceFailsTheRename) {
   fs.DeleteFile("/src/Library/Source/RC/Curs_OS2.RC");
   EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
+  // The rename fails for want of the script, and the line says so.
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Curs_OS2.RC expected in /src/Library/Source/RC/"});
+}
+
+TEST_F(BuildSequenceTest, CursorFileThatWasNotCompiledFailsTheRenameWithItsReason) {
+  libraries.on_invoke = [this](const std::string& entry, KpCompileParams& block) {
+    if (BaseName(block.source) != "Curs_OS2") Produce(entry, block);
+  };
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_TRUE(Sources("INVOKEKPC").empty());
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{
+                             "marbuild: Rename /src/Library/Output/OS2/Curs_OS2.KRF --> "
+                             "/src/Library/Output/OS2/CURSORS.KRF: No such file or directory"});
 }
 
 TEST_F(BuildSequenceTest, Win32TargetUsesItsOwnMarkerAndExtensions) {

@@ -1,6 +1,10 @@
 #include "build/file_operations.h"
 
+#include <cerrno>
+
+#include "build/build_reasons.h"
 #include "build/console_page.h"
+#include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/short_text.h"
 
@@ -8,29 +12,46 @@ namespace build {
 
 using platform::FitsShortText;
 
+namespace {
+
+// Keeps the reason line of a failed action for the end of the run.
+bool Failed(BuildRun& run, const std::string& action, const std::string& reason) {
+  run.Reasons.push_back(ActionFailureLine(action, reason));
+  return false;
+}
+
+std::string NameTooLong() { return platform::SystemReason(ENAMETOOLONG); }
+
+}  // namespace
+
 void LogAction(BuildRun& run, const std::string& Label, const std::string& Text) {
   run.WriteLog(platform::ShortText(Label + ":" + Text));
 }
 
 bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Target) {
-  LogAction(run, "Copy", Source + " --> " + Target);
+  const std::string copy = Source + " --> " + Target;
+  LogAction(run, "Copy", copy);
   ShowStatus(run.console, "Copy-File: " + Source);
   // A name that does not fit is not acted on under a cut, different name.
-  if (!FitsShortText(Source) || !FitsShortText(Target)) return false;
+  if (!FitsShortText(Source) || !FitsShortText(Target)) {
+    return Failed(run, "Copy " + copy, NameTooLong());
+  }
   run.fs.DeleteFile(Target);
-  return run.fs.CopyFile(Source, Target);
+  if (run.fs.CopyFile(Source, Target)) return true;
+  return Failed(run, "Copy " + copy, run.fs.LastError());
 }
 
 bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
   LogAction(run, "mkDir", Path);
-  if (!FitsShortText(Path)) return false;
+  if (!FitsShortText(Path)) return Failed(run, "mkDir " + Path, NameTooLong());
   std::string dir = Path;
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   if (run.fs.Exists(dir)) {
     if (Clean) DeleteDirFiles(run, dir);
     return true;
   }
-  return run.fs.MakeDir(dir);
+  if (run.fs.MakeDir(dir)) return true;
+  return Failed(run, "mkDir " + Path, run.fs.LastError());
 }
 
 void DeleteDirFiles(BuildRun& run, const std::string& Dir) {

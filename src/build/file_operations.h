@@ -1,6 +1,7 @@
 // The file operations of the build. Each writes its log record before it
 // acts, so the last record names the action that failed; none of them stops
-// the build: failure shows only in the result.
+// the build: failure shows in the result, and a copy or directory that could
+// not be made leaves its reason line in the run's Reasons.
 #pragma once
 
 #include <string>

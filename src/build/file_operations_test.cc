@@ -39,6 +39,9 @@ TEST_F(FileOperationsTest, MakeDirLogsThePathUnchangedAndCreatesItWithoutTheSlas
   EXPECT_FALSE(fs.Exists("/t/missing"));
   EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/new/", "mkDir:/t/missing/deeper/"}));
   EXPECT_EQ(console.Row(4), "");  // only copies use the status row
+  // The path as logged, and the system's reason.
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{
+                             "marbuild: mkDir /t/missing/deeper/: No such file or directory"});
 }
 
 TEST_F(FileOperationsTest, MakeDirRemovesOnlyOneTrailingSlash) {
@@ -53,6 +56,7 @@ TEST_F(FileOperationsTest, MakeDirOnAPlainFileSucceedsAndDeletesNothing) {
   EXPECT_TRUE(MakeDir(run, "/t/file/", true));
   EXPECT_EQ(GetFile(fs, "/t/file"), "data");
   EXPECT_EQ(Actions(), (std::vector<std::string>{"mkDir:/t/file/", "DelDir:/t/file"}));
+  EXPECT_TRUE(run.Reasons.empty());  // nothing failed, as far as MakeDir tells
 }
 
 TEST_F(FileOperationsTest, CleanDeletesThePlainFilesDirectlyInsideOnly) {
@@ -82,6 +86,7 @@ TEST_F(FileOperationsTest, DeleteDirFilesPassesOverFilesThatCannotBeDeleted) {
   EXPECT_TRUE(fs.Exists("/t/out/a"));
   EXPECT_FALSE(fs.Exists("/t/out/b"));
   EXPECT_EQ(console.Row(4), "");
+  EXPECT_TRUE(run.Reasons.empty());
 }
 
 TEST_F(FileOperationsTest, CopyFileReplacesTheTargetAndShowsTheSource) {
@@ -91,6 +96,7 @@ TEST_F(FileOperationsTest, CopyFileReplacesTheTargetAndShowsTheSource) {
   EXPECT_EQ(GetFile(fs, "/t/dst"), "new");
   EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/src --> /t/dst"});
   EXPECT_EQ(console.Row(4), "Copy-File: /t/src");
+  EXPECT_TRUE(run.Reasons.empty());
 }
 
 TEST_F(FileOperationsTest, CopyFileOfAMissingSourceFailsAfterItsRecordAndStatusLine) {
@@ -99,6 +105,16 @@ TEST_F(FileOperationsTest, CopyFileOfAMissingSourceFailsAfterItsRecordAndStatusL
   EXPECT_FALSE(fs.Exists("/t/dst"));  // the old target was deleted first
   EXPECT_EQ(Actions(), std::vector<std::string>{"Copy:/t/missing --> /t/dst"});
   EXPECT_EQ(console.Row(4), "Copy-File: /t/missing");
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{
+                             "marbuild: Copy /t/missing --> /t/dst: No such file or directory"});
+}
+
+TEST_F(FileOperationsTest, CopyOntoAFullDiskSaysSo) {
+  PutFile(fs, "/t/src", "new data");
+  fs.SetDiskLimit(3);
+  EXPECT_FALSE(CopyFile(run, "/t/src", "/t/dst"));
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Copy /t/src --> /t/dst: No space left on device"});
 }
 
 TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreNotActedOnCut) {
@@ -108,6 +124,10 @@ TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreNotActedOnCut) {
   EXPECT_FALSE(MakeDir(run, dir + "/sub/", false));
   EXPECT_FALSE(fs.Exists(dir.substr(0, 255)));
   for (const std::string& record : Records()) EXPECT_LE(record.size(), 255u);
+  // The lines for standard error keep the names whole.
+  EXPECT_EQ(run.Reasons, (std::vector<std::string>{
+                             "marbuild: Copy /t/src --> " + dir + "/target: File name too long",
+                             "marbuild: mkDir " + dir + "/sub/: File name too long"}));
 }
 
 }  // namespace

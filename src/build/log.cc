@@ -23,18 +23,31 @@ std::string LogTimestamp(const platform::DateTime& t) {
 }
 
 tcLog::tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
-             platform::Console& console)
-    : fs_(fs), clock_(clock), console_(console) {
-  std::string file = CapitalizeFileName(name);
-  if (file.find(".LOG") == std::string::npos) file += ".LOG";
+             platform::Console& console, LogName naming)
+    : fs_(fs), clock_(clock), console_(console), given_name_(name) {
+  std::string file(name);
+  if (naming == LogName::kDesigned) {
+    file = CapitalizeFileName(name);
+    if (file.find(".LOG") == std::string::npos) file += ".LOG";
+  }
   file_name_ = fs_.FullPath(file);
   recording_ = true;
   SetWriteScreen(true);
-  if (!file_name_.empty()) fs_.WriteFile(file_name_, "");
+  if (file_name_.empty()) {
+    NoteLoss("no full path can be formed for it");
+  } else if (!fs_.WriteFile(file_name_, "")) {
+    NoteLoss(fs_.LastError());
+  }
   WriteLine("Log gestartet: " + file_name_);
 }
 
-tcLog::~tcLog() { WriteLine("Log gestoppt: " + file_name_); }
+tcLog::~tcLog() { Stop(); }
+
+void tcLog::Stop() {
+  if (stopped_) return;
+  WriteLine("Log gestoppt: " + file_name_);
+  stopped_ = true;
+}
 
 void tcLog::WriteLine(std::string_view text) {
   if (!recording_) return;
@@ -50,7 +63,12 @@ void tcLog::WriteLine(std::string_view text) {
     console_.EndLine();
   }
   record += kLineEnd;
-  if (!file_name_.empty()) fs_.AppendFile(file_name_, record);
+  if (file_name_.empty()) return;  // lost, as noted when the log was made
+  if (!fs_.AppendFile(file_name_, record)) NoteLoss(fs_.LastError());
+}
+
+void tcLog::NoteLoss(std::string reason) {
+  if (!loss_) loss_ = std::move(reason);
 }
 
 void tcLog::SetLog(bool on) {

@@ -3,6 +3,7 @@
 // WriteLine returns, so an aborted build leaves a complete log up to there.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,19 @@ namespace build {
 // "2006.3.7 9:5:3.40" style: no leading zeros; milliseconds from hundredths.
 std::string LogTimestamp(const platform::DateTime& time);
 
+// How the constructor takes its name.
+enum class LogName {
+  kDesigned,  // the file name part in capitals, ".LOG" added unless it holds one
+  kAsGiven,   // exactly as given (a name the user chose)
+};
+
 class tcLog {
  public:
-  // `name` gets its file name part in capitals and ".LOG" unless it already
-  // holds ".LOG"; the file is created empty, replacing an earlier one.
+  // The file is created empty, replacing an earlier one; a relative name is
+  // taken against the current directory.
   tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
-        platform::Console& console);
-  virtual ~tcLog();
+        platform::Console& console, LogName naming = LogName::kDesigned);
+  virtual ~tcLog();  // Stop()
 
   tcLog(const tcLog&) = delete;
   tcLog& operator=(const tcLog&) = delete;
@@ -40,15 +47,35 @@ class tcLog {
 
   // Stops recording without the stop record, as when the program ends on an
   // unhandled error and the log object is never released.
-  void EndWithoutStopRecord() { recording_ = false; }
+  void EndWithoutStopRecord() {
+    recording_ = false;
+    stopped_ = true;
+  }
+
+  // Writes the stop record, once: the destructor then writes none. Lets the
+  // owner learn after the last record whether the file holds them all.
+  void Stop();
+
+  // Empty while every record written reached the file; otherwise the
+  // system's reason why the first lost one was lost. A lost record is no
+  // error of the build: the owner only says so in the end.
+  const std::optional<std::string>& Loss() const { return loss_; }
+  // The name as the constructor got it, for a file name that could not be
+  // formed.
+  const std::string& GivenName() const { return given_name_; }
 
  private:
+  void NoteLoss(std::string reason);
+
   platform::FileSystem& fs_;
   platform::Clock& clock_;
   platform::Console& console_;
   bool screen_echo_ = false;
   std::string file_name_;
   bool recording_ = false;
+  bool stopped_ = false;
+  std::string given_name_;
+  std::optional<std::string> loss_;
 };
 
 }  // namespace build

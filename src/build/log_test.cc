@@ -115,13 +115,78 @@ TEST_F(LogTest, SecondLogOfTheSameNameReplacesTheFirst) {
                                       "Log gestoppt: /prog/MARBUILD.LOG"}));
 }
 
+TEST_F(LogTest, NameAsGivenKeepsItsSpellingAndGetsNoExtension) {
+  PutFile(fs, "/work/keep");
+  fs.SetCurrentDirectory("/work");
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"build.txt", "/work/build.txt"},
+               {"sub/../My.Log", "/work/My.Log"},
+               {"/prog/marbuild", "/prog/marbuild"}};
+  for (const auto& c : cases) {
+    { tcLog log(c.name, fs, clock, console, LogName::kAsGiven); }
+    EXPECT_EQ(LogRecords(fs, c.file),
+              (std::vector<std::string>{"Log gestartet: " + std::string(c.file),
+                                        "Log gestoppt: " + std::string(c.file)}))
+        << c.name;
+  }
+  EXPECT_FALSE(fs.Exists(kLogFile));
+}
+
+TEST_F(LogTest, StopWritesTheStopRecordOnce) {
+  {
+    tcLog log("/prog/marbuild", fs, clock, console);
+    log.WriteLine("record");
+    log.Stop();
+    log.Stop();
+  }  // nor does the destructor write another
+  EXPECT_EQ(LogRecords(fs, kLogFile),
+            (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG", "record",
+                                      "Log gestoppt: /prog/MARBUILD.LOG"}));
+}
+
+// A lost record is no error of the build and shows nowhere on the console;
+// the log only learns why, for its owner to tell in the end.
 TEST_F(LogTest, LogThatCannotBeCreatedLosesItsRecordsSilently) {
   {
     tcLog log("/missing/dir/marbuild", fs, clock, console);
     log.WriteLine("lost");
+    log.Stop();
+    EXPECT_EQ(log.Loss(), "No such file or directory");
   }
   EXPECT_FALSE(fs.Exists("/missing/dir/MARBUILD.LOG"));
   EXPECT_EQ(console.Row(1), "");
+}
+
+TEST_F(LogTest, WholeLogHasNoLoss) {
+  tcLog log("/prog/marbuild", fs, clock, console);
+  log.WriteLine("record");
+  log.Stop();
+  EXPECT_EQ(log.Loss(), std::nullopt);
+}
+
+TEST_F(LogTest, FullDiskCutsTheLogAndKeepsTheFirstReason) {
+  tcLog log("/prog/marbuild", fs, clock, console);
+  fs.SetDiskLimit(10);
+  log.WriteLine("Checke Verzeichnisse");
+  log.WriteLine("mkDir:/src/Compiler/Output/");
+  fs.ClearDiskLimit();
+  log.WriteLine("Copy KPDLL-Files");
+  log.Stop();
+  EXPECT_EQ(log.Loss(), "No space left on device");
+  const std::string contents = GetFile(fs, kLogFile);
+  EXPECT_NE(contents.find("Log gestartet"), std::string::npos);
+  EXPECT_EQ(contents.find("mkDir"), std::string::npos);
+  EXPECT_NE(contents.find("Copy KPDLL-Files"), std::string::npos);  // written once there was room
+  EXPECT_EQ(console.Row(1), "");
+}
+
+TEST_F(LogTest, NameWithoutFullPathLosesEveryRecord) {
+  tcLog log("", fs, clock, console, LogName::kAsGiven);
+  log.WriteLine("lost");
+  EXPECT_EQ(log.Filenname(), "");
+  EXPECT_EQ(log.Loss(), "no full path can be formed for it");
 }
 
 }  // namespace

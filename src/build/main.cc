@@ -4,6 +4,7 @@
 
 #include "build/marbuild.h"
 #include "platform/dl_module_loader.h"
+#include "platform/error_output.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/standard_console.h"
@@ -14,12 +15,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Console> console = platform::MakeStandardConsole();
   platform::SystemClock clock;
   platform::DlModuleLoader modules(fs);
+  platform::StandardErrorOutput errors;
 
   build::MarbuildServices services;
   services.fs = &fs;
   services.console = console.get();
   services.clock = &clock;
   services.modules = &modules;
+  services.errors = &errors;
   services.program_file = platform::ExecutablePath();
 
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,11 +3,14 @@
 #include <exception>
 #include <memory>
 
+#include "build/build_reasons.h"
 #include "build/build_run.h"
 #include "build/build_sequence.h"
 #include "build/console_page.h"
+#include "build/options.h"
 #include "build/parameters.h"
 #include "compiler/compiler_binding.h"
+#include "platform/dll.h"
 
 namespace build {
 
@@ -18,46 +21,91 @@ void WaitForEnter(platform::Console& console) {
   console.ReadLine(&ignored);  // end of input ends the wait as well
 }
 
-// Makes the log and the two bindings, in this order, and runs the build.
-void Build(BuildRun& run, const std::vector<std::string>& args, const MarbuildServices& services) {
-  run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
-  run.BuildLog = std::make_unique<tcLog>(run.Dirs.ProgramPath + "Marbuild", run.fs, *services.clock,
-                                         run.console);
-  run.PascalCompiler = std::make_unique<compiler::tcCompiler>(
-      compiler::kPascalCompiler, *services.modules, run.Dirs.ProgramPath, run.console);
-  run.ResourceCompiler = std::make_unique<compiler::tcCompiler>(
-      compiler::kResourceCompiler, *services.modules, run.Dirs.ProgramPath, run.console);
+// A library without its main entry ends the program; the line for standard
+// error names the library, which the error itself does not.
+std::unique_ptr<compiler::tcCompiler> Bind(BuildRun& run, compiler::CompilerKind kind,
+                                           const MarbuildServices& services) {
+  try {
+    return std::make_unique<compiler::tcCompiler>(kind, *services.modules, run.Dirs.ProgramPath,
+                                                  run.console);
+  } catch (const platform::EDllFuncNotFound& missing) {
+    run.Reasons.push_back(ActionFailureLine(run.Dirs.ProgramPath + compiler::LibraryFileName(kind),
+                                            "no entry " + std::string(missing.what())));
+    throw;
+  }
+}
 
-  if (!BuildAll(run, args)) run.BuildFailed = true;
+// Makes the log and the two bindings, in this order, and runs the build.
+void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices& services) {
+  run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
+  if (options.log_file) {
+    run.BuildLog = std::make_unique<tcLog>(*options.log_file, run.fs, *services.clock, run.console,
+                                           LogName::kAsGiven);
+  } else {
+    run.BuildLog = std::make_unique<tcLog>(run.Dirs.ProgramPath + "Marbuild", run.fs,
+                                           *services.clock, run.console);
+  }
+  run.PascalCompiler = Bind(run, compiler::kPascalCompiler, services);
+  run.ResourceCompiler = Bind(run, compiler::kResourceCompiler, services);
+
+  if (!BuildAll(run, options.arguments)) run.BuildFailed = true;
+}
+
+// Like the runtime's report of an unhandled error: no verdict, no stop
+// record (the log keeps its last record), no wait.
+int EndOnUnhandledError(BuildRun& run, const std::exception& error, platform::ErrorOutput& errors) {
+  run.ReleaseAfterUnhandledError();
+  run.console.EndLine();
+  run.console.WriteLine(std::string("Exception occured: ") + error.what());
+  run.console.WriteLine("Program is terminated.");
+  if (dynamic_cast<const platform::EDllFuncNotFound*>(&error) == nullptr) {
+    run.Reasons.push_back(ActionFailureLine("unhandled error", error.what()));
+  }
+  run.BuildFailed = true;
+  WriteReasons(run, errors);
+  return kExitNotGenerated;
 }
 
 }  // namespace
 
 int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services) {
   platform::Console& console = *services.console;
+  platform::ErrorOutput& errors = *services.errors;
+  const MarbuildOptions options = ReadMarbuildOptions(args);
+  if (options.error) {
+    errors.WriteLine(ActionFailureLine(*options.error, ""));
+    errors.WriteLine(kHelpHint);
+    return kExitUsageError;
+  }
+  if (options.help) {
+    for (const std::string& line : HelpText(ProgramDirectory(services.program_file))) {
+      console.WriteLine(line);
+    }
+    return kExitGenerated;
+  }
+  if (options.version) {
+    console.WriteLine(VersionLine());
+    return kExitGenerated;
+  }
+
   console.ClearScreen();
   ShowBanner(console);
-  if (args.empty()) {
+  if (options.arguments.empty()) {
     ShowUsage(console);
-    WaitForEnter(console);
+    if (!options.no_wait) WaitForEnter(console);
     return kExitGenerated;
   }
 
   BuildRun run(*services.fs, console);
   try {
-    Build(run, args, services);
+    Build(run, options, services);
   } catch (const std::exception& error) {
-    // Like the runtime's report of an unhandled error: no verdict, no stop
-    // record (the log keeps its last record), no wait.
-    run.ReleaseAfterUnhandledError();
-    console.EndLine();
-    console.WriteLine(std::string("Exception occured: ") + error.what());
-    console.WriteLine("Program is terminated.");
-    return kExitNotGenerated;
+    return EndOnUnhandledError(run, error, errors);
   }
   WriteRow(console, kVerdictRow, run.BuildFailed ? "QXOrvel not generated" : "QXOrvel generated");
   run.Release();
-  WaitForEnter(console);
+  WriteReasons(run, errors);
+  if (!options.no_wait) WaitForEnter(console);
   return run.BuildFailed ? kExitNotGenerated : kExitGenerated;
 }
 

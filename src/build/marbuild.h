@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/module.h"
 
@@ -16,15 +17,19 @@ struct MarbuildServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::ModuleLoader* modules = nullptr;
-  std::string program_file;  // full path of the running executable
+  platform::ErrorOutput* errors = nullptr;  // standard error
+  std::string program_file;                 // full path of the running executable
 };
 
 inline constexpr int kExitGenerated = 0;
 inline constexpr int kExitNotGenerated = 1;
+inline constexpr int kExitUsageError = 2;
 
 // Runs the program with the arguments after the program name; returns the
-// exit code: 0 after "QXOrvel generated" and after the usage text, 1 after
-// "QXOrvel not generated" and after an unhandled error.
+// exit code: 0 after "QXOrvel generated", after the usage text and after
+// --help or --version; 1 after "QXOrvel not generated" and after an
+// unhandled error; 2 after a usage error (an unknown option, an option
+// without its value), which touches nothing.
 int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services);
 
 }  // namespace build

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "build/options.h"
+
 #include "compiler/compiler_binding.h"
 #include "support/build_fixture.h"
+#include "support/memory_error_output.h"
 
 namespace build {
 namespace {
@@ -19,9 +22,12 @@ class MarbuildTest : public BuildFixture {
     services.console = &console;
     services.clock = &clock;
     services.modules = &libraries;
+    services.errors = &errors;
     services.program_file = "/prog/marbuild";
     return RunMarbuild(args, services);
   }
+
+  test_support::MemoryErrorOutput errors;
 };
 
 TEST_F(MarbuildTest, WithoutArgumentsShowsUsageOnlyAndExitsZero) {
@@ -37,6 +43,83 @@ TEST_F(MarbuildTest, WithoutArgumentsShowsUsageOnlyAndExitsZero) {
   EXPECT_EQ(console.Row(8), "  -Win32  Win32 Target");
   EXPECT_FALSE(fs.Exists(kLogFile));
   EXPECT_TRUE(libraries.loaded.empty());
+  EXPECT_EQ(console.read_calls(), 1);
+  EXPECT_TRUE(errors.lines().empty());
+}
+
+// Help, version and usage errors leave the screen as it is, touch nothing
+// and do not wait.
+TEST_F(MarbuildTest, InformationAndUsageErrorsEndAtOnce) {
+  const std::vector<std::string> help = HelpText("/prog/");
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"--help"}, 0, help, {}},
+      {{"-h", "/src"}, 0, help, {}},
+      {{"--version"}, 0, {"marbuild (QXOrvel) 1.0"}, {}},
+      {{"--x", "/src"},
+       2,
+       {},
+       {"marbuild: unknown option --x", "Try 'marbuild --help' for more information."}},
+      {{"--log"},
+       2,
+       {},
+       {"marbuild: option --log needs a value", "Try 'marbuild --help' for more information."}},
+  };
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    test_support::MemoryConsole page;
+    test_support::MemoryErrorOutput err;
+    MarbuildServices services;
+    services.fs = &fs;
+    services.console = &page;
+    services.clock = &clock;
+    services.modules = &libraries;
+    services.errors = &err;
+    services.program_file = "/prog/marbuild";
+    EXPECT_EQ(RunMarbuild(c.args, services), c.exit_code);
+    std::string out;
+    for (const std::string& line : c.out) out += line + "\n";
+    EXPECT_EQ(page.transcript(), out);  // no clear, no move, no read
+    EXPECT_EQ(err.lines(), c.err);
+  }
+  EXPECT_FALSE(fs.Exists(kLogFile));
+  EXPECT_FALSE(fs.Exists("/src/Compiler/Output"));
+  EXPECT_TRUE(libraries.loaded.empty());
+}
+
+TEST_F(MarbuildTest, NoWaitEndsWithoutReadingALine) {
+  EXPECT_EQ(Run({"--no-wait"}), 0);
+  EXPECT_EQ(console.Row(4), "Usage: Marbuild Source-Path [Options]");
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  EXPECT_EQ(Run({"--no-wait", "/src", "-os2x"}), 1);
+  EXPECT_EQ(console.Row(11), "QXOrvel not generated");
+  EXPECT_EQ(console.read_calls(), 0);
+}
+
+TEST_F(MarbuildTest, LogOptionWritesTheNamedFileAsGiven) {
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  fs.SetCurrentDirectory("/src");
+  console.AddInput("");
+  EXPECT_EQ(Run({"--log", "build.txt", "/src", "-os2x"}), 1);
+  EXPECT_FALSE(fs.Exists(kLogFile));
+  EXPECT_EQ(
+      test_support::LogRecords(fs, "/src/build.txt"),
+      (std::vector<std::string>{"Log gestartet: /src/build.txt", "Log gestoppt: /src/build.txt"}));
+}
+
+TEST_F(MarbuildTest, LogThatCannotBeWrittenIsToldAfterTheVerdict) {
+  console.AddInput("");
+  EXPECT_EQ(Run({"--log", "/nowhere/build.txt", "/src"}), 1);
+  EXPECT_EQ(console.Row(11), "QXOrvel not generated");
+  EXPECT_EQ(errors.lines(), (std::vector<std::string>{
+                                "marbuild: QXOrvel-Path \"/src/\" not valid.",
+                                "marbuild: the build log /nowhere/build.txt is incomplete: No such "
+                                "file or directory"}));
 }
 
 TEST_F(MarbuildTest, InvalidOptionKeepsOnlyTheStartAndStopRecords) {
@@ -48,6 +131,7 @@ TEST_F(MarbuildTest, InvalidOptionKeepsOnlyTheStartAndStopRecords) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
                                                  "Log gestoppt: /prog/MARBUILD.LOG"}));
   EXPECT_EQ(libraries.freed, 2);
+  EXPECT_EQ(errors.lines(), std::vector<std::string>{"marbuild: The OS \"-OS2X\" is unknown."});
 }
 
 TEST_F(MarbuildTest, MissingLibraryIsReportedAndItsFirstRequestFailsInternally) {
@@ -63,6 +147,11 @@ TEST_F(MarbuildTest, MissingLibraryIsReportedAndItsFirstRequestFailsInternally) 
   EXPECT_EQ(console.Row(11), "QXOrvel not generated");
   const std::vector<std::string> records = Records();
   EXPECT_EQ(records[records.size() - 2], "Internal Compiler Error occured.");
+  // After the folders this small tree could not get, the library.
+  ASSERT_FALSE(errors.lines().empty());
+  EXPECT_EQ(errors.lines().back(),
+            "marbuild: Compile /src/Library/Source/RC/Curs_OS2.RC: cannot load the compiler "
+            "library: /prog/QXRCD10.DLL: cannot open shared object file");
 }
 
 TEST_F(MarbuildTest, MissingMainEntryEndsTheProgramWithoutVerdict) {
@@ -72,6 +161,8 @@ TEST_F(MarbuildTest, MissingMainEntryEndsTheProgramWithoutVerdict) {
   EXPECT_NE(console.transcript().find("Exception occured: INVOKEKPC"), std::string::npos);
   EXPECT_NE(console.transcript().find("Program is terminated."), std::string::npos);
   EXPECT_EQ(Records(), std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG"});
+  EXPECT_EQ(errors.lines(),
+            std::vector<std::string>{"marbuild: /prog/QXKPD10.DLL: no entry INVOKEKPC"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "build/parameters.h"
 
+#include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
@@ -23,32 +24,36 @@ void ShowUsage(platform::Console& console) {
   console.WriteLine("  -Win32  Win32 Target");
 }
 
-void ShowParamError(platform::Console& console, int code, const std::string& text) {
-  std::string message;
-  if (code == 2) {
-    message = "The OS \"" + text + "\" is unknown.";
-  } else {
-    message = "QXOrvel-Path \"" + text + "\" not valid.";
-  }
-  WriteRow(console, kResultRow, "Error: " + message);
+std::string ParamErrorMessage(int code, const std::string& text) {
+  if (code == 2) return "The OS \"" + text + "\" is unknown.";
+  return "QXOrvel-Path \"" + text + "\" not valid.";
 }
+
+void ShowParamError(platform::Console& console, int code, const std::string& text) {
+  WriteRow(console, kResultRow, "Error: " + ParamErrorMessage(code, text));
+}
+
+namespace {
+
+// The error row, and the same message for standard error.
+bool Rejected(BuildRun& run, int code, const std::string& text) {
+  ShowParamError(run.console, code, text);
+  run.Reasons.push_back(ActionFailureLine(ParamErrorMessage(code, text), ""));
+  return false;
+}
+
+}  // namespace
 
 bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
   DirectoryTable& Dirs = run.Dirs;
   // Paths keep their spelling: names are matched case-blind by the file system.
   Dirs.SourcePath = args.empty() ? std::string() : args[0];
-  if (Dirs.SourcePath.empty()) {
-    ShowParamError(run.console, 3, Dirs.SourcePath);
-    return false;
-  }
+  if (Dirs.SourcePath.empty()) return Rejected(run, 3, Dirs.SourcePath);
   if (Dirs.SourcePath.back() != '/') Dirs.SourcePath += '/';
 
   std::string target = args.size() > 1 ? platform::UpperAscii(args[1]).substr(0, 6) : std::string();
   if (target.empty()) target = "-OS2";
-  if (target != "-OS2" && target != "-WIN32") {
-    ShowParamError(run.console, 2, target);
-    return false;
-  }
+  if (target != "-OS2" && target != "-WIN32") return Rejected(run, 2, target);
   if (target == "-OS2") {
     Dirs.SkipMarker = "W32";
     Dirs.ResourceExt = ".KRF";
@@ -65,8 +70,7 @@ bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
   // would all name the source root itself.
   if (!DirectoriesFitShortText(Dirs) ||
       run.fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
-    ShowParamError(run.console, 3, Dirs.SourcePath);
-    return false;
+    return Rejected(run, 3, Dirs.SourcePath);
   }
   return true;
 }

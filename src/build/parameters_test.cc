@@ -108,9 +108,12 @@ TEST_F(ParametersTest, RejectedArgumentsShowTheirErrorOnRow10Only) {
   for (const auto& c : cases) {
     SetUp();
     console.ClearScreen();
+    run.Reasons.clear();
     StartLog();
     EXPECT_FALSE(ParseParameters(run, c.args));
     EXPECT_EQ(console.Row(10), c.row10);
+    // The same message for standard error.
+    EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: " + std::string(c.row10 + 7)});
     StopLog();
     EXPECT_EQ(Records(), (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
                                                    "Log gestoppt: /prog/MARBUILD.LOG"}));

@@ -30,7 +30,7 @@ bool CompileFile(CompileRun& run, const std::string& Source, const std::string& 
   run.WriteLog("Lib:      " + LibDir);
   run.WriteLog("IncSrcdir:" + IncSrcDirs);
 
-  return InvokeLibrary(run, *run.PascalCompiler, fits);
+  return InvokeLibrary(run, *run.PascalCompiler, fits, Source);
 }
 
 }  // namespace compiler

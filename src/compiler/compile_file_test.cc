@@ -82,6 +82,8 @@ TEST_F(CompileFileTest, LibraryThatRaisesIsAnInternalCompilerError) {
   EXPECT_EQ(run.CompileResult.failed, 1);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
   EXPECT_EQ(console.Row(6), "");
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Compile /s/a: internal compiler error: boom"});
 }
 
 TEST_F(CompileFileTest, UnloadedLibraryIsAnInternalCompilerError) {
@@ -91,6 +93,11 @@ TEST_F(CompileFileTest, UnloadedLibraryIsAnInternalCompilerError) {
   EXPECT_FALSE(CompileFile(run, "/s/a", "/o/", "/o/", "/s/", 2));
   EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
+  // In the loader's words.
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Compile /s/a: cannot load the compiler "
+                                     "library: /prog/QXKPD10.DLL: cannot open shared "
+                                     "object file"});
 }
 
 TEST_F(CompileFileTest, ListTooLongForItsSlotIsNotHandedOverCut) {
@@ -99,6 +106,8 @@ TEST_F(CompileFileTest, ListTooLongForItsSlotIsNotHandedOverCut) {
   EXPECT_TRUE(libraries.CallsOf("INVOKEKPC").empty());
   EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: Compile /s/a: path too long for the "
+                                                  "compiler (more than 255 characters)"});
 }
 
 }  // namespace

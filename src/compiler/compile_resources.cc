@@ -25,7 +25,7 @@ bool CompileResources(CompileRun& run, const std::string& SourceDir, const std::
     run.WriteLog("Compile: " + script);
     run.ShowStatus("Compile: " + script);
 
-    if (!InvokeLibrary(run, *run.ResourceCompiler, fits)) return false;
+    if (!InvokeLibrary(run, *run.ResourceCompiler, fits, script)) return false;
   }
   return true;
 }

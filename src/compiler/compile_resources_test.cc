@@ -77,6 +77,8 @@ TEST_F(CompileResourcesTest, LibraryThatRaisesEndsTheDirectory) {
   EXPECT_TRUE(run.BuildFailed);
   EXPECT_EQ(run.CompileResult.failed, 1);
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
+  EXPECT_EQ(run.Reasons,
+            std::vector<std::string>{"marbuild: Compile /rc/2.RC: internal compiler error: boom"});
 }
 
 TEST_F(CompileResourcesTest, EmptySkipMarkerSkipsNothing) {

@@ -39,6 +39,12 @@ class CompileRun {
   virtual void ShowError(std::string_view text) = 0;
   // Raises the run's error flag, which nothing lowers.
   virtual void RaiseBuildFailed() = 0;
+  // One line for standard error that says why the build failed (a compiler
+  // error, a request that failed), in the order they arise; the run writes
+  // them after the verdict.
+  virtual void ReportFailure(std::string line) = 0;
+  // One more compiler warning: warnings are counted, not listed.
+  virtual void CountWarning() = 0;
 
  protected:
   ~CompileRun() = default;

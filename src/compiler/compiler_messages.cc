@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "compiler/reason_lines.h"
 #include "platform/short_text.h"
 
 namespace compiler {
@@ -54,9 +55,12 @@ void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileNam
                            int32_t Line, int32_t Column) {
   const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
   run.WriteLog(line);
+  if (MsgKind == 3) run.CountWarning();
   if (MsgKind == 4 || MsgKind == 5) {
     run.RaiseBuildFailed();
     run.ShowError(line);
+    run.ReportFailure(
+        CompilerErrorLine(FileName ? FileName : "", Line, Column, MsgKind == 5, Msg ? Msg : ""));
   }
 }
 

@@ -13,8 +13,8 @@ std::string FormatCompilerMessage(const char* msg, const char* file_name, int32_
                                   int32_t line, int32_t column);
 
 // Writes the message to the run's build log; errors and fatal errors also go
-// to the error row of the console and raise BuildFailed. Null texts count as
-// empty.
+// to the error row of the console, raise BuildFailed and are reported whole
+// for standard error; warnings are counted. Null texts count as empty.
 void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileName, int32_t MsgKind,
                            int32_t Line, int32_t Column);
 

@@ -57,5 +57,24 @@ TEST_F(ShowCompilerMessagesTest, ErrorsGoToRowSixAndRaiseTheFlag) {
                            "Fatal Error at [1,1] in c.pas  \"short\""}));
 }
 
+// The log record and the error row are cut at 255 characters; the line for
+// standard error keeps the file as the library reported it, whole.
+TEST_F(ShowCompilerMessagesTest, ErrorsAreReportedWholeAndWarningsCounted) {
+  const std::string file = "/" + std::string(300, 's') + "/MakeRTL.pas";
+  const MessageRunScope scope(run);
+  ShowCompilerMessages("progress", file.c_str(), 1, 10, 0);
+  ShowCompilerMessages("information", "", 2, 0, 0);
+  ShowCompilerMessages("unused variable", file.c_str(), 3, 3, 1);
+  ShowCompilerMessages("other", "", 0, 0, 0);
+  ShowCompilerMessages("Syntax error", file.c_str(), 4, 12, 5);
+  ShowCompilerMessages("unused parameter", "b.pas", 3, 4, 2);
+  ShowCompilerMessages("Out of memory", "c.pas", 5, 1, 1);
+  ShowCompilerMessages(nullptr, nullptr, 4, 1, 2);
+  EXPECT_EQ(run.Warnings, 2);
+  EXPECT_EQ(run.Reasons, (std::vector<std::string>{file + ":12:5: error: Syntax error",
+                                                   "c.pas:1:1: fatal error: Out of memory",
+                                                   "marbuild: error: "}));
+}
+
 }  // namespace
 }  // namespace compiler

@@ -3,12 +3,15 @@
 #include <string>
 
 #include "compiler/compiler_messages.h"
+#include "compiler/reason_lines.h"
 
 namespace compiler {
 
-bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits) {
+bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::string& source) {
   if (!fits) {
     ReportPathTooLong(run);
+    run.ReportFailure(
+        CompileFailureLine(source, "path too long for the compiler (more than 255 characters)"));
     return false;
   }
   std::string error;
@@ -19,6 +22,10 @@ bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits) {
   }
   if (!returned) {
     ReportInternalCompilerError(run);
+    // A library that did not load says why in the loader's words.
+    run.ReportFailure(CompileFailureLine(
+        source, library.Loaded() ? "internal compiler error: " + error
+                                 : "cannot load the compiler library: " + library.ErrorText()));
     return false;
   }
   return true;

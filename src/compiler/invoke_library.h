@@ -2,6 +2,8 @@
 // library, or report why it was not handed over or did not come back.
 #pragma once
 
+#include <string>
+
 #include "compiler/compile_run.h"
 #include "compiler/compiler_binding.h"
 
@@ -10,7 +12,8 @@ namespace compiler {
 // With `fits` false, reports that a text did not fit its slot and does not
 // call. Otherwise calls the library's main entry with the run's block, with
 // the message callback reporting to `run`. False after either report of an
-// internal compiler error, true when the library returned.
-bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits);
+// internal compiler error, which also gives the run a failure line naming
+// `source`; true when the library returned.
+bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::string& source);
 
 }  // namespace compiler

@@ -133,6 +133,13 @@ TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
   EXPECT_EQ(records[head.size() + 3], Expand(kLogStop));
   // MakeRTL never handed over.
   ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), 1));
+  // Standard error names the request, after the verdict.
+  const std::string reason = Expand(
+      "marbuild: Compile {ROOT}Library/Source/MakeRTL: path too long for the compiler (more than "
+      "255 characters)\r\n");
+  const std::size_t verdict = result.output.find(kNotGenerated);
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_NE(result.output.find(reason, verdict), std::string::npos) << result.output;
 }
 
 struct RaisingCase {

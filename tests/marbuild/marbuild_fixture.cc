@@ -127,6 +127,7 @@ test_support::PtyResult MarbuildTest::RunOnPty(const std::vector<std::string>& a
   options.columns = kColumns;
   options.feed_when_reading = true;
   options.send_eof = send_eof;
+  options.timeout_seconds = timeout_seconds_;
   const test_support::PtyResult result =
       test_support::RunOnPty(argv, input, Environment(), base_, options);
   EXPECT_FALSE(result.timed_out);
@@ -136,11 +137,14 @@ test_support::PtyResult MarbuildTest::RunOnPty(const std::vector<std::string>& a
 }
 
 test_support::PipedResult MarbuildTest::RunPiped(const std::vector<std::string>& args,
-                                                 const std::string& input, bool close_stdin) {
+                                                 const std::string& input, bool close_stdin,
+                                                 bool hold_stdin) {
   std::vector<std::string> argv = {prog_ + "/marbuild"};
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::PipedOptions options;
   options.close_stdin = close_stdin;
+  options.hold_stdin_open = hold_stdin;
+  options.timeout_seconds = timeout_seconds_;
   const test_support::PipedResult result =
       test_support::RunPiped(argv, input, Environment(), base_, options);
   EXPECT_FALSE(result.timed_out);
@@ -156,8 +160,12 @@ void MarbuildTest::ExpectBanner() const {
 bool MarbuildTest::LogExists() const { return test_support::FileExists(prog_ + "/MARBUILD.LOG"); }
 
 std::vector<std::string> MarbuildTest::LogRecords() const {
+  return LogRecordsOf(prog_ + "/MARBUILD.LOG");
+}
+
+std::vector<std::string> MarbuildTest::LogRecordsOf(const std::string& path) const {
   static const std::regex kStamp(R"(^\d{4}\.\d{1,2}\.\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\.\d+: )");
-  const std::string text = test_support::ReadFile(prog_ + "/MARBUILD.LOG");
+  const std::string text = test_support::ReadFile(path);
   std::vector<std::string> records;
   size_t start = 0;
   while (start < text.size()) {

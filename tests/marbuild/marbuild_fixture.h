@@ -62,9 +62,10 @@ class MarbuildTest : public testing::Test {
   // followed by ^D with `send_eof`.
   test_support::PtyResult RunOnPty(const std::vector<std::string>& args,
                                    const std::string& input = "\n", bool send_eof = false);
-  // Runs marbuild with piped standard streams.
+  // Runs marbuild with piped standard streams; with `hold_stdin` the input
+  // pipe stays open after `input`, so a wait for Enter would hang.
   test_support::PipedResult RunPiped(const std::vector<std::string>& args, const std::string& input,
-                                     bool close_stdin = false);
+                                     bool close_stdin = false, bool hold_stdin = false);
   // The source root as given, followed by `options`.
   std::vector<std::string> BuildArgs(const std::vector<std::string>& options = {}) const;
 
@@ -78,6 +79,8 @@ class MarbuildTest : public testing::Test {
   // The records of MARBUILD.LOG without their timestamps; every record must
   // carry a timestamp and end in CR LF.
   std::vector<std::string> LogRecords() const;
+  // The same for the log file `path`.
+  std::vector<std::string> LogRecordsOf(const std::string& path) const;
 
   // The log records, placeholders substituted, against `expected`.
   void ExpectLog(const std::vector<std::string>& expected) const;
@@ -113,6 +116,9 @@ class MarbuildTest : public testing::Test {
   bool other_case_ = false;  // MakeTree spells the folders that allow it otherwise
   bool kpdll30_ = false;     // KPDLL30.DLL lies beside the program
   bool units_ = true;        // the library groups leave compiled units
+  // The hang guard of both runners: a run that waits where it must not is
+  // ended and fails as timed out.
+  int timeout_seconds_ = 60;
   test_support::VtScreen screen_;
 };
 

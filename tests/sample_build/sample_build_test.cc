@@ -3,8 +3,10 @@
 // fpc's warnings, errors and fatal errors on their way into the build log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample_tree.h"
@@ -71,6 +73,8 @@ TEST_F(SampleBuildTest, WholeTreeIsGenerated) {
   const std::string log = Log();
   EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
   EXPECT_EQ(log.find("Error at ["), std::string::npos) << log;
+  // Nothing to tell on standard error: no fault, no warning, the whole log.
+  EXPECT_EQ(result.output.find("marbuild: "), std::string::npos) << result.output;
 }
 
 TEST_F(SampleBuildTest, BuiltProgramsRun) {
@@ -110,6 +114,15 @@ TEST_F(SampleBuildTest, ErrorVariantShowsTheFaultWithItsPlace) {
   // The build stops after the library groups.
   EXPECT_FALSE(LogHasRecord(log, "Compile CompilerPas-Files")) << log;
   EXPECT_FALSE(FileExists(bin() + "/QXOrvel.EXE"));
+  // After the verdict, the fault in the form of compilers and make, with the
+  // path of the source as the library reported it: whole.
+  const std::string prefix = "Error at [31,5] in KpInet.pas  \"";
+  const std::string text = expected.substr(prefix.size(), expected.size() - prefix.size() - 1);
+  const std::string line = std::filesystem::canonical(tree()).string() +
+                           "/Library/Source/Internet/KpInet.pas:31:5: error: " + text + "\r\n";
+  const std::size_t verdict = result.output.find("QXOrvel not generated");
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_NE(result.output.find(line, verdict), std::string::npos) << result.output;
 }
 
 // A unit of the internet group replaced by one that makes fpc report a
@@ -119,6 +132,9 @@ struct FpcMessageCase {
   const char* source;
   const char* log_line;
   bool generated;
+  // After the verdict on standard error; {UNIT} stands for the unit's full
+  // path, {PROG} for the program folder.
+  const char* reason;
 };
 
 void PrintTo(const FpcMessageCase& message, std::ostream* out) { *out << message.name; }
@@ -143,7 +159,7 @@ const FpcMessageCase kFpcMessages[] = {
      "end.\n",
      "Warning at [13,14] in KpInet.pas  \"Local variable \"Port\" does not seem to be "
      "initialized\"",
-     true},
+     true, "marbuild: 1 warning (see the build log {PROG}/MARBUILD.LOG)"},
     {"Error",
      "unit KpInet;\n"
      "\n"
@@ -163,7 +179,8 @@ const FpcMessageCase kFpcMessages[] = {
      "end;\n"
      "\n"
      "end.\n",
-     "Error at [12,7] in KpInet.pas  \"Duplicate identifier \"Port\"\"", false},
+     "Error at [12,7] in KpInet.pas  \"Duplicate identifier \"Port\"\"", false,
+     "{UNIT}:12:7: error: Duplicate identifier \"Port\""},
     {"FatalError",
      "unit KpInet;\n"
      "\n"
@@ -175,7 +192,8 @@ const FpcMessageCase kFpcMessages[] = {
      "  KpNet;\n"
      "\n"
      "end.\n",
-     "Fatal Error at [8,3] in KpInet.pas  \"Can't find unit KpNet used by KpInet\"", false},
+     "Fatal Error at [8,3] in KpInet.pas  \"Can't find unit KpNet used by KpInet\"", false,
+     "{UNIT}:8:3: fatal error: Can't find unit KpNet used by KpInet"},
 };
 
 class FpcMessageTest : public SampleBuildTest,
@@ -198,6 +216,17 @@ TEST_P(FpcMessageTest, ReachesTheLogWithItsKind) {
     EXPECT_EQ(Row(6), message.log_line);
     EXPECT_EQ(Row(11), "QXOrvel not generated");
   }
+  std::string reason = message.reason;
+  for (const auto& [name, value] :
+       {std::pair<std::string, std::string>{"{UNIT}", std::filesystem::canonical(tree()).string() +
+                                                          "/Library/Source/Internet/KpInet.pas"},
+        {"{PROG}", temp_.Sub("program")}}) {
+    const std::size_t at = reason.find(name);
+    if (at != std::string::npos) reason.replace(at, name.size(), value);
+  }
+  const std::size_t verdict = result.output.find(Row(11));
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_NE(result.output.find(reason + "\r\n", verdict), std::string::npos) << result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FpcMessageTest, testing::ValuesIn(kFpcMessages),

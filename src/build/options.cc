@@ -1,0 +1,68 @@
+#include "build/options.h"
+
+#include "platform/command_line.h"
+
+namespace build {
+
+MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args) {
+  const platform::CommandLine line = platform::ReadCommandLine(
+      args, {{"-h"}, {"--help"}, {"--version"}, {"--no-wait"}, {"--log", true}});
+  MarbuildOptions options;
+  if (line.error) {
+    options.error = line.error;
+    return options;
+  }
+  options.help = line.Has("-h") || line.Has("--help");
+  options.version = line.Has("--version");
+  options.no_wait = line.Has("--no-wait");
+  if (line.Has("--log")) {
+    const std::string& file = line.options.at("--log");
+    // An empty name names no file: as good as no value.
+    if (file.empty()) {
+      options.error = "option --log needs a value";
+      return options;
+    }
+    options.log_file = file;
+  }
+  options.arguments = line.operands;
+  return options;
+}
+
+std::vector<std::string> HelpText(const std::string& program_dir) {
+  const std::string log =
+      program_dir.empty() ? "MARBUILD.LOG in the current directory" : program_dir + "MARBUILD.LOG";
+  return {
+      "Usage: marbuild [OPTION]... SOURCE-ROOT [-OS2|-Win32]",
+      "Rebuilds the QXOrvel development system from the source tree below SOURCE-ROOT,",
+      "with the compiler libraries that lie beside the marbuild executable.",
+      "",
+      "Arguments:",
+      "  SOURCE-ROOT  the root of the source tree, which holds",
+      "               Library/Source/RTL/System.pas",
+      "  -OS2         build for the OS/2 target (the default)",
+      "  -Win32       build for the Win32 target",
+      "",
+      "Options, before the arguments:",
+      "  --log FILE   write the build log to FILE, taken as given, instead of",
+      "               MARBUILD.LOG in the program directory",
+      "  --no-wait    end without waiting for Enter",
+      "  -h, --help   show this text and exit",
+      "  --version    show the version and exit",
+      "  --           end of the options (for a SOURCE-ROOT that begins with \"-\")",
+      "",
+      "Without arguments marbuild shows its usage page and waits for Enter.",
+      "The build log goes to " + log + " unless --log is given.",
+      "Why a build failed, the number of compiler warnings and a build log that",
+      "could not be written are told on standard error, after the verdict.",
+      "",
+      "Exit codes:",
+      "  0  QXOrvel generated, or the usage page was shown",
+      "  1  QXOrvel not generated, or an error that ended the run",
+      "     (\"Program is terminated.\")",
+      "  2  usage error: an unknown option, or --log without its file name",
+  };
+}
+
+std::string VersionLine() { return "marbuild (QXOrvel) 1.0"; }
+
+}  // namespace build

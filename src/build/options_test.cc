@@ -1,0 +1,78 @@
+#include "build/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace build {
+namespace {
+
+TEST(ReadMarbuildOptionsTest, OptionsComeBeforeTheDesignedArguments) {
+  const struct {
+    std::vector<std::string> args;
+    bool help, version, no_wait;
+    std::optional<std::string> log_file;
+    std::vector<std::string> arguments;
+    std::optional<std::string> error;
+  } cases[] = {
+      {{}, false, false, false, std::nullopt, {}, std::nullopt},
+      {{"/src", "-Win32"}, false, false, false, std::nullopt, {"/src", "-Win32"}, std::nullopt},
+      {{"-h"}, true, false, false, std::nullopt, {}, std::nullopt},
+      {{"--help", "/src"}, true, false, false, std::nullopt, {"/src"}, std::nullopt},
+      {{"--version"}, false, true, false, std::nullopt, {}, std::nullopt},
+      {{"--no-wait", "--log", "my.log", "/src", "-OS2"},
+       false,
+       false,
+       true,
+       "my.log",
+       {"/src", "-OS2"},
+       std::nullopt},
+      {{"--no-wait"}, false, false, true, std::nullopt, {}, std::nullopt},
+      // A root that begins with "-" after "--"; later arguments are never options.
+      {{"--", "-root", "-OS2"}, false, false, false, std::nullopt, {"-root", "-OS2"}, std::nullopt},
+      {{"/src", "--help"}, false, false, false, std::nullopt, {"/src", "--help"}, std::nullopt},
+      {{"-OS2"}, false, false, false, std::nullopt, {"-OS2"}, std::nullopt},
+      {{"--x"}, false, false, false, std::nullopt, {}, "unknown option --x"},
+      {{"--no-wait", "--verbose", "/src"},
+       false,
+       false,
+       false,
+       std::nullopt,
+       {},
+       "unknown option --verbose"},
+      {{"--log"}, false, false, false, std::nullopt, {}, "option --log needs a value"},
+      {{"--log", ""}, false, false, false, std::nullopt, {}, "option --log needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += "[" + arg + "]";
+    const MarbuildOptions options = ReadMarbuildOptions(c.args);
+    EXPECT_EQ(options.help, c.help) << line;
+    EXPECT_EQ(options.version, c.version) << line;
+    EXPECT_EQ(options.no_wait, c.no_wait) << line;
+    EXPECT_EQ(options.log_file, c.log_file) << line;
+    EXPECT_EQ(options.arguments, c.arguments) << line;
+    EXPECT_EQ(options.error, c.error) << line;
+  }
+}
+
+TEST(HelpTextTest, SaysWhereTheLogGoes) {
+  const auto says = [](const std::vector<std::string>& text, const std::string& line) {
+    for (const std::string& l : text) {
+      if (l == line) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(says(HelpText("/usr/lib/qxorvel/"),
+                   "The build log goes to /usr/lib/qxorvel/MARBUILD.LOG unless --log is given."));
+  EXPECT_TRUE(says(HelpText(""),
+                   "The build log goes to MARBUILD.LOG in the current directory unless --log is "
+                   "given."));
+  EXPECT_EQ(HelpText("/p/").front(), "Usage: marbuild [OPTION]... SOURCE-ROOT [-OS2|-Win32]");
+  EXPECT_EQ(VersionLine(), "marbuild (QXOrvel) 1.0");
+}
+
+}  // namespace
+}  // namespace build
