@@ -197,5 +197,19 @@ TEST_F(PackageTest, PackagedKprinstallerPointsTheSampleProjectsAtTheSettings) {
   }
 }
 
+TEST_F(PackageTest, PackagedKprinstallerDryRunShowsTheChangesAndWritesNothing) {
+  const std::string inst = work_.Sub("qxorvel");
+  CopyTree(Root(kSampleInstallation), inst);
+  const std::string before = ReadFile(inst + "/Samples/Hello/Hello.KPR");
+
+  const PipedResult run =
+      RunPiped({Root("/usr/bin/kprinstaller"), "--dry-run", inst, inst + "/Samples"}, "", {}, "");
+
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("--- " + inst + "/Samples/Hello/Hello.KPR"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("project files would change"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFile(inst + "/Samples/Hello/Hello.KPR"), before);
+}
+
 }  // namespace
 }  // namespace package_test
