@@ -1,6 +1,7 @@
 // The exported entries of QXKPD10.DLL.
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "common/export.h"
 #include "common/messenger.h"
@@ -16,6 +17,9 @@ std::string program_dir;
 
 }  // namespace
 
+// Paths and lists of any length: the long form of the block.
+KP_EXPORT int32_t KPTEXTFORM(void) { return KP_LONG_TEXTS; }
+
 KP_EXPORT int32_t INVOKEKPC(void* params, void* result) {
   (void)result;
   if (params == nullptr) return -1;
@@ -23,12 +27,13 @@ KP_EXPORT int32_t INVOKEKPC(void* params, void* result) {
   kpplugin::Messenger messages(block->callback);
   try {
     qxkpd::ClearStopRequest();
+    kpplugin::RequestTexts texts = kpplugin::ReadRequestTexts(params);
     qxkpd::PascalRequest request;
-    request.source = kpplugin::SlotText(block->source, KP_TEXT_SLOT);
-    request.lib_dirs = kpplugin::SlotText(block->lib_dirs, KP_TEXT_SLOT);
-    request.out_dir = kpplugin::SlotText(block->out_dir, KP_TEXT_SLOT);
-    request.inc_dirs = kpplugin::SlotText(block->inc_src_dirs, KP_TEXT_SLOT);
-    request.options = kpplugin::SlotText(block->options, KP_TEXT_SLOT);
+    request.source = std::move(texts.source);
+    request.lib_dirs = std::move(texts.lib_dirs);
+    request.out_dir = std::move(texts.out_dir);
+    request.inc_dirs = std::move(texts.inc_src_dirs);
+    request.options = std::move(texts.options);
     return qxkpd::CompilePascal(request, messages) ? 0 : 1;
   } catch (...) {
     try {

@@ -1,5 +1,6 @@
 // The exported entries of QXRCD10.DLL.
 #include <string>
+#include <utility>
 
 #include "common/export.h"
 #include "common/messenger.h"
@@ -7,16 +8,20 @@
 #include "compiler/kp_plugin.h"
 #include "rcd/resource_compile.h"
 
+// Paths and lists of any length: the long form of the block.
+KP_EXPORT int32_t KPTEXTFORM(void) { return KP_LONG_TEXTS; }
+
 KP_EXPORT int32_t INVOKERES(void* params, void* result) {
   (void)result;
   if (params == nullptr) return -1;
   const auto* block = static_cast<const KpCompileParams*>(params);
   kpplugin::Messenger messages(block->callback);
   try {
+    kpplugin::RequestTexts texts = kpplugin::ReadRequestTexts(params);
     qxrcd::ResourceRequest request;
-    request.script = kpplugin::SlotText(block->source, KP_TEXT_SLOT);
-    request.out_dir = kpplugin::SlotText(block->out_dir, KP_TEXT_SLOT);
-    request.options = kpplugin::SlotText(block->options, KP_TEXT_SLOT);
+    request.script = std::move(texts.source);
+    request.out_dir = std::move(texts.out_dir);
+    request.options = std::move(texts.options);
     return qxrcd::CompileResourceScript(request, messages) ? 0 : 1;
   } catch (...) {
     try {

@@ -1,9 +1,5 @@
 #include "build/directory_table.h"
 
-#include <initializer_list>
-
-#include "platform/short_text.h"
-
 namespace build {
 
 void DeriveDirectories(DirectoryTable& d) {
@@ -41,45 +37,6 @@ void DeriveDirectories(DirectoryTable& d) {
   d.IDELibSourceDir = d.IDESourceDir + "QXOrvD/";
   d.IDEOutputDir = d.IDEDir + "Output/";
   d.IDEOutputTargetDir = d.IDEOutputDir + T;
-}
-
-bool DirectoriesFitShortText(const DirectoryTable& d) {
-  for (const std::string* entry : {&d.SourcePath,
-                                   &d.OSDir,
-                                   &d.OSLibDir,
-                                   &d.BinDir,
-                                   &d.BinTargetDir,
-                                   &d.LibraryDir,
-                                   &d.LibSourceDir,
-                                   &d.RTLSourceDir,
-                                   &d.RTLTargetSourceDir,
-                                   &d.CompntSourceDir,
-                                   &d.DBSourceDir,
-                                   &d.MySQLSourceDir,
-                                   &d.DialogSourceDir,
-                                   &d.InternetSourceDir,
-                                   &d.LibRCSourceDir,
-                                   &d.KPCCSourceDir,
-                                   &d.TP70SourceDir,
-                                   &d.MultiMediaSourceDir,
-                                   &d.LibOutputDir,
-                                   &d.LibOutputTargetDir,
-                                   &d.CompilerDir,
-                                   &d.CompilerOutputDir,
-                                   &d.CompilerOutputTargetDir,
-                                   &d.CompilerSourceDir,
-                                   &d.CompilerShareDir,
-                                   &d.CompilerPasDir,
-                                   &d.CompilerRCDir,
-                                   &d.CompilerHLPDir,
-                                   &d.IDEDir,
-                                   &d.IDESourceDir,
-                                   &d.IDELibSourceDir,
-                                   &d.IDEOutputDir,
-                                   &d.IDEOutputTargetDir}) {
-    if (!platform::FitsShortText(*entry)) return false;
-  }
-  return true;
 }
 
 std::string ProgramDirectory(const std::string& program_file) {

@@ -51,9 +51,6 @@ struct DirectoryTable {
 // Fills the entries from OSDir on from SourcePath and TargetOS, in table order.
 void DeriveDirectories(DirectoryTable& table);
 
-// True when no directory entry exceeds the 255-character texts.
-bool DirectoriesFitShortText(const DirectoryTable& table);
-
 // The directory part of a program path, up to and including the last "/";
 // empty when it has none.
 std::string ProgramDirectory(const std::string& program_file);

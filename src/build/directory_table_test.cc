@@ -11,17 +11,13 @@ TEST(ProgramDirectoryTest, IsEverythingUpToTheLastSlash) {
   EXPECT_EQ(ProgramDirectory("/marbuild"), "/");
 }
 
-TEST(DirectoriesFitShortTextTest, RefusesAnyEntryLongerThan255Characters) {
+TEST(DeriveDirectoriesTest, KeepsEntriesWholeAtAnyLength) {
   DirectoryTable table;
   table.TargetOS = "WIN32";
-  table.SourcePath = "/" + std::string(227, 'a') + "/";  // 229 characters
+  table.SourcePath = "/" + std::string(998, 'a') + "/";  // 1,000 characters
   DeriveDirectories(table);
-  EXPECT_TRUE(DirectoriesFitShortText(table));  // the longest entry adds 26
-
-  table.SourcePath = "/" + std::string(228, 'a') + "/";
-  DeriveDirectories(table);
-  EXPECT_EQ(table.MultiMediaSourceDir.size(), 256u);
-  EXPECT_FALSE(DirectoriesFitShortText(table));
+  EXPECT_EQ(table.MultiMediaSourceDir, table.SourcePath + "Library/Source/MultiMedia/");
+  EXPECT_EQ(table.IDEOutputTargetDir, table.SourcePath + "IDE/Output/WIN32/");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "build/file_operations.h"
 
-#include <cerrno>
-
 #include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "platform/error_output.h"
@@ -10,8 +8,6 @@
 
 namespace build {
 
-using platform::FitsShortText;
-
 namespace {
 
 // Keeps the reason line of a failed action for the end of the run.
@@ -19,8 +15,6 @@ bool Failed(BuildRun& run, const std::string& action, const std::string& reason)
   run.Reasons.push_back(ActionFailureLine(action, reason));
   return false;
 }
-
-std::string NameTooLong() { return platform::SystemReason(ENAMETOOLONG); }
 
 }  // namespace
 
@@ -32,10 +26,6 @@ bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Targe
   const std::string copy = Source + " --> " + Target;
   LogAction(run, "Copy", copy);
   ShowStatus(run.console, "Copy-File: " + Source);
-  // A name that does not fit is not acted on under a cut, different name.
-  if (!FitsShortText(Source) || !FitsShortText(Target)) {
-    return Failed(run, "Copy " + copy, NameTooLong());
-  }
   run.fs.DeleteFile(Target);
   if (run.fs.CopyFile(Source, Target)) return true;
   return Failed(run, "Copy " + copy, run.fs.LastError());
@@ -43,7 +33,6 @@ bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Targe
 
 bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
   LogAction(run, "mkDir", Path);
-  if (!FitsShortText(Path)) return Failed(run, "mkDir " + Path, NameTooLong());
   std::string dir = Path;
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   if (run.fs.Exists(dir)) {

@@ -117,17 +117,19 @@ TEST_F(FileOperationsTest, CopyOntoAFullDiskSaysSo) {
             std::vector<std::string>{"marbuild: Copy /t/src --> /t/dst: No space left on device"});
 }
 
-TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreNotActedOnCut) {
+TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreActedOnWhole) {
   const std::string dir = "/t/" + std::string(250, 'd');
+  MakeDirs(fs, dir);
   PutFile(fs, "/t/src", "new");
-  EXPECT_FALSE(CopyFile(run, "/t/src", dir + "/target"));
-  EXPECT_FALSE(MakeDir(run, dir + "/sub/", false));
-  EXPECT_FALSE(fs.Exists(dir.substr(0, 255)));
+  EXPECT_TRUE(CopyFile(run, "/t/src", dir + "/target"));
+  EXPECT_EQ(GetFile(fs, dir + "/target"), "new");
+  EXPECT_TRUE(MakeDir(run, dir + "/sub/", false));
+  EXPECT_TRUE(fs.Exists(dir + "/sub"));
+  // Log records are still cut; a failure's line for standard error is not.
   for (const std::string& record : Records()) EXPECT_LE(record.size(), 255u);
-  // The lines for standard error keep the names whole.
-  EXPECT_EQ(run.Reasons, (std::vector<std::string>{
-                             "marbuild: Copy /t/src --> " + dir + "/target: File name too long",
-                             "marbuild: mkDir " + dir + "/sub/: File name too long"}));
+  EXPECT_FALSE(CopyFile(run, "/t/missing", dir + "/other"));
+  EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: Copy /t/missing --> " + dir +
+                                                  "/other: No such file or directory"});
 }
 
 }  // namespace

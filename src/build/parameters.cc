@@ -66,10 +66,9 @@ bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
   Dirs.TargetOS = target.substr(1);
 
   DeriveDirectories(Dirs);
-  // A path that does not fit is refused rather than cut: cut, the entries
-  // would all name the source root itself.
-  if (!DirectoriesFitShortText(Dirs) ||
-      run.fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
+  // The entries are kept whole at any length: only a compile request to a
+  // library that takes just the designed block can fail for length.
+  if (run.fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
     return Rejected(run, 3, Dirs.SourcePath);
   }
   return true;

@@ -128,12 +128,12 @@ TEST_F(ParametersTest, FindsSystemPasInAnyLetterCase) {
   }
 }
 
-TEST_F(ParametersTest, SourcePathTooLongForTheTableIsRefusedNotCut) {
-  const std::string root = "/" + std::string(240, 'r');
+TEST_F(ParametersTest, LongSourcePathIsTakenWholeNotCut) {
+  const std::string root = "/" + std::string(200, 'r') + "/" + std::string(200, 's');
   PutFile(fs, root + "/Library/Source/RTL/System.pas");
-  EXPECT_FALSE(ParseParameters(run, {root}));
-  EXPECT_EQ(console.Row(10).substr(0, 21), "Error: QXOrvel-Path \"");
-  EXPECT_FALSE(fs.Exists(root + "/Compiler/Output"));
+  EXPECT_TRUE(ParseParameters(run, {root}));
+  EXPECT_EQ(run.Dirs.RTLSourceDir, root + "/Library/Source/RTL/");
+  EXPECT_EQ(console.Row(10), "");
 }
 
 }  // namespace

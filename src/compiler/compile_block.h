@@ -8,11 +8,18 @@
 
 namespace compiler {
 
-// Fills the run's block and result record with zero bytes.
+// The texts of a request, in the order of CompileRun::LongTexts.
+enum class RequestText { kSource, kLibDirs, kOutDir, kOptions, kIncSrcDirs };
+
+// Fills the run's block, its long form and the result record with zero bytes.
 void ClearCompileBlock(CompileRun& run);
 
-// Stores `text` NUL-terminated in a 256-byte slot; false (slot left empty)
-// when it does not fit, since a path is never handed over cut.
+// Stores `text` NUL-terminated in its 256-byte slot of the designed block and
+// whole in the long form. False, with the slot left empty, when it does not
+// fit the slot: a path is never handed over cut.
+bool SetRequestText(CompileRun& run, RequestText which, std::string_view text);
+
+// The slot alone; false (slot left empty) when `text` does not fit.
 bool SetBlockText(char (&slot)[KP_TEXT_SLOT], std::string_view text);
 
 }  // namespace compiler

@@ -18,11 +18,11 @@ bool CompileFile(CompileRun& run, const std::string& Source, const std::string& 
   KpCompileParams& block = run.CompileParams;
   block.request = KP_PASCAL_REQUEST;
   block.callback = &ShowCompilerMessages;
-  bool fits = SetBlockText(block.source, Source);
-  fits = SetBlockText(block.out_dir, OutDir) && fits;
-  fits = SetBlockText(block.lib_dirs, LibDir) && fits;
-  fits = SetBlockText(block.inc_src_dirs, IncSrcDirs) && fits;
-  SetBlockText(block.options, PascalOptions(run.TargetOS(), Mode));
+  bool fits = SetRequestText(run, RequestText::kSource, Source);
+  fits = SetRequestText(run, RequestText::kOutDir, OutDir) && fits;
+  fits = SetRequestText(run, RequestText::kLibDirs, LibDir) && fits;
+  fits = SetRequestText(run, RequestText::kIncSrcDirs, IncSrcDirs) && fits;
+  SetRequestText(run, RequestText::kOptions, PascalOptions(run.TargetOS(), Mode));
 
   run.WriteLog(std::string(40, '-'));
   run.WriteLog("InvokeKPC:" + Source);

@@ -13,6 +13,8 @@
 namespace compiler {
 namespace {
 
+using test_support::FakeLibraryCall;
+
 class CompileFileTest : public test_support::BuildFixture {
  protected:
   void SetUp() override {
@@ -108,6 +110,31 @@ TEST_F(CompileFileTest, ListTooLongForItsSlotIsNotHandedOverCut) {
   EXPECT_EQ(Records().back(), "Internal Compiler Error occured.");
   EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: Compile /s/a: path too long for the "
                                                   "compiler (more than 255 characters)"});
+}
+
+TEST_F(CompileFileTest, LibraryThatTakesLongTextsGetsEveryTextWhole) {
+  libraries.long_texts = true;
+  run.PascalCompiler =
+      std::make_unique<tcCompiler>(kPascalCompiler, libraries, kProgramDir, console);
+  const std::string source = "/" + std::string(300, 's') + "/MakeRTL";
+  const std::string long_list = std::string(200, 'a') + ";" + std::string(100, 'b');
+
+  EXPECT_TRUE(CompileFile(run, source, "/o/", "/l/", long_list, 2));
+
+  ASSERT_EQ(libraries.CallsOf("INVOKEKPC").size(), 1u);
+  const FakeLibraryCall call = libraries.CallsOf("INVOKEKPC")[0];
+  EXPECT_EQ(call.long_texts,
+            (std::vector<std::string>{source, "/l/", "/o/", " -M-OS2-O3-$I--T2-%S256-%H8192",
+                                      long_list}));
+  // The designed part holds what fits; a text that does not fit leaves its slot empty.
+  EXPECT_STREQ(call.block.source, "");
+  EXPECT_STREQ(call.block.inc_src_dirs, "");
+  EXPECT_STREQ(call.block.out_dir, "/o/");
+  EXPECT_EQ(call.block.request, 201);
+  EXPECT_FALSE(run.BuildFailed);
+  EXPECT_TRUE(run.Reasons.empty());
+  // The log keeps its 255-character records.
+  for (const std::string& record : Records()) EXPECT_LE(record.size(), 255u);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ bool CompileResources(CompileRun& run, const std::string& SourceDir, const std::
   ClearCompileBlock(run);
   KpCompileParams& block = run.CompileParams;
   block.callback = &ShowCompilerMessages;
-  const bool out_fits = SetBlockText(block.out_dir, OutDir);
-  SetBlockText(block.options, "-" + run.TargetOS());
+  const bool out_fits = SetRequestText(run, RequestText::kOutDir, OutDir);
+  SetRequestText(run, RequestText::kOptions, "-" + run.TargetOS());
 
   const std::string& marker = run.SkipMarker();
   for (const platform::DirEntry& entry : run.fs.Search(SourceDir + "*.RC", platform::kAnyEntry)) {
     if (!marker.empty() && entry.name.find(marker) != std::string::npos) continue;
     const std::string script = SourceDir + entry.name;
-    const bool fits = SetBlockText(block.source, script) && out_fits;
+    const bool fits = SetRequestText(run, RequestText::kSource, script) && out_fits;
 
     run.WriteLog(std::string(11, '-'));
     run.WriteLog("Compile: " + script);

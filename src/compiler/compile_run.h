@@ -1,6 +1,7 @@
 // What the compile requests of one build run work with and report to.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,13 @@ class CompileRun {
   CompileRun& operator=(const CompileRun&) = delete;
 
   platform::FileSystem& fs;
-  KpCompileParams CompileParams{};
+  // The long form of the block, for libraries that take it, begins with the
+  // designed block: CompileParams is its first part.
+  KpCompileParamsLong CompileParamsLong{};
+  KpCompileParams& CompileParams = CompileParamsLong.block;
+  // The whole texts of the request that the long form points to, in the
+  // order source, library folders, output folder, options, include folders.
+  std::array<std::string, 5> LongTexts;
   KpCompileResult CompileResult{};
   std::unique_ptr<tcCompiler> PascalCompiler;
   std::unique_ptr<tcCompiler> ResourceCompiler;

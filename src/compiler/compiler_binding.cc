@@ -54,6 +54,14 @@ tcCompiler::tcCompiler(int32_t kind, platform::ModuleLoader& loader, const std::
   if (main_entry == nullptr) return;
   InvokeProc = EntryCast<KpInvokeEntry>(GetProc(main_entry));
   BreakProc = EntryCast<KpBreakEntry>(FindProc("BREAKCOMPILER"));
+  if (const auto text_form = EntryCast<KpTextFormEntry>(FindProc("KPTEXTFORM"))) {
+    int32_t form = 0;
+    std::string ignored;
+    // A library whose answer raises is taken to know only the designed block.
+    if (platform::GuardedCall([&] { form = text_form(); }, &ignored)) {
+      long_texts_ = form == KP_LONG_TEXTS;
+    }
+  }
   LoadDllProc = EntryCast<KpLoadDllEntry>(FindProc("LOADKPDLL"));
   FreeDllProc = EntryCast<KpFreeDllEntry>(FindProc("FREEKPDLL"));
   if (LoadDllProc == nullptr || FreeDllProc == nullptr || program_dir.size() > 255) {

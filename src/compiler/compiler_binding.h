@@ -34,6 +34,8 @@ class tcCompiler : public platform::tcDLL {
   bool HasBreakProc() const { return BreakProc != nullptr; }
   bool HasLoadDllProc() const { return LoadDllProc != nullptr; }
   bool HasFreeDllProc() const { return FreeDllProc != nullptr; }
+  // The library takes the long form of the block (KPTEXTFORM said so).
+  bool AcceptsLongTexts() const { return long_texts_; }
 
  private:
   KpInvokeEntry InvokeProc = nullptr;
@@ -41,6 +43,7 @@ class tcCompiler : public platform::tcDLL {
   KpLoadDllEntry LoadDllProc = nullptr;
   KpFreeDllEntry FreeDllProc = nullptr;
   int32_t Kind_;
+  bool long_texts_ = false;
 };
 
 }  // namespace compiler

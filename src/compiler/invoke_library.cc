@@ -1,5 +1,7 @@
 #include "compiler/invoke_library.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "compiler/compiler_messages.h"
@@ -8,7 +10,14 @@
 namespace compiler {
 
 bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::string& source) {
-  if (!fits) {
+  // A library that takes the long form gets every text whole.
+  void* const params = library.AcceptsLongTexts() ? static_cast<void*>(&run.CompileParamsLong)
+                                                  : static_cast<void*>(&run.CompileParams);
+  if (library.AcceptsLongTexts()) {
+    const uint32_t mark = KP_LONG_FORM_MARK;
+    std::memcpy(run.CompileParams.reserved_20, &mark, sizeof mark);
+  }
+  if (!fits && !library.AcceptsLongTexts()) {
     ReportPathTooLong(run);
     run.ReportFailure(
         CompileFailureLine(source, "path too long for the compiler (more than 255 characters)"));
@@ -18,7 +27,7 @@ bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::s
   bool returned = false;
   {
     const MessageRunScope scope(run);
-    returned = library.Invoke(&run.CompileParams, &run.CompileResult, nullptr, &error);
+    returned = library.Invoke(params, &run.CompileResult, nullptr, &error);
   }
   if (!returned) {
     ReportInternalCompilerError(run);

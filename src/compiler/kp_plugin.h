@@ -10,6 +10,7 @@
  *   void    LOADKPDLL(const unsigned char* dir);     optional
  *   void    FREEKPDLL(void);                         optional
  *   void    BREAKCOMPILER(void);                     optional
+ *   int32_t KPTEXTFORM(void);                        optional, see "Long texts"
  *
  * Main entry: `params` points to a KpCompileParams block, `result` to a
  * KpCompileResult record; both belong to the caller and stay valid only for
@@ -35,6 +36,17 @@
  * takes offsets 8 to 11 and offset 12 holds a 32-bit 0. Text slots hold at
  * most 255 characters and a terminating NUL. Bytes the caller does not set
  * are 0.
+ *
+ * Long texts: the 256-byte slots limit every path and list to 255
+ * characters. A library that exports KPTEXTFORM, and returns KP_LONG_TEXTS
+ * from it, takes the long form instead: its main entry gets a
+ * KpCompileParamsLong, which begins with the designed block (each slot holds
+ * its text when the text fits, and is empty otherwise) and then gives the
+ * five texts of the request whole, of any length; bytes 20 to 23 of the
+ * designed part then hold KP_LONG_FORM_MARK (little-endian), so that a main
+ * entry can tell the two forms apart. KPTEXTFORM is called once,
+ * right after the library was loaded. A library without it gets the designed
+ * block, and a request whose texts do not fit is not handed to it.
  */
 #ifndef QXORVEL_KP_PLUGIN_H
 #define QXORVEL_KP_PLUGIN_H
@@ -50,6 +62,9 @@ extern "C" {
 #define KP_PARAMS_SIZE 2340
 #define KP_RESULT_SIZE 16
 #define KP_PASCAL_REQUEST 201
+#define KP_LONG_TEXTS 2
+#define KP_LONG_PARAMS_SIZE 2424
+#define KP_LONG_FORM_MARK 0x324C504Bu /* "KPL2" */
 
 typedef void (*KpMessageCallback)(const char* msg, const char* file_name, int32_t kind,
                                   int32_t line, int32_t column);
@@ -57,6 +72,7 @@ typedef int32_t (*KpInvokeEntry)(void* params, void* result);
 typedef void (*KpLoadDllEntry)(const unsigned char* dir);
 typedef void (*KpFreeDllEntry)(void);
 typedef void (*KpBreakEntry)(void);
+typedef int32_t (*KpTextFormEntry)(void);
 
 #pragma pack(push, 4)
 typedef struct KpCompileParams {
@@ -78,6 +94,24 @@ typedef struct KpCompileParams {
   char inc_src_dirs[KP_TEXT_SLOT];     /* 1824: include and source directories */
   uint8_t reserved_2080[260];          /* 2080 */
 } KpCompileParams;
+
+/* A whole text of the long form: a NUL-terminated text owned by the caller,
+ * valid only for the call; `length` does not count the NUL. The address takes
+ * 8 bytes on every build, so the layout is the same on 32 and 64 bits. */
+typedef struct KpLongText {
+  uint64_t address; /* const char* */
+  uint64_t length;
+} KpLongText;
+
+typedef struct KpCompileParamsLong {
+  KpCompileParams block;   /* 0: the designed block */
+  uint32_t size;           /* 2340: KP_LONG_PARAMS_SIZE */
+  KpLongText source;       /* 2344 */
+  KpLongText lib_dirs;     /* 2360 */
+  KpLongText out_dir;      /* 2376 */
+  KpLongText options;      /* 2392 */
+  KpLongText inc_src_dirs; /* 2408 */
+} KpCompileParamsLong;
 
 typedef struct KpCompileResult {
   int32_t failed; /* set to 1 by the caller when the main entry raised an error */
@@ -108,6 +142,14 @@ KP_STATIC_ASSERT(offsetof(KpCompileParams, text_1568) == 1568, "text at 1568");
 KP_STATIC_ASSERT(offsetof(KpCompileParams, inc_src_dirs) == 1824, "inc_src_dirs at 1824");
 KP_STATIC_ASSERT(offsetof(KpCompileParams, reserved_2080) == 2080, "reserved at 2080");
 KP_STATIC_ASSERT(sizeof(KpCompileParams) == KP_PARAMS_SIZE, "block is 2340 bytes");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, size) == 2340, "size at 2340");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, source) == 2344, "long source at 2344");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, lib_dirs) == 2360, "long lib_dirs at 2360");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, out_dir) == 2376, "long out_dir at 2376");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, options) == 2392, "long options at 2392");
+KP_STATIC_ASSERT(offsetof(KpCompileParamsLong, inc_src_dirs) == 2408, "long inc_src_dirs at 2408");
+KP_STATIC_ASSERT(sizeof(KpLongText) == 16, "a long text is 16 bytes");
+KP_STATIC_ASSERT(sizeof(KpCompileParamsLong) == KP_LONG_PARAMS_SIZE, "long block is 2424 bytes");
 KP_STATIC_ASSERT(offsetof(KpCompileResult, failed) == 0, "failed at 0");
 KP_STATIC_ASSERT(sizeof(KpCompileResult) == KP_RESULT_SIZE, "result is 16 bytes");
 

@@ -142,6 +142,32 @@ TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
   EXPECT_NE(result.output.find(reason, verdict), std::string::npos) << result.output;
 }
 
+// A root far beyond the 255 characters of a block slot is taken whole; with
+// libraries that know only the designed block, the first request ends as an
+// internal compiler error.
+TEST_F(MarbuildTest, RootOf300CharactersFailsAtTheFirstRequestOfADesignedBlockLibrary) {
+  root_arg_ = std::string(150, 'r') + "/" + std::string(149, 's');
+  disk_root_ = base_ + "/" + root_arg_;
+  Arrange();
+
+  const test_support::PipedResult result = RunPiped(BuildArgs(), "\n");
+
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find(kNotGenerated), std::string::npos) << result.out;
+  // The folders were made and the runtime file copied under the whole root.
+  EXPECT_TRUE(test_support::FileExists(Disk("Bin/OS2/KPDLL25.DLL")));
+  EXPECT_TRUE(test_support::FileExists(Disk("Library/Output/OS2")));
+  const std::vector<std::string> records = LogRecords();
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[records.size() - 2], kInternalError);
+  for (const std::string& record : records) EXPECT_LE(record.size(), 255u);
+  EXPECT_NE(result.err.find("marbuild: Compile " + root_arg_ +
+                            "/Library/Source/RC/Curs_OS2.RC: path too long for the compiler"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(test_support::CallsOf(Calls(), "INVOKERES").empty());
+}
+
 struct RaisingCase {
   const char* name;
   const char* action;  // what the resource library does on the second script

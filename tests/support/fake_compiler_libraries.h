@@ -17,6 +17,8 @@ struct FakeLibraryCall {
   std::string entry;  // INVOKEKPC, INVOKERES, LOADKPDLL, ...
   KpCompileParams block{};
   std::string load_dir;  // LOADKPDLL's length-prefixed text
+  // With long_texts: the five whole texts of the long form, in its order.
+  std::vector<std::string> long_texts;
 };
 
 class FakeCompilerLibraries : public platform::ModuleLoader {
@@ -32,6 +34,8 @@ class FakeCompilerLibraries : public platform::ModuleLoader {
   std::set<std::string> missing_libraries;
   // Entries that no library exports.
   std::set<std::string> missing_entries;
+  // Every library exports KPTEXTFORM and takes the long form of the block.
+  bool long_texts = false;
   // Runs inside each main entry call, after it was recorded; may call the
   // block's callback, throw, or change the block.
   std::function<void(const std::string& entry, KpCompileParams& block)> on_invoke;
