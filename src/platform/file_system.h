@@ -38,6 +38,9 @@ struct DirEntry {
   std::string name;         // as stored on disk, without its directory
   unsigned attributes = 0;  // Attribute bits
   bool symlink = false;     // the entry itself is a symbolic link
+  // What the entry leads to (after following links) exists and is neither a
+  // regular file nor a directory: a FIFO, a socket or a device.
+  bool special = false;
 
   bool is_directory() const { return (attributes & kDirectory) != 0; }
 };
@@ -78,7 +81,9 @@ class FileSystem {
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Reads a whole file. With `for_writing` the open must also allow writing,
-  // so a read-only file is refused.
+  // so a read-only file is refused. Only a regular file is read: anything else
+  // is refused without a read, and the open never waits (a FIFO cannot hold
+  // the call up).
   virtual bool ReadFile(const std::string& path, bool for_writing, std::string* contents) = 0;
 
   // Creates or truncates a file and writes `contents` into it (in place: a
@@ -94,9 +99,12 @@ class FileSystem {
 
   // Replaces a file as a whole: a new temporary file in the same directory,
   // created exclusively, given the original's permission bits (and owner and
-  // group where possible), synced, renamed over the original, directory synced.
-  // A file reached through a symbolic link is replaced at the link's target.
-  // On any failure the original stays byte for byte and no temporary is left.
+  // group where possible) and every extended attribute (POSIX ACLs included),
+  // synced, renamed over the original, directory synced. A file with more
+  // than one name (hard links) is rewritten in place instead, after its space
+  // has been reserved, so that every name shows the new contents. A file
+  // reached through a symbolic link is replaced at the link's target. On any
+  // failure the original stays byte for byte and no temporary is left.
   virtual bool ReplaceFile(const std::string& path, const std::string& contents) = 0;
 
   // The full path, formed lexically: a relative name is joined to the current

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -18,33 +16,14 @@
 #include "platform/error_output.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
+#include "platform/posix_descriptor.h"
+#include "platform/posix_directory.h"
+#include "platform/posix_replace.h"
 #include "platform/process.h"
 #include "platform/search_order.h"
 
 namespace platform {
 namespace {
-
-// The file's own mode decides read-only, checked here because root would
-// otherwise write through a clear write bit.
-bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
-
-// A refusal of this layer's own, told as the system would tell it.
-bool Refuse(int error_number) {
-  errno = error_number;
-  return false;
-}
-
-// Keeps errno across cleanup calls that may change it.
-class SavedErrno {
- public:
-  SavedErrno() : saved_(errno) {}
-  ~SavedErrno() { errno = saved_; }
-  SavedErrno(const SavedErrno&) = delete;
-  SavedErrno& operator=(const SavedErrno&) = delete;
-
- private:
-  int saved_;
-};
 
 bool LStat(const std::string& path, struct stat* st) {
   return !path.empty() && lstat(path.c_str(), st) == 0;
@@ -54,21 +33,8 @@ bool FollowStat(const std::string& path, struct stat* st) {
   return !path.empty() && stat(path.c_str(), st) == 0;
 }
 
-// Attributes of an existing entry: a link reports what it points to, a
-// dangling link reports itself.
 bool EntryAttributes(const std::string& path, const std::string& name, DirEntry* entry) {
-  struct stat link_stat;
-  if (!LStat(path, &link_stat)) return false;
-  struct stat target_stat = link_stat;
-  entry->symlink = S_ISLNK(link_stat.st_mode);
-  if (entry->symlink && !FollowStat(path, &target_stat)) target_stat = link_stat;
-  unsigned attributes = 0;
-  if (S_ISDIR(target_stat.st_mode)) attributes |= kDirectory;
-  if (IsReadOnlyMode(target_stat.st_mode)) attributes |= kReadOnly;
-  if (IsHiddenName(name)) attributes |= kHidden;
-  entry->name = name;
-  entry->attributes = attributes;
-  return true;
+  return EntryAttributesAt(AT_FDCWD, path, name, entry);
 }
 
 // The first name in `dir` (in ascending byte order) equal to `name` ignoring
@@ -88,28 +54,6 @@ bool FindCaseBlind(const std::string& dir, const std::string& name, std::string*
   closedir(stream);
   return found;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (a late write error
-  // can show only here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view data) {
   size_t written = 0;
@@ -153,38 +97,6 @@ bool CopyAll(int from, int to) {
   }
 }
 
-// A temporary file beside `target`, created exclusively and never through a
-// link. Its name starts with "." so that a search without hidden entries does
-// not show it while it exists.
-int CreateTempBeside(const std::string& target, mode_t mode, std::string* temp_path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string dir = DirName(target);
-  std::string base = BaseName(target);
-  if (base.size() > 100) base.resize(100);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + base + "." + std::to_string(getpid()) + "." +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
-    const std::string candidate = JoinPath(dir, name);
-    const int fd =
-        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      *temp_path = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-void SyncDirectory(const std::string& dir) {
-  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Some file systems cannot sync a directory; the rename has been made
-  // either way, so this is best effort.
-  fsync(fd);
-  close(fd);
-}
-
 // Where data written to `resolved` really goes: a symbolic link is followed
 // to its target, so the link itself stays. False for a dangling link.
 bool WriteTarget(const std::string& resolved, std::string* target) {
@@ -199,46 +111,24 @@ bool WriteTarget(const std::string& resolved, std::string* target) {
   return true;
 }
 
-// Has `write_data` fill a new temporary file beside `target` and renames it
-// over `target`. An existing target lends its permission bits (and owner and
-// group where the process may set them); a new one gets `new_mode` through
-// the umask. On failure the temporary file is removed and `target` is as it
-// was.
-bool WriteThroughTemp(const std::string& target, const std::function<bool(int)>& write_data,
-                      bool sync, mode_t new_mode) {
-  struct stat existing;
-  const bool exists = FollowStat(target, &existing);
-  if (exists && S_ISDIR(existing.st_mode)) return Refuse(EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) return Refuse(EINVAL);
-  if (exists && IsReadOnlyMode(existing.st_mode)) return Refuse(EACCES);
-
-  std::string temp_path;
-  Descriptor fd(CreateTempBeside(target, exists ? S_IRUSR | S_IWUSR : new_mode, &temp_path));
-  if (!fd.valid()) return false;
-  bool ok = write_data(fd.get());
-  if (ok && exists) {
-    // Owner first: a change of owner may clear the set-id bits that the
-    // chmod then puts back.
-    if (fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 &&
-        fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
-      // Neither may be given: the new file keeps our owner and group.
-    }
-    ok = fchmod(fd.get(), existing.st_mode & 07777) == 0;
-  }
-  if (ok && sync) ok = fsync(fd.get()) == 0;
-  if (!fd.Close()) ok = false;
-  if (ok) ok = rename(temp_path.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    const SavedErrno reason;
-    unlink(temp_path.c_str());
-    return false;
-  }
-  if (sync) SyncDirectory(DirName(target));
-  return true;
-}
-
 // A refusal of this layer's own that no errno names.
 constexpr const char kNotRegularFile[] = "Not a regular file";
+
+// Opens the folder that holds `target`. Its entry of that name, when there
+// is one, must be a regular file (EINVAL otherwise) that is not read-only;
+// `existing` gets its status (and is left alone when there is none).
+bool OpenTargetFolder(const std::string& target, Descriptor* dir_fd, struct stat* existing,
+                      bool* exists) {
+  const std::string dir = DirName(target);
+  *dir_fd = Descriptor(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd->valid()) return false;
+  *exists = fstatat(dir_fd->get(), BaseName(target).c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!*exists) return errno == ENOENT;
+  if (S_ISDIR(existing->st_mode)) return Refuse(EISDIR);
+  if (!S_ISREG(existing->st_mode)) return Refuse(EINVAL);
+  if (IsReadOnlyMode(existing->st_mode)) return Refuse(EACCES);
+  return true;
+}
 
 // Writes `contents` to a regular file, made when no entry of that name exists.
 // Anything else (a FIFO, a device, a socket) is refused without writing: a
@@ -290,26 +180,16 @@ bool OpenAndWrite(const std::string& path, const std::string& contents, bool app
 }  // namespace
 
 std::vector<DirEntry> PosixFileSystem::Search(const std::string& pattern, unsigned mask) {
-  std::vector<DirEntry> entries;
   std::string dir;
   std::string name_pattern;
   SplitSearchPattern(pattern, &dir, &name_pattern);
-  if (name_pattern.empty()) return entries;
+  if (name_pattern.empty()) return {};
   const std::string resolved_dir = Resolve(dir);
   const std::string list_dir = resolved_dir.empty() ? "." : resolved_dir;
-  DIR* stream = opendir(list_dir.c_str());
-  if (stream == nullptr) return entries;
-  while (dirent* found = readdir(stream)) {
-    const std::string name(found->d_name);
-    if (!WildcardMatch(name_pattern, name)) continue;
-    DirEntry entry;
-    if (!EntryAttributes(JoinPath(list_dir, name), name, &entry)) continue;
-    if (!MaskAdmits(entry.attributes, mask)) continue;
-    entries.push_back(std::move(entry));
-  }
-  closedir(stream);
-  OrderSearchResult(&entries);
-  return entries;
+  Descriptor dir_fd(open(list_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<DirEntry> all;
+  if (!dir_fd.valid() || !ReadEntriesAt(dir_fd.get(), &all)) return {};
+  return SelectEntries(all, name_pattern, mask);
 }
 
 bool PosixFileSystem::Exists(const std::string& path) {
@@ -322,9 +202,16 @@ bool PosixFileSystem::Stat(const std::string& path, DirEntry* entry) {
   return EntryAttributes(resolved, BaseName(resolved), entry);
 }
 
-bool PosixFileSystem::Note(bool ok) {
-  if (!ok) last_error_ = SystemReason(errno != 0 ? errno : EIO);
+bool PosixFileSystem::Note(bool ok, const std::string& detail) {
+  if (!ok) {
+    last_error_ = SystemReason(errno != 0 ? errno : EIO);
+    if (!detail.empty()) last_error_ = detail + ": " + last_error_;
+  }
   return ok;
+}
+
+bool PosixFileSystem::NoteFileFailure() {
+  return errno == EINVAL ? NoteRefusal(kNotRegularFile) : Note(false);
 }
 
 bool PosixFileSystem::NoteRefusal(const char* reason) {
@@ -371,18 +258,28 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO as the source cannot hold the copy up.
+  Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!source.valid()) return Note(false);
   struct stat source_stat;
   if (fstat(source.get(), &source_stat) != 0) return Note(false);
   if (S_ISDIR(source_stat.st_mode)) return Note(Refuse(EISDIR));
-  if (!S_ISREG(source_stat.st_mode)) return Note(Refuse(EINVAL));
+  if (!S_ISREG(source_stat.st_mode)) return NoteRefusal(kNotRegularFile);
   std::string target;
   if (!WriteTarget(Resolve(to), &target)) return Note(false);
+  Descriptor dir_fd;
+  struct stat existing;
+  bool exists = false;
+  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
   const auto copy = [&source](int fd) { return CopyAll(source.get(), fd); };
   // The copy is not synced: like the platform copy it stands for, it makes
-  // no promise about a crash, only about a failure.
-  return Note(WriteThroughTemp(target, copy, /*sync=*/false, source_stat.st_mode & 0777));
+  // no promise about a crash, only about a failure. Nor does it keep the
+  // extended attributes of the target it replaces.
+  std::string detail;
+  return Note(ReplaceThroughTemp(dir_fd.get(), BaseName(target), exists ? &existing : nullptr,
+                                 /*attributes_fd=*/-1, copy, source_stat.st_mode & 0777,
+                                 /*sync=*/false, &detail),
+              detail);
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
@@ -390,9 +287,16 @@ bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::s
   struct stat st;
   if (!FollowStat(resolved, &st)) return Note(false);
   if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
+  if (!S_ISREG(st.st_mode)) return NoteRefusal(kNotRegularFile);
   if (for_writing && IsReadOnlyMode(st.st_mode)) return Note(Refuse(EACCES));
-  Descriptor fd(open(resolved.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  // Opened without waiting, and checked again on the descriptor: the entry
+  // may have become a FIFO or device since the look above.
+  const int flags = (for_writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Descriptor fd(open(resolved.c_str(), flags));
   if (!fd.valid()) return Note(false);
+  if (fstat(fd.get(), &st) != 0) return Note(false);
+  if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
+  if (!S_ISREG(st.st_mode)) return NoteRefusal(kNotRegularFile);
   return Note(ReadAll(fd.get(), contents));
 }
 
@@ -411,8 +315,22 @@ bool PosixFileSystem::AppendFile(const std::string& path, const std::string& con
 bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   std::string target;
   if (!WriteTarget(Resolve(path), &target)) return Note(false);
-  const auto write = [&contents](int fd) { return WriteAll(fd, contents); };
-  return Note(WriteThroughTemp(target, write, /*sync=*/true, 0666));
+  Descriptor dir_fd;
+  struct stat existing;
+  bool exists = false;
+  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
+  // Held open for its attributes and, for a file with several names, for the
+  // rewrite in place; one that cannot be read is not replaced, since what it
+  // carries could not be kept.
+  Descriptor existing_fd;
+  if (exists) {
+    existing_fd = Descriptor(OpenRegularAt(dir_fd.get(), BaseName(target),
+                                           /*for_writing=*/false, &existing));
+    if (!existing_fd.valid()) return NoteFileFailure();
+  }
+  std::string detail;
+  return Note(ReplaceContents(dir_fd.get(), BaseName(target), existing_fd.get(), contents, &detail),
+              detail);
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {

@@ -30,10 +30,13 @@ class PosixFileSystem : public FileSystem {
 
  private:
   // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
-  // call left it.
-  bool Note(bool ok);
+  // call left it, after `detail` when that names what failed.
+  bool Note(bool ok, const std::string& detail = "");
   // Fails with a reason of this layer's own.
   bool NoteRefusal(const char* reason);
+  // Note(false) after a look at or an open of a file that this layer
+  // refuses with EINVAL when it is not a regular file: told as such.
+  bool NoteFileFailure();
 
   std::string last_error_;
 };

@@ -1,0 +1,85 @@
+// A walk over a folder tree that opens what it checked. Every folder is
+// opened relative to the folder above it and never through a link, and a
+// file is opened relative to its folder, so no folder on the way can be
+// swapped for a link between a look and an open, and a tree deeper than the
+// system's path limit is reached all the same. Files that are not regular are
+// never opened as files, and no open waits (a FIFO cannot hold the walk up).
+//
+// Names handed to a folder are entry names as its List reports them, taken
+// exactly as spelled.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+// A regular file opened by a walk, for reading and writing. Reads and the
+// rewrite go to the file that was opened and to the folder that holds it,
+// whatever happens to the path meanwhile.
+class WalkFile {
+ public:
+  virtual ~WalkFile() = default;
+  // The whole contents.
+  virtual bool Read(std::string* contents) = 0;
+  // Gives the file `contents` as FileSystem::ReplaceFile does: one name,
+  // through a temporary file beside it, mode, owner, group and extended
+  // attributes kept; several names (hard links), in place after the space is
+  // reserved. On failure the file stays byte for byte as it was.
+  virtual bool Replace(const std::string& contents) = 0;
+  // The system's reason for the last call that returned false.
+  virtual std::string LastError() const = 0;
+};
+
+enum class WalkOpenStatus {
+  kOpened,
+  kNotRegular,       // the entry, or a link's target, is a folder, FIFO, socket or device
+  kLinkOutsideTree,  // a link whose target lies outside the folder the walk started in
+  kLinkNoMatch,      // a link whose target's name does not match the pattern asked for
+  kLinkUnresolved,   // a link that could not be followed; `reason` tells why
+  kCannotOpen,       // a regular file that cannot be opened for reading and writing
+                     // (a read-only one among them); `reason` tells why
+};
+
+struct WalkOpen {
+  WalkOpenStatus status = WalkOpenStatus::kCannotOpen;
+  std::unique_ptr<WalkFile> file;  // set for kOpened
+  std::string reason;              // the system's reason where the status has one
+};
+
+class WalkDirectory {
+ public:
+  virtual ~WalkDirectory() = default;
+  // The entries as FileSystem::Search lists this folder for `name_pattern`
+  // and `mask` ("." and ".." included when the mask admits folders), as the
+  // folder was when it was opened.
+  virtual std::vector<DirEntry> List(std::string_view name_pattern, unsigned mask) = 0;
+  // The subfolder `name`, never through a link. Null with `reason` left empty
+  // when no folder of that name is there (gone, or not a folder); null with
+  // `reason` set when it is there but cannot be opened (a link, no
+  // permission, no descriptor left).
+  virtual std::unique_ptr<WalkDirectory> OpenDirectory(const std::string& name,
+                                                       std::string* reason) = 0;
+  // Opens the regular file `name` for reading and writing. A symbolic link is
+  // followed only when its target (every link on the way resolved) lies
+  // inside the folder the walk started in and its name matches
+  // `link_pattern`; the target is then opened by walking down to it from that
+  // folder, again never through a link.
+  virtual WalkOpen OpenFile(const std::string& name, std::string_view link_pattern) = 0;
+};
+
+class TreeWalker {
+ public:
+  virtual ~TreeWalker() = default;
+  // Opens the folder a walk starts in; `path` is resolved case-blind like
+  // every path of the file system, and it may be a link. Null with `reason`
+  // left empty when no folder is there; null with `reason` set when it cannot
+  // be opened.
+  virtual std::unique_ptr<WalkDirectory> OpenTree(const std::string& path, std::string* reason) = 0;
+};
+
+}  // namespace platform
