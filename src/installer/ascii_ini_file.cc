@@ -11,8 +11,16 @@ namespace installer {
 
 TAsciiIniFile::TAsciiIniFile(platform::FileSystem& file_system, std::string file_name,
                              IniAccess access)
-    : file_system_(file_system), file_name_(std::move(file_name)), access_(access) {
+    : file_system_(&file_system), file_name_(std::move(file_name)), access_(access) {
   if (!file_name_.empty()) Load();
+}
+
+TAsciiIniFile::TAsciiIniFile(platform::WalkFile& file, std::string file_name, IniAccess access)
+    : walk_file_(&file), file_name_(std::move(file_name)), access_(access) {
+  std::string text;
+  if (!walk_file_->Read(&text)) Error(kCannotOpenIniFile, walk_file_->LastError());
+  sections_ = ParseIniText(text);
+  loaded_text_ = std::move(text);
 }
 
 TAsciiIniFile::~TAsciiIniFile() {
@@ -30,13 +38,13 @@ void TAsciiIniFile::Error(const std::string& message, const std::string& reason)
 void TAsciiIniFile::Load() {
   const bool for_writing = access_ != IniAccess::kReadOnly;
   std::string text;
-  if (!file_system_.ReadFile(file_name_, for_writing, &text)) {
-    const std::string reason = file_system_.LastError();
-    if (file_system_.Exists(file_name_)) Error(kCannotOpenIniFile, reason);
+  if (!file_system_->ReadFile(file_name_, for_writing, &text)) {
+    const std::string reason = file_system_->LastError();
+    if (file_system_->Exists(file_name_)) Error(kCannotOpenIniFile, reason);
     if (access_ == IniAccess::kReadWrite) {
       // Make sure a later write-back can create the file, without leaving one now.
-      if (!file_system_.WriteFile(file_name_, "") || !file_system_.DeleteFile(file_name_)) {
-        Error(kCannotOpenIniFile, file_system_.LastError());
+      if (!file_system_->WriteFile(file_name_, "") || !file_system_->DeleteFile(file_name_)) {
+        Error(kCannotOpenIniFile, file_system_->LastError());
       }
     }
     return;
@@ -49,7 +57,13 @@ std::string TAsciiIniFile::Text() const { return FormatIniText(sections_); }
 
 bool TAsciiIniFile::WriteBack() {
   if (!changed_ || file_name_.empty() || access_ != IniAccess::kReadWrite) return !changed_;
-  if (!file_system_.ReplaceFile(file_name_, Text())) return false;
+  const std::string text = Text();
+  const bool written = walk_file_ != nullptr ? walk_file_->Replace(text)
+                                             : file_system_->ReplaceFile(file_name_, text);
+  if (!written) {
+    write_error_ = walk_file_ != nullptr ? walk_file_->LastError() : file_system_->LastError();
+    return false;
+  }
   changed_ = false;
   return true;
 }

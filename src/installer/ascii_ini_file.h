@@ -10,6 +10,7 @@
 
 #include "installer/ini_sections.h"
 #include "platform/file_system.h"
+#include "platform/tree_walker.h"
 
 namespace installer {
 
@@ -31,6 +32,12 @@ class TAsciiIniFile {
   // exist and cannot be made. A read-only or trial object does not try to
   // make a missing file.
   TAsciiIniFile(platform::FileSystem& file_system, std::string file_name,
+                IniAccess access = IniAccess::kReadWrite);
+  // Loads a file that a tree walk opened for reading and writing; it is
+  // written back through the same handle (never for kTrial). `file_name`
+  // names it. Throws EIniFileError "Cannot open ini-file." when it cannot be
+  // read.
+  TAsciiIniFile(platform::WalkFile& file, std::string file_name,
                 IniAccess access = IniAccess::kReadWrite);
   // Writes the file back if it was changed; a failing write is ignored.
   ~TAsciiIniFile();
@@ -69,8 +76,10 @@ class TAsciiIniFile {
 
   // Writes the file back now if it was changed; the file is replaced as a
   // whole, so a failure leaves it as it was. True when nothing had to be
-  // written or the write succeeded (the object is then unchanged).
+  // written or the write succeeded (the object is then unchanged); on false,
+  // write_error() tells the system's reason.
   bool WriteBack();
+  const std::string& write_error() const { return write_error_; }
   // Forgets that the object was changed, so that nothing is written back.
   void DiscardChanges() { changed_ = false; }
 
@@ -94,7 +103,10 @@ class TAsciiIniFile {
   TIniSection* SelectForChange(std::string_view name);
   void MakeCurrent(std::string_view name, TIniSection* section);
 
-  platform::FileSystem& file_system_;
+  // Exactly one of the two is set: the file is reached by its name, or
+  // through the handle of a walk.
+  platform::FileSystem* file_system_ = nullptr;
+  platform::WalkFile* walk_file_ = nullptr;
   std::string file_name_;
   IniAccess access_;
   std::string loaded_text_;
@@ -104,6 +116,7 @@ class TAsciiIniFile {
   bool changed_ = false;
   std::string true_text_ = "True";
   std::string false_text_ = "False";
+  std::string write_error_;
 };
 
 }  // namespace installer

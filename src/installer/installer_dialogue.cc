@@ -18,7 +18,7 @@ constexpr char kSamplesPrompt[] = "where are the samples installed (e.g. c:\\QXO
 constexpr char kOs2SettingsSection[] = "Standard Directories";
 constexpr char kWin32SettingsSection[] = "Win32 Standard Directories";
 
-enum class Outcome { kUpdated, kSettingsNotFound, kNoSamplesDirectory, kNoAnswer };
+enum class Outcome { kUpdated, kNotAllUpdated, kSettingsNotFound, kNoSamplesDirectory, kNoAnswer };
 
 // The answer typed at `prompt`, or the one given beforehand, shown as if typed.
 std::optional<std::string> Answer(platform::Console& console, const char* prompt,
@@ -40,8 +40,9 @@ std::string WouldChangeLine(int files) {
 }
 
 // The dialogue up to, not including, the closing prompt.
-Outcome Converse(platform::FileSystem& file_system, platform::Console& console,
-                 platform::ErrorOutput& errors, const InstallerOptions& options) {
+Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
+                 platform::Console& console, platform::ErrorOutput& errors,
+                 const InstallerOptions& options) {
   const GivenAnswers* given = options.answers ? &*options.answers : nullptr;
   console.WriteLine("QXOrvel KPR Installer");
   console.EndLine();
@@ -73,12 +74,12 @@ Outcome Converse(platform::FileSystem& file_system, platform::Console& console,
     errors.WriteLine(platform::ReasonLine(kProgramName, *samples_path, "no such directory"));
     return Outcome::kNoSamplesDirectory;
   }
-  UpdateOptions update;
-  update.dry_run = options.dry_run;
-  update.wait_after_error = given == nullptr;
-  const int changed = UpdateProjectTree(file_system, console, *samples_path, directories, update);
+  ProjectWalk walk{console, errors, directories, {}};
+  walk.options.dry_run = options.dry_run;
+  walk.options.wait_after_error = given == nullptr;
+  const int changed = UpdateProjectTree(tree, walk, *samples_path);
   if (options.dry_run) console.WriteLine(WouldChangeLine(changed));
-  return Outcome::kUpdated;
+  return walk.all_updated ? Outcome::kUpdated : Outcome::kNotAllUpdated;
 }
 
 void ReportUnhandledError(platform::Console& console, const std::exception& error) {
@@ -88,12 +89,13 @@ void ReportUnhandledError(platform::Console& console, const std::exception& erro
 
 }  // namespace
 
-int RunInstaller(platform::FileSystem& file_system, platform::Console& console,
-                 platform::ErrorOutput& errors, const InstallerOptions& options) {
+int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
+                 platform::Console& console, platform::ErrorOutput& errors,
+                 const InstallerOptions& options) {
   int exit_code = kExitFailed;
   std::string error_line;  // written once the terminal has its own colour back
   try {
-    const Outcome outcome = Converse(file_system, console, errors, options);
+    const Outcome outcome = Converse(file_system, tree, console, errors, options);
     if (outcome == Outcome::kNoAnswer) {
       // Taken as an empty answer, a closed input would search and rewrite from "/".
       console.EndLine();

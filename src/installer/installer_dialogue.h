@@ -4,17 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "installer/installer_program.h"
 #include "platform/console.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/tree_walker.h"
 
 namespace installer {
 
-inline constexpr const char kProgramName[] = "kprinstaller";
-
 inline constexpr int kExitDone = 0;
 // After "ini file not found!", after a samples folder that does not exist,
-// after end of input at a question and after the report of an unhandled error.
+// after end of input at a question, after the report of an unhandled error,
+// and after a walk that left a project file as it was for a reason told on
+// standard error (the closing prompt is shown as usual).
 inline constexpr int kExitFailed = 1;
 
 // The two answers, given on the command line instead of typed.
@@ -31,12 +33,15 @@ struct InstallerOptions {
   std::optional<GivenAnswers> answers;
 };
 
-// Runs the dialogue and returns the exit code. An error that ends the run is
-// reported on the console ("Exception occured: " and its message, then
-// "Program is terminated."); a file that cannot be loaded is also named on
-// `errors` with the system's reason. The console's default colour is
+// Runs the dialogue and returns the exit code. The settings file is found
+// and read through `file_system`, the project files are walked through
+// `tree`. An error that ends the run is reported on the console ("Exception
+// occured: " and its message, then "Program is terminated."); a file that
+// cannot be loaded is also named on `errors` with the system's reason, as is
+// every project file left as it was. The console's default colour is
 // restored at the end.
-int RunInstaller(platform::FileSystem& file_system, platform::Console& console,
-                 platform::ErrorOutput& errors, const InstallerOptions& options = {});
+int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
+                 platform::Console& console, platform::ErrorOutput& errors,
+                 const InstallerOptions& options = {});
 
 }  // namespace installer

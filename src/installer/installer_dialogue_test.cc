@@ -8,6 +8,7 @@
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
+#include "support/memory_tree_walker.h"
 
 namespace installer {
 namespace {
@@ -33,10 +34,11 @@ class InstallerDialogueTest : public testing::Test {
   int Run(const Strings& answers, const InstallerOptions& options = {}) {
     for (const std::string& answer : answers) console_.AddInput(answer);
     fs_.ClearOperations();
-    return RunInstaller(fs_, console_, errors_, options);
+    return RunInstaller(fs_, tree_, console_, errors_, options);
   }
 
   test_support::MemoryFileSystem fs_;
+  test_support::MemoryTreeWalker tree_{fs_};
   test_support::MemoryConsole console_{50, 200};
   test_support::MemoryErrorOutput errors_;
 };
@@ -186,6 +188,23 @@ TEST_F(InstallerDialogueTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
   EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /samples/b.kpr: Permission denied"});
 }
 
+TEST_F(InstallerDialogueTest, ProjectFileLeftAsItWasKeepsTheClosingPromptAndFailsTheRun) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddSpecialFile("/samples/a.kpr");
+  fs_.AddFile("/samples/b.kpr", kProject);
+  EXPECT_EQ(Run({"/inst", "/samples", ""}), kExitFailed);
+  const std::string& written = console_.written();
+  const std::string tail =
+      "proceeding /samples/a.kpr\n"
+      "proceeding /samples/b.kpr\n"
+      "Press [RETURN] to end program";
+  ASSERT_GE(written.size(), tail.size());
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+  EXPECT_EQ(fs_.Contents("/samples/b.kpr"), kUpdated);
+  EXPECT_EQ(errors_.lines(),
+            Strings{"kprinstaller: /samples/a.kpr: not updated: not a regular file"});
+}
+
 TEST_F(InstallerDialogueTest, SettingsFileThatCannotBeLoadedEndsTheRunWithTheErrorReport) {
   // Found by the search, gone when it is loaded: a link whose target is missing
   // is listed as a file but cannot be read.
@@ -247,7 +266,8 @@ TEST_F(InstallerDialogueTest, SamplesFolderThatIsNoDirectoryTouchesNothing) {
         console.AddInput(answer);
       }
     }
-    EXPECT_EQ(RunInstaller(fs, console, errors, options), kExitFailed);
+    test_support::MemoryTreeWalker tree(fs);
+    EXPECT_EQ(RunInstaller(fs, tree, console, errors, options), kExitFailed);
     EXPECT_EQ(errors.lines(), Strings{"kprinstaller: " + c.samples + ": no such directory"});
     EXPECT_EQ(console.written().find("proceeding"), std::string::npos);
     // The dialogue ends as after "ini file not found!": with the closing
@@ -285,7 +305,8 @@ TEST_F(InstallerDialogueTest, GivenFoldersShowTheTypedPageWithoutAskingOrWaiting
   arrange(typed_fs);
   test_support::MemoryConsole typed(50, 200);
   for (const char* answer : {"/inst", "/samples", ""}) typed.AddInput(answer);
-  EXPECT_EQ(RunInstaller(typed_fs, typed, errors_), kExitDone);
+  test_support::MemoryTreeWalker typed_tree(typed_fs);
+  EXPECT_EQ(RunInstaller(typed_fs, typed_tree, typed, errors_), kExitDone);
 
   arrange(fs_);
   EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
@@ -332,7 +353,7 @@ TEST_F(InstallerDialogueTest, DryRunShowsTheDiffsAndTheCountAndChangesNothing) {
       for (const char* answer : {"/inst", "/samples", ""}) console.AddInput(answer);
     }
     fs_.ClearOperations();
-    EXPECT_EQ(RunInstaller(fs_, console, errors_, options), kExitDone);
+    EXPECT_EQ(RunInstaller(fs_, tree_, console, errors_, options), kExitDone);
     const std::string& written = console.written();
     const std::string walk =
         "proceeding /samples/a.kpr\n"

@@ -16,4 +16,10 @@ inline std::string JoinInstallerPath(std::string_view dir, std::string_view name
   return joined;
 }
 
+// The folder that `dir` stands for when names are joined to it: the root
+// when it is empty.
+inline std::string InstallerDir(std::string_view dir) {
+  return dir.empty() ? std::string("/") : std::string(dir);
+}
+
 }  // namespace installer

@@ -66,6 +66,7 @@ const std::vector<std::string>& UsageText() {
       "Exit codes:",
       "  0  the project files were updated (with --dry-run: checked)",
       "  1  ORVEL.INI not found, no such samples folder, end of input at a question,",
+      "     a project file left as it was (named on standard error with the reason),",
       "     or an error that ended the run (\"Program is terminated.\")",
       "  2  usage error: an unknown option, or one folder without the other",
   };
@@ -73,7 +74,8 @@ const std::vector<std::string>& UsageText() {
 }
 
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
-                    platform::Console& console, platform::ErrorOutput& errors) {
+                    platform::TreeWalker& tree, platform::Console& console,
+                    platform::ErrorOutput& errors) {
   const InstallerCommand command = ReadInstallerCommand(args);
   switch (command.action) {
     case InstallerCommand::Action::kHelp:
@@ -89,7 +91,7 @@ int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& 
     case InstallerCommand::Action::kRun:
       break;
   }
-  return RunInstaller(file_system, console, errors, command.options);
+  return RunInstaller(file_system, tree, console, errors, command.options);
 }
 
 }  // namespace installer

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/tree_walker.h"
 
 namespace installer {
 
@@ -37,6 +38,7 @@ const std::vector<std::string>& UsageText();
 // exit code. Help and version go to the console and end at once; a usage
 // error is two lines on `errors` and exit code 2, with nothing touched.
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
-                    platform::Console& console, platform::ErrorOutput& errors);
+                    platform::TreeWalker& tree, platform::Console& console,
+                    platform::ErrorOutput& errors);
 
 }  // namespace installer

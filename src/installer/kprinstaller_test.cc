@@ -9,6 +9,7 @@
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
+#include "support/memory_tree_walker.h"
 
 namespace installer {
 namespace {
@@ -101,7 +102,8 @@ TEST(RunKprinstallerTest, HelpVersionAndUsageErrorsEndAtOnce) {
     test_support::MemoryConsole console(25, 200);
     console.AddInput("/a");
     test_support::MemoryErrorOutput errors;
-    EXPECT_EQ(RunKprinstaller(c.args, fs, console, errors), c.exit_code);
+    test_support::MemoryTreeWalker tree(fs);
+    EXPECT_EQ(RunKprinstaller(c.args, fs, tree, console, errors), c.exit_code);
     EXPECT_EQ(console.written(), c.written);
     EXPECT_EQ(console.transcript(), c.written);  // no colour, no read
     EXPECT_EQ(errors.lines(), c.errors);
@@ -126,7 +128,8 @@ TEST(RunKprinstallerTest, FoldersOnTheCommandLineRunTheDialogueWithoutReading) {
   fs.AddFile("/s/p.kpr", "[Directories OS/2]\r\n");
   test_support::MemoryConsole console(25, 200);
   test_support::MemoryErrorOutput errors;
-  EXPECT_EQ(RunKprinstaller({"/inst", "/s"}, fs, console, errors), kExitDone);
+  test_support::MemoryTreeWalker tree(fs);
+  EXPECT_EQ(RunKprinstaller({"/inst", "/s"}, fs, tree, console, errors), kExitDone);
   EXPECT_EQ(console.read_calls(), 0);
   EXPECT_EQ(fs.Contents("/s/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n");
   EXPECT_TRUE(errors.lines().empty());

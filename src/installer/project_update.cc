@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "installer/ascii_ini_file.h"
+#include "installer/ini_file_error.h"
 #include "installer/installer_paths.h"
+#include "installer/installer_program.h"
 #include "installer/line_diff.h"
 
 namespace installer {
 namespace {
 
 using platform::Color;
+using platform::WalkOpenStatus;
 
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
@@ -33,24 +37,32 @@ void ShowDiff(platform::Console& console, std::string_view text) {
   }
 }
 
+void NotUpdated(ProjectWalk& walk, const std::string& file, std::string_view reason) {
+  walk.errors.WriteLine(FileReasonLine(file + ": not updated", reason));
+  walk.all_updated = false;
+}
+
 // What becomes of a loaded and changed project file, decided here alone: a
 // file whose bytes would stay the same is left alone, a dry run shows the
 // change as a diff, and otherwise the file is written back. True when the
 // file's bytes change (or would).
-bool Settle(TAsciiIniFile& project, platform::Console& console, const UpdateOptions& options) {
+bool Settle(TAsciiIniFile& project, ProjectWalk& walk) {
   if (!project.changed()) return false;
   const std::string text = project.Text();
   if (text == project.loaded_text()) {
     project.DiscardChanges();
     return false;
   }
-  if (options.dry_run) {
-    ShowDiff(console, UnifiedDiff(project.file_name(), project.loaded_text(), text));
+  if (walk.options.dry_run) {
+    ShowDiff(walk.console, UnifiedDiff(project.file_name(), project.loaded_text(), text));
     project.DiscardChanges();
     return true;
   }
-  // A file that cannot be replaced stays as it was, without a message.
-  return project.WriteBack();
+  if (project.WriteBack()) return true;
+  // Left as it was; the destructor must not try again behind the report.
+  project.DiscardChanges();
+  NotUpdated(walk, project.file_name(), project.write_error());
+  return false;
 }
 
 void WriteEntries(TAsciiIniFile& project, std::string_view section,
@@ -58,6 +70,44 @@ void WriteEntries(TAsciiIniFile& project, std::string_view section,
   for (const std::string& entry : entries) {
     project.WriteString(section, EntryName(entry), EntryValue(entry));
   }
+}
+
+// Why a file of the walk was not opened, as standard error tells it.
+std::string RefusalText(const platform::WalkOpen& opened) {
+  switch (opened.status) {
+    case WalkOpenStatus::kNotRegular:
+      return "not a regular file";
+    case WalkOpenStatus::kLinkOutsideTree:
+      return "link leads outside the samples folder";
+    case WalkOpenStatus::kLinkNoMatch:
+      return "link leads to no project file";
+    default:
+      return opened.reason;
+  }
+}
+
+int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
+  int changed = 0;
+  for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
+    if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;
+  }
+  for (const platform::DirEntry& entry : dir.List("*.*", platform::kVisibleEntry)) {
+    if (IsDotOrDotDot(entry.name)) continue;
+    // A link to a directory could lead back up the tree; a plain file holds
+    // nothing to walk.
+    if (entry.symlink || !entry.is_directory()) continue;
+    const std::string sub_path = JoinInstallerPath(path, entry.name);
+    std::string reason;
+    const std::unique_ptr<platform::WalkDirectory> sub = dir.OpenDirectory(entry.name, &reason);
+    if (sub) {
+      changed += UpdateProjectDir(*sub, walk, sub_path);
+    } else if (!reason.empty()) {
+      // The project files below it would stay as they are without a word.
+      walk.errors.WriteLine(FileReasonLine(sub_path + ": not searched", reason));
+      walk.all_updated = false;
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -69,48 +119,44 @@ std::string_view EntryValue(std::string_view entry) {
   return equals == std::string_view::npos ? std::string_view() : entry.substr(equals + 1);
 }
 
-bool UpdateProjectFile(platform::FileSystem& file_system, platform::Console& console,
-                       const std::string& file, const StandardDirectories& directories,
-                       const UpdateOptions& options) {
-  ShowProceeding(console, file);
-  TAsciiIniFile project(file_system, file,
-                        options.dry_run ? IniAccess::kTrial : IniAccess::kReadWrite);
+bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, ProjectWalk& walk,
+                       const std::string& file) {
+  ShowProceeding(walk.console, file);
+  const platform::WalkOpen opened = dir.OpenFile(name, kProjectPattern);
+  if (opened.status == WalkOpenStatus::kCannotOpen) {
+    throw EIniFileError(kCannotOpenIniFile, file, opened.reason);
+  }
+  if (!opened.file) {
+    NotUpdated(walk, file, RefusalText(opened));
+    return false;
+  }
+  TAsciiIniFile project(*opened.file, file,
+                        walk.options.dry_run ? IniAccess::kTrial : IniAccess::kReadWrite);
   try {
-    WriteEntries(project, kOs2ProjectSection, directories.os2);
-    WriteEntries(project, kWin32ProjectSection, directories.win32);
+    WriteEntries(project, kOs2ProjectSection, walk.directories.os2);
+    WriteEntries(project, kWin32ProjectSection, walk.directories.win32);
     project.DeleteKey(kOs2ProjectSection, kLastEditDirKey);
     project.DeleteKey(kWin32ProjectSection, kLastEditDirKey);
-    return Settle(project, console, options);
+    return Settle(project, walk);
   } catch (const std::exception&) {
     project.DiscardChanges();
-    if (options.wait_after_error) {
+    if (walk.options.wait_after_error) {
       std::string ignored;
-      console.ReadLine(&ignored);
+      walk.console.ReadLine(&ignored);
     }
     return false;
   }
 }
 
-int UpdateProjectTree(platform::FileSystem& file_system, platform::Console& console,
-                      const std::string& dir, const StandardDirectories& directories,
-                      const UpdateOptions& options) {
-  int changed = 0;
-  for (const platform::DirEntry& file :
-       file_system.Search(JoinInstallerPath(dir, kProjectPattern), platform::kAnyFile)) {
-    if (UpdateProjectFile(file_system, console, JoinInstallerPath(dir, file.name), directories,
-                          options)) {
-      ++changed;
-    }
+int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::string& dir) {
+  std::string reason;
+  const std::unique_ptr<platform::WalkDirectory> top = tree.OpenTree(InstallerDir(dir), &reason);
+  if (top) return UpdateProjectDir(*top, walk, dir);
+  if (!reason.empty()) {
+    walk.errors.WriteLine(FileReasonLine(InstallerDir(dir) + ": not searched", reason));
+    walk.all_updated = false;
   }
-  for (const platform::DirEntry& entry :
-       file_system.Search(JoinInstallerPath(dir, "*.*"), platform::kVisibleEntry)) {
-    if (IsDotOrDotDot(entry.name)) continue;
-    // A link to a directory could lead back up the tree.
-    if (entry.symlink && entry.is_directory()) continue;
-    changed += UpdateProjectTree(file_system, console, JoinInstallerPath(dir, entry.name),
-                                 directories, options);
-  }
-  return changed;
+  return 0;
 }
 
 }  // namespace installer

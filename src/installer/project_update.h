@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/error_output.h"
+#include "platform/tree_walker.h"
 
 namespace installer {
 
@@ -33,6 +34,19 @@ struct UpdateOptions {
   bool wait_after_error = true;
 };
 
+// What one walk over the project files works with and finds out. The
+// console shows the files visited; standard error names each file that is
+// left as it was for a reason, and each folder that could not be searched.
+struct ProjectWalk {
+  platform::Console& console;
+  platform::ErrorOutput& errors;
+  const StandardDirectories& directories;
+  UpdateOptions options;
+  // Cleared when a project file was left as it was for a reason told on
+  // `errors`, or a folder could not be searched.
+  bool all_updated = true;
+};
+
 // The text before the first "=" of `entry` (all of it when there is none).
 std::string_view EntryName(std::string_view entry);
 // The text after the first "=" of `entry` (empty when there is none).
@@ -40,19 +54,20 @@ std::string_view EntryValue(std::string_view entry);
 
 // Updates the project files of `dir` and then, depth first in listing order,
 // of every directory below it. Hidden directories and links to directories
-// are not entered. Returns how many files were rewritten (in a dry run: how
-// many would be).
-int UpdateProjectTree(platform::FileSystem& file_system, platform::Console& console,
-                      const std::string& dir, const StandardDirectories& directories,
-                      const UpdateOptions& options = {});
+// are not entered; a folder that is not there yields nothing. Returns how
+// many files were rewritten (in a dry run: how many would be).
+int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::string& dir);
 
-// Updates one project file. A file whose new bytes equal its current ones is
-// left alone (not rewritten: its time stamp, inode and links stay). Throws
-// EIniFileError when it cannot be loaded; an error while it is changed or
+// Updates the project file `name` of the walk's folder `dir`; `file` is its
+// path as the console shows it. A file whose new bytes equal its current ones
+// is left alone (not rewritten: its time stamp, inode and links stay).
+// Throws EIniFileError when it cannot be opened or read. A file that is not a
+// regular one, a link that leads outside the samples folder or to no project
+// file, and a file that cannot be written back are left as they were, each
+// with a line on standard error. An error while the file is changed or
 // written is caught: the user is waited for (see UpdateOptions) and the file
 // stays as it was. True when the file was rewritten (in a dry run: would be).
-bool UpdateProjectFile(platform::FileSystem& file_system, platform::Console& console,
-                       const std::string& file, const StandardDirectories& directories,
-                       const UpdateOptions& options = {});
+bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, ProjectWalk& walk,
+                       const std::string& file);
 
 }  // namespace installer

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "installer/ini_file_error.h"
+#include "platform/paths.h"
 #include "support/memory_console.h"
+#include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
+#include "support/memory_tree_walker.h"
 
 namespace installer {
 namespace {
@@ -51,9 +54,38 @@ Strings ProceedingLines(const test_support::MemoryConsole& console) {
 
 class ProjectUpdateTest : public testing::Test {
  protected:
+  // The walk over `dir` as the installer makes it; all_updated_ tells
+  // whether every project file was updated.
+  int UpdateTree(test_support::MemoryFileSystem& fs, platform::Console& console,
+                 const std::string& dir, const UpdateOptions& options = {}) {
+    test_support::MemoryTreeWalker tree(fs);
+    ProjectWalk walk{console, errors_, dirs_, options};
+    const int changed = UpdateProjectTree(tree, walk, dir);
+    all_updated_ = walk.all_updated;
+    return changed;
+  }
+  int UpdateTree(const std::string& dir, const UpdateOptions& options = {}) {
+    return UpdateTree(fs_, console_, dir, options);
+  }
+
+  // One project file, reached through its folder as the walk reaches it.
+  bool UpdateFile(const std::string& path, const UpdateOptions& options = {}) {
+    test_support::MemoryTreeWalker tree(fs_);
+    std::string reason;
+    const auto dir = tree.OpenTree(platform::DirName(path), &reason);
+    EXPECT_NE(dir, nullptr) << path;
+    if (dir == nullptr) return false;
+    ProjectWalk walk{console_, errors_, dirs_, options};
+    const bool changed = UpdateProjectFile(*dir, platform::BaseName(path), walk, path);
+    all_updated_ = walk.all_updated;
+    return changed;
+  }
+
   test_support::MemoryFileSystem fs_;
   test_support::MemoryConsole console_{25, 200};
+  test_support::MemoryErrorOutput errors_;
   StandardDirectories dirs_;
+  bool all_updated_ = true;
 };
 
 TEST_F(ProjectUpdateTest, WorkedExampleByteForByte) {
@@ -67,7 +99,7 @@ TEST_F(ProjectUpdateTest, WorkedExampleByteForByte) {
               "Debug=1\r\n");
   dirs_.os2 = {"Library=C:\\Dev\\LIB", "Units=C:\\Dev\\UNITS"};
   dirs_.win32 = {"Library=C:\\Dev\\W32LIB"};
-  UpdateProjectFile(fs_, console_, "/samples/demo.kpr", dirs_);
+  UpdateFile("/samples/demo.kpr");
   EXPECT_EQ(fs_.Contents("/samples/demo.kpr"),
             "[Directories OS/2]\r\n"
             "\r\n"
@@ -92,7 +124,7 @@ TEST_F(ProjectUpdateTest, KeysKeepTheirCaseAndPlaceAndTheLaterSettingWins) {
               "[Directories OS/2]\r\nUNITS=old\r\nMine=1\r\n");
   dirs_.os2 = {"Units=/u1", "Library=/l", "Units=/u2"};
   dirs_.win32 = {"Library=/w"};
-  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  UpdateFile("/p.kpr");
   EXPECT_EQ(fs_.Contents("/p.kpr"),
             "[Directories Win32]\r\n\r\nlibrary=/w\r\nExtra=stays\r\n\r\n"
             "[Directories OS/2]\r\n\r\nUNITS=/u2\r\nMine=1\r\nLibrary=/l\r\n\r\n");
@@ -101,7 +133,7 @@ TEST_F(ProjectUpdateTest, KeysKeepTheirCaseAndPlaceAndTheLaterSettingWins) {
 TEST_F(ProjectUpdateTest, BlanksInsideTheBracketsDoNotMatch) {
   fs_.AddFile("/p.kpr", "[ Directories OS/2 ]\r\nLibrary=old\r\n");
   dirs_.os2 = {"Library=/new"};
-  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  UpdateFile("/p.kpr");
   EXPECT_EQ(fs_.Contents("/p.kpr"),
             "[ Directories OS/2 ]\r\n\r\nLibrary=old\r\n\r\n"
             "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
@@ -111,7 +143,7 @@ TEST_F(ProjectUpdateTest, LastEditDirInAnyCaseRemovedOncePerSection) {
   fs_.AddFile("/p.kpr",
               "[Directories OS/2]\r\nlastEditDir=a\r\nLastEditDir=second\r\n"
               "[Directories Win32]\r\nLASTEDITDIR=b\r\nKeep=1\r\n");
-  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  UpdateFile("/p.kpr");
   EXPECT_EQ(fs_.Contents("/p.kpr"),
             "[Directories OS/2]\r\n\r\nLastEditDir=second\r\n\r\n"
             "[Directories Win32]\r\n\r\nKeep=1\r\n\r\n");
@@ -123,7 +155,7 @@ TEST_F(ProjectUpdateTest, NothingToWriteLeavesTheFileUntouched) {
   fs_.AddFile("/p.kpr", original);
   const uint64_t stamp = fs_.ModificationStamp("/p.kpr");
   fs_.ClearOperations();
-  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  UpdateFile("/p.kpr");
   EXPECT_EQ(fs_.Contents("/p.kpr"), original);
   EXPECT_EQ(fs_.ModificationStamp("/p.kpr"), stamp);
   EXPECT_TRUE(fs_.operations().empty());
@@ -137,7 +169,7 @@ TEST_F(ProjectUpdateTest, FileWhoseBytesWouldStayTheSameIsNotRewritten) {
   fs_.AddFile("/p.kpr", updated);
   const uint64_t stamp = fs_.ModificationStamp("/p.kpr");
   fs_.ClearOperations();
-  EXPECT_FALSE(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_));
+  EXPECT_FALSE(UpdateFile("/p.kpr"));
   EXPECT_EQ(fs_.Contents("/p.kpr"), updated);
   EXPECT_EQ(fs_.ModificationStamp("/p.kpr"), stamp);
   EXPECT_TRUE(fs_.operations().empty());
@@ -149,7 +181,7 @@ TEST_F(ProjectUpdateTest, SameKeysAndValuesInAnotherLayoutAreRewritten) {
   fs_.AddFile("/p.kpr", "[Directories OS/2]\r\nLibrary = /l\r\n");
   dirs_.os2 = {"Library=/l"};
   fs_.ClearOperations();
-  EXPECT_TRUE(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_));
+  EXPECT_TRUE(UpdateFile("/p.kpr"));
   EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n");
   EXPECT_EQ(fs_.operations(), Strings{"ReplaceFile /p.kpr"});
 }
@@ -163,7 +195,7 @@ TEST_F(ProjectUpdateTest, DryRunShowsTheDiffAndWritesNothing) {
   dirs_.os2 = {"Library=/l"};
   UpdateOptions options;
   options.dry_run = true;
-  EXPECT_EQ(UpdateProjectTree(fs_, console_, "/s", dirs_, options), 2);
+  EXPECT_EQ(UpdateTree("/s", options), 2);
   EXPECT_EQ(console_.written(),
             "proceeding /s/a.kpr\n"
             "--- /s/a.kpr\n"
@@ -198,35 +230,97 @@ TEST_F(ProjectUpdateTest, DryRunRefusesAReadOnlyFileAsTheRealRunWould) {
   dirs_.os2 = {"Library=/l"};
   UpdateOptions options;
   options.dry_run = true;
-  EXPECT_THROW(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_, options), EIniFileError);
+  EXPECT_THROW(UpdateFile("/p.kpr", options), EIniFileError);
 }
 
 TEST_F(ProjectUpdateTest, LongSettingsValueReachesTheProjectUncut) {
   const std::string value(700, 'd');
   fs_.AddFile("/p.kpr", "[Directories OS/2]\r\nLibrary=" + std::string(400, 'o') + "\r\n");
   dirs_.os2 = {"Library=" + value};
-  UpdateProjectFile(fs_, console_, "/p.kpr", dirs_);
+  UpdateFile("/p.kpr");
   EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=" + value + "\r\n\r\n");
 }
 
-TEST_F(ProjectUpdateTest, ReadOnlyProjectFileRaises) {
+TEST_F(ProjectUpdateTest, ReadOnlyProjectFileRaisesNamingTheFileAndTheReason) {
   fs_.AddFile("/p.kpr", "[Directories OS/2]\r\n", /*read_only=*/true);
   dirs_.os2 = {"Library=/l"};
-  EXPECT_THROW(UpdateProjectFile(fs_, console_, "/p.kpr", dirs_), EIniFileError);
+  try {
+    UpdateFile("/p.kpr");
+    ADD_FAILURE() << "no EIniFileError";
+  } catch (const EIniFileError& error) {
+    EXPECT_STREQ(error.what(), "Cannot open ini-file.");
+    EXPECT_EQ(error.file_name(), "/p.kpr");
+    EXPECT_EQ(error.reason(), "Permission denied");
+  }
   EXPECT_EQ(fs_.Contents("/p.kpr"), "[Directories OS/2]\r\n");
 }
 
-TEST_F(ProjectUpdateTest, FullDiskLeavesTheOriginalAndNoTemporaryFile) {
+TEST_F(ProjectUpdateTest, InjectedFullDiskLeavesTheOriginalSaysSoAndGoesOn) {
   const std::string original = "[Directories OS/2]\r\nLibrary = old\r\n";
   fs_.AddFile("/s/p.kpr", original);
+  fs_.AddFile("/s/sub/q.kpr", "[Directories OS/2]\r\n");
   const Strings paths = fs_.AllPaths();
   fs_.SetDiskLimit(8);
   dirs_.os2 = {"Library=/a/much/longer/library/path"};
-  UpdateProjectTree(fs_, console_, "/s", dirs_);
+  EXPECT_EQ(UpdateTree("/s"), 0);
+  EXPECT_FALSE(all_updated_);
   EXPECT_EQ(fs_.Contents("/s/p.kpr"), original);
   EXPECT_EQ(fs_.AllPaths(), paths);
-  EXPECT_EQ(console_.read_calls(), 0);                     // no error, no wait
-  EXPECT_EQ(console_.written(), "proceeding /s/p.kpr\n");  // and no message
+  EXPECT_EQ(console_.read_calls(), 0);  // no error, no wait
+  EXPECT_EQ(console_.written(), "proceeding /s/p.kpr\nproceeding /s/sub/q.kpr\n");
+  EXPECT_EQ(errors_.lines(),
+            (Strings{"kprinstaller: /s/p.kpr: not updated: No space left on device",
+                     "kprinstaller: /s/sub/q.kpr: not updated: No space left on device"}));
+}
+
+TEST_F(ProjectUpdateTest, InjectedRefusedReplaceIsToldWithTheSystemsReason) {
+  fs_.AddFile("/s/a.kpr", "[Directories OS/2]\r\nLastEditDir=x\r\n");
+  fs_.AddFile("/s/b.kpr", "[Directories OS/2]\r\nLastEditDir=x\r\n");
+  fs_.RefuseRename("/s/a.kpr");
+  EXPECT_EQ(UpdateTree("/s"), 1);
+  EXPECT_FALSE(all_updated_);
+  EXPECT_EQ(fs_.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLastEditDir=x\r\n");
+  EXPECT_EQ(fs_.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
+  EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /s/a.kpr: not updated: Permission denied"});
+}
+
+TEST_F(ProjectUpdateTest, WhatIsNoRegularProjectFileIsToldAndLeftAlone) {
+  const std::string project = "[Directories OS/2]\r\nLastEditDir=x\r\n";
+  fs_.AddSpecialFile("/s/fifo.kpr");
+  fs_.AddSpecialFile("/s/.pipes/pipe.kpr");
+  fs_.AddSymlink("/s/to_pipe.kpr", ".pipes/pipe.kpr");
+  fs_.AddFile("/elsewhere/out.kpr", project);
+  fs_.AddSymlink("/s/outside.kpr", "/elsewhere/out.kpr");
+  fs_.AddSymlink("/s/up.kpr", "../elsewhere/out.kpr");
+  fs_.AddFile("/s/readme.txt", project);
+  fs_.AddSymlink("/s/text.kpr", "readme.txt");
+  fs_.AddSymlink("/s/dangling.kpr", "nowhere.kpr");
+  fs_.AddFile("/s/.store/real.kpr", project);
+  fs_.AddSymlink("/s/inside.kpr", ".store/real.kpr");
+  // A dry run tells the same as the update would.
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "update");
+    errors_ = test_support::MemoryErrorOutput();
+    UpdateOptions options;
+    options.dry_run = dry_run;
+    EXPECT_EQ(UpdateTree("/s", options), 1);
+    EXPECT_FALSE(all_updated_);
+    EXPECT_EQ(
+        errors_.lines(),
+        (Strings{
+            "kprinstaller: /s/dangling.kpr: not updated: No such file or directory",
+            "kprinstaller: /s/fifo.kpr: not updated: not a regular file",
+            "kprinstaller: /s/outside.kpr: not updated: link leads outside the samples folder",
+            "kprinstaller: /s/text.kpr: not updated: link leads to no project file",
+            "kprinstaller: /s/to_pipe.kpr: not updated: not a regular file",
+            "kprinstaller: /s/up.kpr: not updated: link leads outside the samples folder",
+        }));
+  }
+  EXPECT_EQ(fs_.Contents("/elsewhere/out.kpr"), project);
+  EXPECT_EQ(fs_.Contents("/s/readme.txt"), project);
+  // Reached through the link inside.
+  EXPECT_EQ(fs_.Contents("/s/.store/real.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
+  EXPECT_EQ(console_.read_calls(), 0);
 }
 
 // A file system whose replace of one file raises, as an error while the loaded
@@ -254,7 +348,7 @@ TEST_F(ProjectUpdateTest, ErrorWhileWritingWaitsForEnterAndGoesOn) {
     dirs_.os2 = {"Library=/new"};
     UpdateOptions options;
     options.wait_after_error = wait;
-    EXPECT_EQ(UpdateProjectTree(fs, console, "/s", dirs_, options), 1);
+    EXPECT_EQ(UpdateTree(fs, console, "/s", options), 1);
     EXPECT_EQ(fs.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLibrary=old\r\n");
     EXPECT_EQ(fs.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/new\r\n\r\n");
     EXPECT_EQ(console.read_calls(), wait ? 1 : 0);
@@ -276,7 +370,7 @@ TEST_F(ProjectUpdateTest, TreeWalkOrderAndWhatIsVisited) {
   fs_.AddFile("/s/m/m.kpr", project);
   fs_.AddFile("/elsewhere/linked.kpr", project);
   fs_.AddSymlink("/s/link", "/elsewhere");
-  UpdateProjectTree(fs_, console_, "/s", dirs_);
+  UpdateTree("/s");
   EXPECT_EQ(ProceedingLines(console_),
             (Strings{"/s/.hidden.kpr", "/s/A.kpr", "/s/b.KPR", "/s/Demo.KPR/deep/d.kpr",
                      "/s/m/m.kpr", "/s/z/inner.kpr"}));
@@ -295,7 +389,7 @@ TEST_F(ProjectUpdateTest, TreeWalkOrderAndWhatIsVisited) {
 TEST_F(ProjectUpdateTest, StartingDirectoryMayBeALink) {
   fs_.AddFile("/real/p.kpr", "[Directories OS/2]\r\nLastEditDir=x\r\n");
   fs_.AddSymlink("/samples", "/real");
-  UpdateProjectTree(fs_, console_, "/samples", dirs_);
+  UpdateTree("/samples");
   EXPECT_EQ(ProceedingLines(console_), Strings{"/samples/p.kpr"});
   EXPECT_EQ(fs_.Contents("/real/p.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
 }
@@ -303,15 +397,15 @@ TEST_F(ProjectUpdateTest, StartingDirectoryMayBeALink) {
 TEST_F(ProjectUpdateTest, EmptyPathStartsAtTheRootAndTrailingSlashIsKept) {
   fs_.AddFile("/top.kpr", "[Directories OS/2]\r\n");
   fs_.AddFile("/s/p.kpr", "[Directories OS/2]\r\n");
-  UpdateProjectTree(fs_, console_, "", dirs_);
+  UpdateTree("");
   EXPECT_EQ(ProceedingLines(console_), (Strings{"/top.kpr", "/s/p.kpr"}));
   test_support::MemoryConsole second(25, 200);
-  UpdateProjectTree(fs_, second, "/s/", dirs_);
+  UpdateTree(fs_, second, "/s/");
   EXPECT_EQ(ProceedingLines(second), Strings{"/s//p.kpr"});
 }
 
 TEST_F(ProjectUpdateTest, MissingDirectoryYieldsNothing) {
-  UpdateProjectTree(fs_, console_, "/no/such/dir", dirs_);
+  UpdateTree("/no/such/dir");
   EXPECT_EQ(console_.transcript(), "");
   EXPECT_TRUE(fs_.operations().empty());
 }
@@ -322,7 +416,7 @@ TEST_F(ProjectUpdateTest, ReadOnlyFileStopsTheWalkAfterTheFilesBeforeIt) {
   fs_.AddFile("/s/b.kpr", project, /*read_only=*/true);
   fs_.AddFile("/s/c.kpr", project);
   fs_.AddFile("/s/sub/d.kpr", project);
-  EXPECT_THROW(UpdateProjectTree(fs_, console_, "/s", dirs_), EIniFileError);
+  EXPECT_THROW(UpdateTree("/s"), EIniFileError);
   EXPECT_EQ(fs_.Contents("/s/a.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
   EXPECT_EQ(fs_.Contents("/s/b.kpr"), project);
   EXPECT_EQ(fs_.Contents("/s/c.kpr"), project);

@@ -21,10 +21,11 @@ void ShowSearching(platform::Console& console, const std::string& path) {
 
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
                       std::string& path) {
-  const std::vector<platform::DirEntry> found =
-      file_system.Search(JoinInstallerPath(path, kSettingsFileName), platform::kAnyFile);
-  if (!found.empty()) {
-    path = JoinInstallerPath(path, found.front().name);
+  for (const platform::DirEntry& found :
+       file_system.Search(JoinInstallerPath(path, kSettingsFileName), platform::kAnyFile)) {
+    // A FIFO or a device of that name would hold the reading up or never end.
+    if (found.special) continue;
+    path = JoinInstallerPath(path, found.name);
     return true;
   }
   for (const platform::DirEntry& entry :

@@ -15,7 +15,8 @@ inline constexpr const char kSettingsFileName[] = "ORVEL.INI";
 // below it in listing order, showing a status line for every entry listed.
 // True with `path` replaced by the file's path (its name as the directory
 // holds it); false with `path` emptied. Hidden directories and links to
-// directories are not entered.
+// directories are not entered; an entry of that name that is (or leads to) a
+// FIFO, socket or device is passed over.
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
                       std::string& path);
 

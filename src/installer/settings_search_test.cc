@@ -82,6 +82,19 @@ TEST_F(SettingsSearchTest, DirectoryNamedLikeTheFileIsNoMatch) {
   EXPECT_EQ(path, "/inst/ORVEL.INI/ORVEL.INI");
 }
 
+TEST_F(SettingsSearchTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
+  fs_.AddSpecialFile("/inst/ORVEL.INI");
+  fs_.AddSpecialFile("/dev/zero");
+  fs_.AddSymlink("/inst/a/Orvel.ini", "/dev/zero");
+  fs_.AddFile("/inst/b/orvel.ini", "");
+  std::string path = "/inst";
+  EXPECT_TRUE(Find(&path));
+  EXPECT_EQ(path, "/inst/b/orvel.ini");
+  // Listed and shown like any other entry, but not taken.
+  EXPECT_NE(console_.transcript().find(Status("/inst/a/Orvel.ini")), std::string::npos)
+      << console_.transcript();
+}
+
 TEST_F(SettingsSearchTest, LinksToDirectoriesAreNotEntered) {
   fs_.AddFile("/elsewhere/ORVEL.INI", "");
   fs_.AddDir("/inst/sub");

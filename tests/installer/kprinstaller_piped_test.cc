@@ -246,19 +246,21 @@ TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
 }
 
 TEST_F(KprinstallerPipedTest, LinkedProjectFileIsReplacedAtItsTargetWithItsMode) {
+  // The target lies inside the samples folder, in a hidden folder that the
+  // walk itself does not enter.
   WriteFile(Inst() + "/ORVEL.INI", kSettings);
-  WriteFileWithMode(tmp_.Sub("store/real.kpr"), kProject, 0640);
+  WriteFileWithMode(Samples() + "/.store/real.kpr", kProject, 0640);
   test_support::WriteFile(Samples() + "/keep", "");
-  ASSERT_EQ(symlink(tmp_.Sub("store/real.kpr").c_str(), (Samples() + "/demo.kpr").c_str()), 0);
+  ASSERT_EQ(symlink(".store/real.kpr", (Samples() + "/demo.kpr").c_str()), 0);
   const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
   EXPECT_EQ(result.exit_code, 0);
   struct stat info;
   ASSERT_EQ(lstat((Samples() + "/demo.kpr").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  const FileState real = StateOf(tmp_.Sub("store/real.kpr"));
+  const FileState real = StateOf(Samples() + "/.store/real.kpr");
   EXPECT_EQ(real.content, kUpdatedProject);
   EXPECT_EQ(real.mode, 0640u);
-  EXPECT_EQ(Names(tmp_.Sub("store")), Strings{"real.kpr"});
+  EXPECT_EQ(Names(Samples() + "/.store"), Strings{"real.kpr"});
 }
 
 TEST_F(KprinstallerPipedTest, LongValuesAndLinesAreKeptWhole) {

@@ -135,6 +135,7 @@ TEST_F(KprinstallerPtyTest, ErrorReportOnTheTerminal) {
   const PtyResult result = Run(Inst() + "\n" + Samples() + "\n\n");
   EXPECT_EQ(result.exit_code, 1);
   const std::string text = screen_.Text();
+  // Standard error shares the terminal: the file and the reason follow the report.
   const std::string tail = "proceeding " + Samples() +
                            "/locked.kpr\nException occured: Cannot open ini-file.\n"
                            "Program is terminated.\n"

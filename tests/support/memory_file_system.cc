@@ -28,7 +28,7 @@ using platform::SplitSearchPattern;
 using platform::WildcardMatch;
 
 struct MemoryFileSystem::Node {
-  enum class Kind { kFile, kDir, kLink };
+  enum class Kind { kFile, kDir, kLink, kSpecial };
   Kind kind = Node::Kind::kDir;
   std::string contents;     // kFile
   std::string link_target;  // kLink
@@ -52,6 +52,10 @@ struct MemoryFileSystem::Location {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
+
+// What the real file system tells when something other than a regular file
+// is to be used as one, and it is no directory.
+constexpr char kNotRegularFile[] = "Not a regular file";
 
 }  // namespace
 
@@ -134,6 +138,7 @@ bool MemoryFileSystem::EntryOf(const Location& location, DirEntry* entry) {
   if (node->kind == Node::Kind::kFile && node->read_only) attributes |= kReadOnly;
   if (IsHiddenName(entry->name)) attributes |= kHidden;
   entry->attributes = attributes;
+  entry->special = node->kind == Node::Kind::kSpecial;
   return true;
 }
 
@@ -156,6 +161,15 @@ bool MemoryFileSystem::Record(const std::string& operation, bool ok) {
 bool MemoryFileSystem::Fail(const std::string& operation, int error_number) {
   Fail(error_number);
   return Record(operation, false);
+}
+
+bool MemoryFileSystem::FailNotAFile(const std::string& operation, const Node* node) {
+  if (node->kind == Node::Kind::kDir) {
+    Fail(EISDIR);
+  } else {
+    last_error_ = kNotRegularFile;
+  }
+  return operation.empty() ? false : Record(operation, false);
 }
 
 bool MemoryFileSystem::Fail(int error_number) {
@@ -182,7 +196,9 @@ bool MemoryFileSystem::WriteOrAppend(const std::string& name, const std::string&
   const std::string operation = name + " " + location.spelled;
   if (location.parent == nullptr) return Fail(operation, ENOENT);
   Node* file = location.node;
-  if (file != nullptr && file->kind != Node::Kind::kFile) return Fail(operation, EISDIR);
+  if (file != nullptr && file->kind != Node::Kind::kFile) {
+    return FailNotAFile(operation, file);
+  }
   if (file != nullptr && file->read_only) return Fail(operation, EACCES);
   if (file == nullptr) file = NewFile(location);
   size_t stored = contents.size();
@@ -286,10 +302,12 @@ bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) 
   const Location target = Find(to, /*follow_last=*/true);
   const std::string operation = "CopyFile " + source.spelled + " -> " + target.spelled;
   if (source.node == nullptr || target.parent == nullptr) return Fail(operation, ENOENT);
-  if (source.node->kind != Node::Kind::kFile) return Fail(operation, EISDIR);
+  if (source.node->kind != Node::Kind::kFile) {
+    return FailNotAFile(operation, source.node);
+  }
   if (Refused(refused_renames_, target)) return Fail(operation, EACCES);
   if (target.node != nullptr && target.node->kind != Node::Kind::kFile) {
-    return Fail(operation, EISDIR);
+    return FailNotAFile(operation, target.node);
   }
   if (target.node != nullptr && target.node->read_only) return Fail(operation, EACCES);
   if (disk_left_ && source.node->contents.size() > *disk_left_) return Fail(operation, ENOSPC);
@@ -306,7 +324,7 @@ bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) 
 bool MemoryFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
   const Location location = Find(path, /*follow_last=*/true);
   if (location.node == nullptr) return Fail(ENOENT);
-  if (location.node->kind != Node::Kind::kFile) return Fail(EISDIR);
+  if (location.node->kind != Node::Kind::kFile) return FailNotAFile("", location.node);
   if (for_writing && location.node->read_only) return Fail(EACCES);
   *contents = location.node->contents;
   return true;
@@ -326,7 +344,7 @@ bool MemoryFileSystem::ReplaceFile(const std::string& path, const std::string& c
   if (location.parent == nullptr) return Fail(operation, ENOENT);
   if (Refused(refused_renames_, location)) return Fail(operation, EACCES);
   if (location.node != nullptr && location.node->kind != Node::Kind::kFile) {
-    return Fail(operation, EISDIR);
+    return FailNotAFile(operation, location.node);
   }
   if (location.node != nullptr && location.node->read_only) return Fail(operation, EACCES);
   if (disk_left_ && contents.size() > *disk_left_) return Fail(operation, ENOSPC);
@@ -424,6 +442,15 @@ void MemoryFileSystem::AddSymlink(const std::string& path, const std::string& ta
   dir->children[name] = std::move(link);
 }
 
+void MemoryFileSystem::AddSpecialFile(const std::string& path) {
+  std::string name;
+  Node* dir = MakeParents(LexicalFullPath(current_directory_, path), &name);
+  if (dir == nullptr) return;
+  auto special = std::make_unique<Node>();
+  special->kind = Node::Kind::kSpecial;
+  dir->children[name] = std::move(special);
+}
+
 bool MemoryFileSystem::SetReadOnly(const std::string& path, bool read_only) {
   const Location location = Find(path, /*follow_last=*/true);
   if (location.node == nullptr || location.node->kind != Node::Kind::kFile) return false;
@@ -444,6 +471,11 @@ bool MemoryFileSystem::IsFile(const std::string& path) {
 bool MemoryFileSystem::IsDir(const std::string& path) {
   const Location location = Find(path, /*follow_last=*/true);
   return location.node != nullptr && location.node->kind == Node::Kind::kDir;
+}
+
+std::string MemoryFileSystem::RealPath(const std::string& path) {
+  const Location location = Find(path, /*follow_last=*/true);
+  return location.node != nullptr ? location.real : std::string();
 }
 
 std::string MemoryFileSystem::Contents(const std::string& path) {

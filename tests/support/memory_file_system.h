@@ -48,6 +48,9 @@ class MemoryFileSystem : public platform::FileSystem {
   void AddDir(const std::string& path);
   // A symbolic link; `target` relative to the link's directory, or absolute.
   void AddSymlink(const std::string& path, const std::string& target);
+  // An entry that is neither a file nor a directory, as a FIFO or a device
+  // is: it is listed like a file but cannot be read or written.
+  void AddSpecialFile(const std::string& path);
   // False when there is no file of that name.
   bool SetReadOnly(const std::string& path, bool read_only);
   // Must be absolute; it need not exist.
@@ -57,6 +60,9 @@ class MemoryFileSystem : public platform::FileSystem {
   // --- Inspection (names resolved case-blind, as by the interface) ---
   bool IsFile(const std::string& path);
   bool IsDir(const std::string& path);
+  // The full path of what `path` leads to with every link resolved; the
+  // empty text when it leads nowhere.
+  std::string RealPath(const std::string& path);
   // The contents of a file; the empty text when there is none.
   std::string Contents(const std::string& path);
   // Changes with every write that reaches the file (write, append, copy onto
@@ -94,6 +100,9 @@ class MemoryFileSystem : public platform::FileSystem {
   // Records a failed operation and keeps the system's text for `error_number`.
   bool Fail(const std::string& operation, int error_number);
   bool Fail(int error_number);
+  // Fails because `node` is no regular file: a directory, or a special file.
+  // An empty `operation` is not recorded.
+  bool FailNotAFile(const std::string& operation, const Node* node);
   void Store(Node* file, std::string contents);
   // A new, empty file at `location`, whose parent must exist.
   Node* NewFile(const Location& location);
