@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +146,53 @@ TEST_F(PosixFileSystemTest, CopyGivesANewTargetTheSourceBitsAndKeepsAnOldTargets
   EXPECT_EQ(Mode("new"), mode_t{0750});
   EXPECT_EQ(Mode("old"), mode_t{0600});
   EXPECT_EQ(Contents("old"), "data");
+}
+
+TEST_F(PosixFileSystemTest, WhatIsNoRegularFileIsNeitherReadNorCopiedAndNothingWaits) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("zero"));
+  for (const char* name : {"pipe", "zero"}) {
+    SCOPED_TRACE(name);
+    std::string contents;
+    EXPECT_FALSE(fs_.ReadFile(Path(name), /*for_writing=*/false, &contents));
+    EXPECT_EQ(fs_.LastError(), "Not a regular file");
+    EXPECT_FALSE(fs_.CopyFile(Path(name), Path("copy")));
+    EXPECT_EQ(fs_.LastError(), "Not a regular file");
+    EXPECT_FALSE(fs_.ReplaceFile(Path(name), "new"));
+    EXPECT_EQ(fs_.LastError(), "Not a regular file");
+  }
+  DirEntry entry;
+  ASSERT_TRUE(fs_.Stat(Path("zero"), &entry));
+  EXPECT_TRUE(entry.special);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"pipe", "zero"}));
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFileKeepsExtendedAttributes) {
+  Make("project.kpr", "old");
+  const std::string value = "kept";
+  if (setxattr(Path("project.kpr").c_str(), "user.qxorvel", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  ASSERT_TRUE(fs_.ReplaceFile(Path("project.kpr"), "new")) << fs_.LastError();
+  char got[64] = {};
+  EXPECT_EQ(getxattr(Path("project.kpr").c_str(), "user.qxorvel", got, sizeof got),
+            ssize_t(value.size()));
+  EXPECT_EQ(std::string(got), value);
+  EXPECT_EQ(Contents("project.kpr"), "new");
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFileRewritesAHardLinkedFileInPlace) {
+  Make("project.kpr", "a longer old text");
+  ASSERT_EQ(link(Path("project.kpr").c_str(), Path("other.kpr").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(Path("project.kpr").c_str(), &before), 0);
+  ASSERT_TRUE(fs_.ReplaceFile(Path("project.kpr"), "new")) << fs_.LastError();
+  EXPECT_EQ(Contents("project.kpr"), "new");
+  EXPECT_EQ(Contents("other.kpr"), "new");
+  struct stat after {};
+  ASSERT_EQ(stat(Path("other.kpr").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"other.kpr", "project.kpr"}));
 }
 
 TEST_F(PosixFileSystemTest, ReadOnlyIsTheOwnerWriteBit) {

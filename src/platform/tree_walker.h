@@ -59,8 +59,8 @@ class WalkDirectory {
   // folder was when it was opened.
   virtual std::vector<DirEntry> List(std::string_view name_pattern, unsigned mask) = 0;
   // The subfolder `name`, never through a link. Null with `reason` left empty
-  // when no folder of that name is there (gone, or not a folder); null with
-  // `reason` set when it is there but cannot be opened (a link, no
+  // when no folder of that name is there (gone, not a folder, or a link);
+  // null with `reason` set when it is there but cannot be opened (no
   // permission, no descriptor left).
   virtual std::unique_ptr<WalkDirectory> OpenDirectory(const std::string& name,
                                                        std::string* reason) = 0;

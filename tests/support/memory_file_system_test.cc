@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/memory_tree_walker.h"
 
 namespace test_support {
 namespace {
@@ -130,6 +131,59 @@ TEST(MemoryFileSystemTest, LinksInsideAPathAreFollowed) {
   EXPECT_EQ(fs.Contents("/real/dir/new"), "n");
   EXPECT_EQ(fs.Resolve("/LINK/FILE"), "/link/file");
   EXPECT_EQ(fs.Search("/link/*.*", kAnyFile).size(), 2u);
+}
+
+TEST(MemoryFileSystemTest, SpecialFileIsListedButNeitherReadNorWritten) {
+  MemoryFileSystem fs;
+  fs.AddSpecialFile("/d/pipe");
+  fs.AddSymlink("/d/link", "pipe");
+  for (const char* path : {"/d/pipe", "/d/link"}) {
+    SCOPED_TRACE(path);
+    DirEntry entry;
+    ASSERT_TRUE(fs.Stat(path, &entry));
+    EXPECT_TRUE(entry.special);
+    EXPECT_FALSE(entry.is_directory());
+    std::string contents;
+    EXPECT_FALSE(fs.ReadFile(path, /*for_writing=*/false, &contents));
+    EXPECT_EQ(fs.LastError(), "Not a regular file");
+    EXPECT_FALSE(fs.ReplaceFile(path, "x"));
+  }
+  EXPECT_EQ(fs.Search("/d/*.*", kAnyFile).size(), 2u);
+}
+
+TEST(MemoryFileSystemTest, RealPathFollowsEveryLink) {
+  MemoryFileSystem fs;
+  fs.AddFile("/real/dir/file", "");
+  fs.AddSymlink("/a", "/real");
+  fs.AddSymlink("/real/dir/link", "file");
+  EXPECT_EQ(fs.RealPath("/a/dir/link"), "/real/dir/file");
+  EXPECT_EQ(fs.RealPath("/a/dir/missing"), "");
+}
+
+TEST(MemoryTreeWalkerTest, OpensFilesAndFollowsOnlyLinksToMatchingFilesInside) {
+  MemoryFileSystem fs;
+  fs.AddFile("/t/a.kpr", "a");
+  fs.AddFile("/t/.in/b.kpr", "b");
+  fs.AddFile("/t/text", "t");
+  fs.AddFile("/out/c.kpr", "c");
+  fs.AddSymlink("/t/in.kpr", ".in/b.kpr");
+  fs.AddSymlink("/t/out.kpr", "/out/c.kpr");
+  fs.AddSymlink("/t/text.kpr", "text");
+  fs.AddSymlink("/t/sub", "/out");
+  MemoryTreeWalker walker(fs);
+  std::string reason;
+  const auto tree = walker.OpenTree("/T", &reason);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->List("*.KPR", kAnyFile).size(), 4u);
+  EXPECT_EQ(tree->OpenDirectory("sub", &reason), nullptr);  // a link
+  EXPECT_EQ(tree->OpenFile("out.kpr", "*.KPR").status, platform::WalkOpenStatus::kLinkOutsideTree);
+  EXPECT_EQ(tree->OpenFile("text.kpr", "*.KPR").status, platform::WalkOpenStatus::kLinkNoMatch);
+  platform::WalkOpen in = tree->OpenFile("in.kpr", "*.KPR");
+  ASSERT_EQ(in.status, platform::WalkOpenStatus::kOpened);
+  ASSERT_TRUE(in.file->Replace("new"));
+  EXPECT_EQ(fs.Contents("/t/.in/b.kpr"), "new");
+  EXPECT_EQ(walker.OpenTree("/missing", &reason), nullptr);
+  EXPECT_EQ(reason, "");
 }
 
 }  // namespace

@@ -52,11 +52,7 @@ class MemoryWalkDirectory : public platform::WalkDirectory {
     reason->clear();
     const std::string sub = JoinPath(path_, name);
     DirEntry entry;
-    if (!fs_.Stat(sub, &entry) || !entry.is_directory()) return nullptr;
-    if (entry.symlink) {
-      *reason = SystemReason(ELOOP);
-      return nullptr;
-    }
+    if (!fs_.Stat(sub, &entry) || !entry.is_directory() || entry.symlink) return nullptr;
     return std::make_unique<MemoryWalkDirectory>(fs_, root_real_, sub);
   }
 

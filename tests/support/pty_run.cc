@@ -1,6 +1,7 @@
 #include "support/pty_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -284,6 +285,17 @@ PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& in
     }
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (options.run_as_uid != -1) {
+      const gid_t gid = static_cast<gid_t>(options.run_as_gid);
+      const uid_t uid = static_cast<uid_t>(options.run_as_uid);
+      if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+          setresuid(uid, uid, uid) != 0) {
+        const char message[] = "test runner: cannot change to the user asked for\n";
+        ssize_t ignored = write(2, message, sizeof message - 1);
+        (void)ignored;
+        _exit(127);
+      }
+    }
     ExecChild(args, cwd.c_str());
   }
   close(in[0]);

@@ -51,6 +51,11 @@ struct PipedOptions {
   // instead of seeing end of input.
   bool hold_stdin_open = false;
   int timeout_seconds = 60;
+  // When not -1, the program runs as this user and group, without
+  // supplementary groups (the caller must be root): the way to see a
+  // permission refused for real, which root itself never is.
+  int run_as_uid = -1;
+  int run_as_gid = -1;
 };
 
 struct PipedResult {

@@ -1,0 +1,178 @@
+// The tree walk on the real disk: it lists as the search does, opens what it
+// checked, and follows a link only to a matching file inside the tree.
+#include "platform/posix_tree_walker.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/posix_file_system.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+class PosixTreeWalkerTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return temp_.path() + "/" + name; }
+  void Make(const std::string& name, const std::string& contents) {
+    std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << contents;
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+  std::unique_ptr<WalkDirectory> Open(const std::string& name) {
+    std::string reason;
+    std::unique_ptr<WalkDirectory> dir = walker_.OpenTree(Path(name), &reason);
+    EXPECT_NE(dir, nullptr) << reason;
+    return dir;
+  }
+  static std::string Read(WalkOpen& opened) {
+    std::string contents;
+    EXPECT_TRUE(opened.file != nullptr && opened.file->Read(&contents));
+    return contents;
+  }
+
+  test_support::TempDir temp_;
+  PosixFileSystem fs_;
+  PosixTreeWalker walker_{fs_};
+};
+
+std::vector<std::string> NamesAndAttributes(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> described;
+  for (const DirEntry& entry : entries) {
+    described.push_back(entry.name + " " + std::to_string(entry.attributes) +
+                        (entry.symlink ? " link" : "") + (entry.special ? " special" : ""));
+  }
+  return described;
+}
+
+TEST_F(PosixTreeWalkerTest, ListsAsTheSearchDoes) {
+  Make("tree/B.kpr", "");
+  Make("tree/a.KPR", "");
+  Make("tree/.hidden.kpr", "");
+  Make("tree/sub/x", "");
+  Make("tree/readme.txt", "");
+  ASSERT_EQ(mkfifo(Path("tree/pipe.kpr").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("sub", Path("tree/link").c_str()), 0);
+  const std::unique_ptr<WalkDirectory> tree = Open("TREE");  // found case-blind
+  ASSERT_NE(tree, nullptr);
+  for (const auto& [pattern, mask] : {std::pair{"*.KPR", kAnyFile}, std::pair{"*.*", kVisibleEntry},
+                                      std::pair{"*.*", kAnyEntry}}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(NamesAndAttributes(tree->List(pattern, mask)),
+              NamesAndAttributes(fs_.Search(Path("tree/") + pattern, mask)));
+  }
+  EXPECT_EQ(NamesAndAttributes(tree->List("pipe.kpr", kAnyFile)),
+            std::vector<std::string>{"pipe.kpr 0 special"});
+}
+
+TEST_F(PosixTreeWalkerTest, MissingTreeIsNoFolderAndNoError) {
+  Make("file", "");
+  for (const char* name : {"missing", "file"}) {
+    std::string reason = "unchanged";
+    EXPECT_EQ(walker_.OpenTree(Path(name), &reason), nullptr);
+    EXPECT_EQ(reason, "");
+  }
+}
+
+TEST_F(PosixTreeWalkerTest, FolderSwappedForALinkAfterItWasOpenedIsNotLeft) {
+  Make("tree/sub/p.kpr", "inside");
+  Make("outside/p.kpr", "outside");
+  const std::unique_ptr<WalkDirectory> tree = Open("tree");
+  std::string reason;
+  const std::unique_ptr<WalkDirectory> sub = tree->OpenDirectory("sub", &reason);
+  ASSERT_NE(sub, nullptr) << reason;
+  // Between the open and the use, the folder's name is made to lead out.
+  ASSERT_EQ(rename(Path("tree/sub").c_str(), Path("tree/moved").c_str()), 0);
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("tree/sub").c_str()), 0);
+  WalkOpen opened = sub->OpenFile("p.kpr", "*.KPR");
+  ASSERT_EQ(opened.status, WalkOpenStatus::kOpened);
+  EXPECT_EQ(Read(opened), "inside");
+  ASSERT_TRUE(opened.file->Replace("new")) << opened.file->LastError();
+  EXPECT_EQ(Contents("tree/moved/p.kpr"), "new");
+  EXPECT_EQ(Contents("outside/p.kpr"), "outside");
+  // Opened again by name, the link is not followed: it counts as no folder,
+  // as every link to a folder does in a walk.
+  EXPECT_EQ(tree->OpenDirectory("sub", &reason), nullptr);
+  EXPECT_EQ(reason, "");
+}
+
+TEST_F(PosixTreeWalkerTest, FileSwappedForALinkAfterItWasListedIsJudgedAsTheLink) {
+  Make("tree/p.kpr", "inside");
+  Make("outside/p.kpr", "outside");
+  const std::unique_ptr<WalkDirectory> tree = Open("tree");
+  ASSERT_EQ(tree->List("p.kpr", kAnyFile).size(), 1u);
+  ASSERT_EQ(unlink(Path("tree/p.kpr").c_str()), 0);
+  ASSERT_EQ(symlink(Path("outside/p.kpr").c_str(), Path("tree/p.kpr").c_str()), 0);
+  EXPECT_EQ(tree->OpenFile("p.kpr", "*.KPR").status, WalkOpenStatus::kLinkOutsideTree);
+  EXPECT_EQ(Contents("outside/p.kpr"), "outside");
+}
+
+TEST_F(PosixTreeWalkerTest, WhatALinkLeadsToDecidesWhetherItIsFollowed) {
+  Make("tree/.store/real.kpr", "real");
+  Make("tree/readme.txt", "text");
+  Make("outside/p.kpr", "outside");
+  ASSERT_EQ(mkfifo(Path("tree/.store/pipe.kpr").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(".store/real.kpr", Path("tree/inside.kpr").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/p.kpr", Path("tree/out.kpr").c_str()), 0);
+  ASSERT_EQ(symlink("readme.txt", Path("tree/text.kpr").c_str()), 0);
+  ASSERT_EQ(symlink(".store/pipe.kpr", Path("tree/pipe.kpr").c_str()), 0);
+  ASSERT_EQ(symlink("missing.kpr", Path("tree/dangling.kpr").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("tree/zero.kpr").c_str()), 0);
+  const std::unique_ptr<WalkDirectory> tree = Open("tree");
+  const struct {
+    const char* name;
+    WalkOpenStatus status;
+    const char* reason;
+  } cases[] = {
+      {"inside.kpr", WalkOpenStatus::kOpened, ""},
+      {"out.kpr", WalkOpenStatus::kLinkOutsideTree, ""},
+      {"text.kpr", WalkOpenStatus::kLinkNoMatch, ""},
+      {"pipe.kpr", WalkOpenStatus::kNotRegular, ""},
+      {"dangling.kpr", WalkOpenStatus::kLinkUnresolved, "No such file or directory"},
+      {"zero.kpr", WalkOpenStatus::kLinkOutsideTree, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WalkOpen opened = tree->OpenFile(c.name, "*.KPR");
+    EXPECT_EQ(opened.status, c.status);
+    EXPECT_EQ(opened.reason, c.reason);
+  }
+  WalkOpen inside = tree->OpenFile("inside.kpr", "*.KPR");
+  EXPECT_EQ(Read(inside), "real");
+  ASSERT_TRUE(inside.file->Replace("new"));
+  EXPECT_EQ(Contents("tree/.store/real.kpr"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("tree/inside.kpr")));
+  EXPECT_EQ(Read(inside), "new");  // the handle holds the new file
+}
+
+TEST_F(PosixTreeWalkerTest, FilesThatAreNoRegularFilesAreNotOpened) {
+  Make("tree/x", "");
+  ASSERT_EQ(mkfifo(Path("tree/pipe.kpr").c_str(), 0644), 0);
+  std::filesystem::create_directory(Path("tree/dir.kpr"));
+  Make("tree/locked.kpr", "");
+  ASSERT_EQ(chmod(Path("tree/locked.kpr").c_str(), 0444), 0);
+  const std::unique_ptr<WalkDirectory> tree = Open("tree");
+  EXPECT_EQ(tree->OpenFile("pipe.kpr", "*.KPR").status, WalkOpenStatus::kNotRegular);
+  EXPECT_EQ(tree->OpenFile("dir.kpr", "*.KPR").status, WalkOpenStatus::kNotRegular);
+  const WalkOpen locked = tree->OpenFile("locked.kpr", "*.KPR");
+  EXPECT_EQ(locked.status, WalkOpenStatus::kCannotOpen);
+  EXPECT_EQ(locked.reason, "Permission denied");
+  const WalkOpen missing = tree->OpenFile("missing.kpr", "*.KPR");
+  EXPECT_EQ(missing.status, WalkOpenStatus::kCannotOpen);
+  EXPECT_EQ(missing.reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace platform
