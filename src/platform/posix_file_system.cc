@@ -84,9 +84,10 @@ bool ReadAll(int fd, std::string* contents) {
   return true;
 }
 
-bool CopyAll(int from, int to) {
+bool CopyAll(int from, int to, const Interruption* interruption) {
   char buffer[65536];
   for (;;) {
+    if (IsInterrupted(interruption)) return Refuse(EINTR);
     const ssize_t n = read(from, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -271,7 +272,7 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
   struct stat existing;
   bool exists = false;
   if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
-  const auto copy = [&source](int fd) { return CopyAll(source.get(), fd); };
+  const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interruption_); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure. Nor does it keep the
   // extended attributes of the target it replaces.

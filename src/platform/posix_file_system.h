@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 
 namespace platform {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem() = default;
+  // With an interruption, a copy gives up between two blocks once the run is
+  // interrupted: it fails (EINTR) and leaves no temporary file and no target.
+  explicit PosixFileSystem(const Interruption* interruption = nullptr)
+      : interruption_(interruption) {}
 
   std::vector<DirEntry> Search(const std::string& pattern, unsigned mask) override;
   bool Exists(const std::string& path) override;
@@ -38,6 +42,7 @@ class PosixFileSystem : public FileSystem {
   // refuses with EINVAL when it is not a regular file: told as such.
   bool NoteFileFailure();
 
+  const Interruption* interruption_;
   std::string last_error_;
 };
 

@@ -24,7 +24,9 @@ bool ReadAllAt(int fd, std::string* contents);
 // existing file, every extended attribute of it is kept too. With `sync` the
 // data and the folder are synced. On failure (errno set, and `detail` naming
 // what failed when errno alone would not tell) the temporary file is removed
-// and the entry is as it was.
+// and the entry is as it was. Under a SignalInterruption no signal ends the
+// process between the creation of the temporary file and its rename or
+// removal: an interruption can only make `write_data` fail.
 bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
                         int attributes_fd, const std::function<bool(int)>& write_data,
                         mode_t new_mode, bool sync, std::string* detail);

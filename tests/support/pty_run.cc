@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,15 +184,30 @@ class ReadWatcher {
     }
     return -1;
   }
+  // In a read of the terminal, or in the poll before it: the programs wait
+  // for a line in poll on standard input (and on their interruption), so a
+  // poll counts when standard input is the terminal.
   bool BlockedInTerminalRead() const {
     std::ifstream in(Proc("syscall"));
-    std::string number, fd_text;
-    if (!(in >> number >> fd_text) || number != "0") return false;  // 0: read
-    long fd = std::strtol(fd_text.c_str(), nullptr, 16);
+    long number = -1;
+    std::string fd_text;
+    if (!(in >> number >> fd_text)) return false;
+    long fd = 0;
+    if (number == SYS_read) {
+      fd = std::strtol(fd_text.c_str(), nullptr, 16);
+    } else if (!IsPoll(number)) {
+      return false;
+    }
     char link[256];
     ssize_t n = readlink(Proc("fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
     std::string target(link, n > 0 ? n : 0);
     return target == terminal_ || target == "/dev/tty";
+  }
+  static bool IsPoll(long number) {
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
   }
 
   pid_t pid_;

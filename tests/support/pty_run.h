@@ -15,8 +15,8 @@ struct PtyOptions {
   // end of input at its next read.
   bool send_eof = false;
   // Hands the input over one line at a time, each only once the program waits
-  // in a read on the terminal, so the echo of a typed line appears after the
-  // prompt as it would for a person typing. Otherwise the whole input is
+  // in a read on the terminal (or in a poll with the terminal as its input), so the echo of a typed
+  // line appears after the prompt as it would for a person typing. Otherwise the whole input is
   // typed ahead right at the start (the line discipline keeps it).
   // Only the started process is watched: a shell wrapper should `exec` the
   // program that reads. Where /proc does not tell, the input is typed ahead.
