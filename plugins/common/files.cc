@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,8 +225,55 @@ bool MoveFileReplacing(const std::string& source, const std::string& dir, const 
   return true;
 }
 
-std::optional<std::string> MakeTempDirectory(const std::string& parent, std::string* error) {
-  std::string pattern_text = JoinPath(parent, ".qxkpd-XXXXXX");
+namespace {
+
+constexpr std::size_t kTempSuffixLength = 6;  // the "XXXXXX" of mkdtemp
+
+// The owner's process id in a name ".TAG-PID-XXXXXX", or 0 when the name has
+// another form.
+pid_t TempDirectoryOwner(std::string_view name, const std::string& tag) {
+  const std::string head = "." + tag + "-";
+  if (name.size() <= head.size() + 1 + kTempSuffixLength || name.substr(0, head.size()) != head) {
+    return 0;
+  }
+  const std::size_t dash = name.size() - kTempSuffixLength - 1;
+  if (name[dash] != '-') return 0;
+  const std::string_view digits = name.substr(head.size(), dash - head.size());
+  long long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || pid > 1000000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : name.substr(dash + 1)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag) {
+  DIR* d = opendir(parent.empty() ? "." : parent.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (dirent* e = readdir(d)) {
+    const pid_t owner = TempDirectoryOwner(e->d_name, tag);
+    if (owner <= 0 || owner == getpid()) continue;
+    // ESRCH only: a process that exists but is not ours to signal still runs.
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = JoinPath(parent, e->d_name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) abandoned.push_back(path);
+  }
+  closedir(d);
+  for (const std::string& path : abandoned) RemoveTree(path);
+}
+
+std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,
+                                                  std::string* error) {
+  std::string pattern_text =
+      JoinPath(parent, "." + tag + "-" + std::to_string(getpid()) + "-XXXXXX");
   std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
   pattern.push_back('\0');
   if (mkdtemp(pattern.data()) == nullptr) {

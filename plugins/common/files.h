@@ -54,8 +54,16 @@ bool CopyFileReplacing(const std::string& source, const std::string& dir, const 
 bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
                        std::string* error);
 
-// A new private directory inside `parent`, or nothing.
-std::optional<std::string> MakeTempDirectory(const std::string& parent, std::string* error);
+// A new private directory ".TAG-PID-XXXXXX" inside `parent`, named after the
+// calling process (PID) so that RemoveAbandonedTempDirectories can tell
+// whether its owner still runs; nothing on failure.
+std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,
+                                                  std::string* error);
+// Removes the directories of `parent` that MakeOwnedTempDirectory made with
+// `tag` for a process that no longer exists (one killed before it could
+// remove its own); those of running processes, this one's, and every other
+// entry stay.
+void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag);
 // Removes a directory tree that we created; links are removed, not followed.
 void RemoveTree(const std::string& path);
 

@@ -1,6 +1,12 @@
 #include "common/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -54,11 +60,62 @@ TEST(FilesTest, AFailedWriteLeavesNothingBehind) {
 TEST(FilesTest, TempDirectoriesAreRemovedWithTheirContents) {
   TempDir dir;
   std::string error;
-  std::optional<std::string> work = MakeTempDirectory(dir.path(), &error);
+  std::optional<std::string> work = MakeOwnedTempDirectory(dir.path(), "qxkpd", &error);
   ASSERT_TRUE(work.has_value()) << error;
   WriteFile(*work + "/sub/file.o", "x");
   RemoveTree(*work);
   EXPECT_TRUE(test_support::ListDir(dir.path()).empty());
+}
+
+TEST(FilesTest, OwnedTempDirectoriesAreNamedAfterTheProcess) {
+  TempDir dir;
+  std::string error;
+  std::optional<std::string> work = MakeOwnedTempDirectory(dir.path(), "qxkpd", &error);
+  ASSERT_TRUE(work.has_value()) << error;
+  const std::string name = work->substr(dir.path().size() + 1);
+  const std::string head = ".qxkpd-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(name.rfind(head, 0), 0u) << name;
+  EXPECT_EQ(name.size(), head.size() + 6) << name;
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(FilesTest, OnlyTheDirectoriesOfEndedOwnersAreRemoved) {
+  TempDir dir;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getppid());
+  const std::string self = std::to_string(getpid());
+  WriteFile(dir.Sub(".qxkpd-" + dead + "-a1B2c3/Unit.o"), "partial");
+  WriteFile(dir.Sub(".qxkpd-" + dead + "-ZZZZZZ/deep/Unit.ppu"), "partial");
+  const std::vector<std::string> kept = {
+      ".other-" + dead + "-a1B2c3",  // another tag
+      ".qxkpd-" + alive + "-a1B2c3",
+      ".qxkpd-" + self + "-a1B2c3",
+      ".qxkpd-a1B2c3",             // made before the names held an owner
+      ".qxkpd-" + dead + "-a1B2",  // not the form the directories have
+      ".qxkpd-" + dead + "x-a1B2c3",
+  };
+  for (const std::string& name : kept) WriteFile(dir.Sub(name + "/Unit.o"), "");
+  WriteFile(dir.Sub(".qxkpd-" + dead + "-file00"), "a file, not a directory");
+  ASSERT_EQ(symlink(dir.Sub(".qxkpd-" + alive + "-a1B2c3").c_str(),
+                    dir.Sub(".qxkpd-" + dead + "-link00").c_str()),
+            0);
+
+  RemoveAbandonedTempDirectories(dir.path(), "qxkpd");
+
+  std::vector<std::string> expected = kept;
+  expected.push_back(".qxkpd-" + dead + "-file00");
+  expected.push_back(".qxkpd-" + dead + "-link00");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test_support::ListDir(dir.path()), expected);
+  EXPECT_TRUE(test_support::FileExists(dir.Sub(".qxkpd-" + alive + "-a1B2c3/Unit.o")));
 }
 
 }  // namespace

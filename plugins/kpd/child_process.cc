@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace qxkpd {
 namespace {
 
 std::mutex child_mutex;
-pid_t running_child = 0;  // also its process group; 0 when none runs
+pid_t running_child = 0;  // the guard (see RunGuard), also its process group; 0 when none runs
 bool stop_requested = false;
 
 bool IsExecutableFile(const std::string& path) {
@@ -32,23 +33,128 @@ void CloseBoth(int fds[2]) {
   close(fds[1]);
 }
 
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void ExecChild(char* const* argv, const char* work_dir, int out_fd, int null_fd,
-                            int report_fd) {
+// What the processes between fork and exec need, prepared before the fork:
+// from there on only async-signal-safe calls are made.
+struct ChildSetup {
+  char* const* argv;
+  const char* work_dir;
+  int out_fd;
+  int null_fd;
+  int report_fd;  // an exec error goes here as errno
+  int status_fd;  // the program's wait status goes here
+  pid_t host;     // the process that calls RunChild
+};
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The guard's view of the program it runs: its process group, once made.
+volatile sig_atomic_t guarded_group = 0;
+volatile sig_atomic_t guard_stopped = 0;
+
+// Ends the program's group; the guard then reaps what is left of it.
+extern "C" void OnGuardStop(int) {
+  guard_stopped = 1;
+  if (guarded_group > 0) kill(-guarded_group, SIGKILL);
+}
+
+void SetStopAction(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
+}
+
+void SetMask(int how, const sigset_t* set) { sigprocmask(how, set, nullptr); }
+
+void Report(int fd, int value) {
+  ssize_t ignored = write(fd, &value, sizeof value);
+  (void)ignored;
+}
+
+// The program itself, in a process group of its own (so a stop reaches the
+// compiler and linker that fpc starts), and ended by the kernel when its
+// guard dies.
+[[noreturn]] void ExecProgram(const ChildSetup& setup, pid_t guard) {
   setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != guard) _exit(127);
+  SetStopAction(SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  SetMask(SIG_SETMASK, &none);
   int error = 0;
-  if (chdir(work_dir) != 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(out_fd, 2) < 0) {
+  if (chdir(setup.work_dir) != 0 || dup2(setup.null_fd, 0) < 0 || dup2(setup.out_fd, 1) < 0 ||
+      dup2(setup.out_fd, 2) < 0) {
     error = errno;
   } else {
-    execve(argv[0], argv, environ);
+    execve(setup.argv[0], setup.argv, environ);
     error = errno;
   }
-  ssize_t ignored = write(report_fd, &error, sizeof error);
-  (void)ignored;
+  Report(setup.report_fd, error);
   _exit(127);
+}
+
+// The guard: a small process between the host and the program. fpc is a
+// driver that runs the real compiler as a child of its own, which a
+// parent-death signal on fpc alone would leave running; the guard instead
+// ends the program's whole process group when the host dies (the kernel
+// tells it with SIGTERM) or when the compile is stopped. As the subreaper of
+// everything the program starts, it reaps all of it before it ends, and it
+// hands the program's wait status to the host.
+[[noreturn]] void RunGuard(const ChildSetup& setup) {
+  setpgid(0, 0);
+  SetStopAction(OnGuardStop);
+  struct sigaction child_action {};
+  child_action.sa_handler = SIG_DFL;  // a host that ignores SIGCHLD would hide the status
+  sigemptyset(&child_action.sa_mask);
+  sigaction(SIGCHLD, &child_action, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal_number : kStopSignals) sigaddset(&stops, signal_number);
+  // The host blocks its interrupt signals; here they are taken until the
+  // program's group is known, and then at once.
+  SetMask(SIG_SETMASK, &stops);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != setup.host) _exit(127);  // the host died before the line above
+  if (guard_stopped) _exit(127);            // stopped before the signals were held back
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  const pid_t guard = getpid();
+  const pid_t program = fork();
+  if (program == 0) ExecProgram(setup, guard);
+  if (program < 0) {
+    Report(setup.report_fd, errno);
+    _exit(127);
+  }
+  setpgid(program, program);  // both set it, so a stop right after the fork reaches it
+  guarded_group = program;
+  close(setup.out_fd);
+  close(setup.null_fd);
+  close(setup.report_fd);
+  sigset_t none;
+  sigemptyset(&none);
+  SetMask(SIG_SETMASK, &none);
+
+  // Once the program has ended, but before it is reaped (so that its id, and
+  // with it the group's, cannot be taken by another process), whatever is
+  // left of its group is ended, and no later stop signal is taken.
+  siginfo_t ended;
+  while (waitid(P_PID, program, &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  SetMask(SIG_SETMASK, &stops);
+  kill(-program, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(program, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  // What the program started comes to the guard as its subreaper.
+  for (;;) {
+    if (waitpid(-1, nullptr, 0) > 0) continue;
+    if (errno != EINTR) break;
+  }
+  if (reaped == program) Report(setup.status_fd, status);
+  _exit(0);
 }
 
 }  // namespace
@@ -76,6 +182,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
 
   int out_pipe[2];
   int report_pipe[2];
+  int status_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) {
     outcome.start_error = std::strerror(errno);
     return outcome;
@@ -85,13 +192,22 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     CloseBoth(out_pipe);
     return outcome;
   }
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0) {
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) {
     outcome.start_error = std::strerror(errno);
     CloseBoth(out_pipe);
     CloseBoth(report_pipe);
     return outcome;
   }
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) {
+    outcome.start_error = std::strerror(errno);
+    CloseBoth(out_pipe);
+    CloseBoth(report_pipe);
+    CloseBoth(status_pipe);
+    return outcome;
+  }
+  const ChildSetup setup = {args.data(),    work_dir.c_str(), out_pipe[1], null_fd,
+                            report_pipe[1], status_pipe[1],   getpid()};
 
   pid_t pid;
   {
@@ -102,7 +218,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
       outcome.start_error = "the compile was stopped";
     } else {
       pid = fork();
-      if (pid == 0) ExecChild(args.data(), work_dir.c_str(), out_pipe[1], null_fd, report_pipe[1]);
+      if (pid == 0) RunGuard(setup);
       if (pid < 0) outcome.start_error = std::strerror(errno);
       if (pid > 0) {
         // Both processes set the group, so a stop right after fork reaches it.
@@ -113,10 +229,12 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   }
   close(out_pipe[1]);
   close(report_pipe[1]);
+  close(status_pipe[1]);
   close(null_fd);
   if (pid < 0) {
     close(out_pipe[0]);
     close(report_pipe[0]);
+    close(status_pipe[0]);
     return outcome;
   }
   int exec_error = 0;
@@ -148,11 +266,18 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     running_child = 0;
     outcome.broken = stop_requested;
   }
-  int status = 0;
+  int guard_status = 0;
   pid_t reaped;
   do {
-    reaped = waitpid(pid, &status, 0);
+    reaped = waitpid(pid, &guard_status, 0);
   } while (reaped < 0 && errno == EINTR);
+  const int wait_errno = errno;
+  int status = 0;
+  ssize_t status_got;
+  do {
+    status_got = read(status_pipe[0], &status, sizeof status);
+  } while (status_got < 0 && errno == EINTR);
+  close(status_pipe[0]);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     outcome.start_error = std::strerror(exec_error);
     return outcome;
@@ -160,9 +285,12 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   outcome.started = true;
   if (reaped != pid) {
     // Without its status (SIGCHLD ignored by the host) success cannot be assumed.
-    outcome.wait_error = std::strerror(errno);
+    outcome.wait_error = std::strerror(wait_errno);
     return outcome;
   }
+  // A guard that ended before it learned the program's status (stopped, or
+  // killed from outside) stands for the program.
+  if (status_got != static_cast<ssize_t>(sizeof status)) status = guard_status;
   if (WIFEXITED(status)) {
     outcome.exited = true;
     outcome.exit_status = WEXITSTATUS(status);

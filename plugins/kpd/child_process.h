@@ -24,15 +24,21 @@ struct ChildOutcome {
 // is searched in the directories of PATH. Nothing when no executable file is found.
 std::optional<std::string> FindProgram(const std::string& name);
 
-// Runs `argv[0]` with `argv` in `work_dir`; standard input is /dev/null.
+// Runs `argv[0]` with `argv` in `work_dir`; standard input is /dev/null. The
+// program runs in a process group of its own under a small guard process,
+// which ends that whole group when the caller dies (even by SIGKILL) or the
+// run is stopped, and reaps everything the program started before it ends. The program starts with
+// no signal blocked, whatever the caller blocks. The calling thread must live until RunChild
+// returns: the kernel tells the guard of its end.
 ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,
                       const std::function<void(std::string_view)>& on_line);
 
 // Stops the child that RunChild is running (and everything it started), if
-// there is one; a RunChild that is about to start refuses to. Safe to call from
-// another thread.
+// there is one; a RunChild that is about to start refuses to. RunChild returns
+// once all of them have ended. Safe to call from another thread.
 void StopRunningChild();
-// Forgets an earlier stop request; called when a new compile begins.
+// Forgets a stop request; called when a compile ends, so that a request made
+// just before the compile began still stops it.
 void ClearStopRequest();
 
 }  // namespace qxkpd

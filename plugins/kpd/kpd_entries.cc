@@ -25,8 +25,13 @@ KP_EXPORT int32_t INVOKEKPC(void* params, void* result) {
   if (params == nullptr) return -1;
   const auto* block = static_cast<const KpCompileParams*>(params);
   kpplugin::Messenger messages(block->callback);
+  // A stop asks the compile in progress to end; it is forgotten when the
+  // compile ends, not when it begins, so that one that comes just before
+  // the call still counts.
+  struct ForgetStopAtEnd {
+    ~ForgetStopAtEnd() { qxkpd::ClearStopRequest(); }
+  } forget_stop;
   try {
-    qxkpd::ClearStopRequest();
     kpplugin::RequestTexts texts = kpplugin::ReadRequestTexts(params);
     qxkpd::PascalRequest request;
     request.source = std::move(texts.source);

@@ -22,6 +22,9 @@ using kpplugin::kInformation;
 using kpplugin::kProgress;
 using kpplugin::Messenger;
 
+// The work directories are ".qxkpd-PID-XXXXXX" in the output directory.
+constexpr char kWorkDirectoryTag[] = "qxkpd";
+
 // The source as given, or with ".pas" or ".pp" added, matched case-blind.
 std::optional<std::string> FindSource(const std::string& source) {
   if (kpplugin::EndsWithIgnoreCase(source, ".pas") || kpplugin::EndsWithIgnoreCase(source, ".pp")) {
@@ -54,7 +57,10 @@ class PascalCompile {
 
   bool Run() {
     if (!Prepare()) return false;
-    std::optional<std::string> work = kpplugin::MakeTempDirectory(out_dir_, &error_);
+    // A compile that was killed could not remove its work directory.
+    kpplugin::RemoveAbandonedTempDirectories(out_dir_, kWorkDirectoryTag);
+    std::optional<std::string> work =
+        kpplugin::MakeOwnedTempDirectory(out_dir_, kWorkDirectoryTag, &error_);
     if (!work) return Fatal(error_);
     work_dir_ = *work;
     bool ok = RunFpc() && PlaceOutputs();

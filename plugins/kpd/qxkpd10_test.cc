@@ -1,10 +1,16 @@
 // QXKPD10.DLL loaded and called the way the build driver does it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -433,6 +439,91 @@ TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
   EXPECT_EQ(RecordedMessages()[0].text, "fine");
 }
 
+// The line of /proc/PID/status that starts with `key`.
+std::string StatusLine(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) return line;
+  }
+  return "";
+}
+
+// Whether the process still runs: a zombie has ended.
+bool Runs(pid_t pid) {
+  const std::string state = StatusLine(pid, "State:");
+  return !state.empty() && state.find("zombie") == std::string::npos;
+}
+
+// A stand-in fpc that starts a child of its own, writes both process ids
+// into "<script>.pids", says "started" and waits.
+constexpr const char kFpcWithAChild[] =
+    "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$0.pids\"\necho started\nwait\n";
+
+std::vector<pid_t> ReadPids(const std::string& path) {
+  std::istringstream in(test_support::ReadFile(path));
+  std::vector<pid_t> pids;
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, FpcStartsWithNoSignalBlockedWhateverTheHostBlocks) {
+  WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\nexec grep SigBlk /proc/self/status\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  sigset_t interrupts, previous;
+  sigemptyset(&interrupts);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_FALSE(RecordedMessages().empty());
+  EXPECT_EQ(RecordedMessages()[0].text, "SigBlk:\t0000000000000000");
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerEndsWhatFpcStartedBeforeTheCallReturns) {
+  WriteFileWithMode(dir_.Sub("fpc"), kFpcWithAChild, 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  test_support::SetMessageHook(BreakWhenStarted);
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
+  const std::vector<pid_t> pids = ReadPids(dir_.Sub("fpc.pids"));
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_FALSE(Runs(pids[0]));
+  EXPECT_FALSE(Runs(pids[1]));
+  EXPECT_EQ(RecordedMessages().back().text, "the compile was stopped");
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+}
+
+// Polls for up to 20 seconds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    poll(nullptr, 0, 5);
+  }
+  return true;
+}
+
+TEST_F(Qxkpd10WithoutFpcTest, FpcAndWhatItStartedEndWithAHostKilledMidCompile) {
+  WriteFileWithMode(dir_.Sub("fpc"), kFpcWithAChild, 0755);
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
+  const pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
+    _exit(0);
+  }
+  std::vector<pid_t> pids;
+  const bool started = Eventually([&] {
+    if (FileExists(dir_.Sub("fpc.pids"))) pids = ReadPids(dir_.Sub("fpc.pids"));
+    return pids.size() == 2;
+  });
+  kill(host, SIGKILL);
+  int status = 0;
+  waitpid(host, &status, 0);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(Eventually([&] { return !Runs(pids[0]) && !Runs(pids[1]); }));
+}
+
 TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
   struct Case {
     std::string source, out, options, text;
@@ -507,6 +598,21 @@ TEST_F(Qxkpd10FakeInstallationTest, FpcRunsWithoutTheMachinesConfigurationOnTheB
                                              "-dKP_OS2", "-dFROM_OPTIONS", "-O1", "-Fu" + rtl,
                                              "-FU" + out, "-FE<work>", "-o<work>/P", "-Fu" + out,
                                              "-Fu" + dir_.Sub("lib/"), dir_.Sub("P.pas")}));
+}
+
+TEST_F(Qxkpd10FakeInstallationTest, AWorkDirectoryOfAKilledCompileGoesAtTheNextOne) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  int status = 0;
+  waitpid(ended, &status, 0);
+  const std::string stale = dir_.Sub("out/.qxkpd-" + std::to_string(ended) + "-a1B2c3");
+  const std::string running = dir_.Sub("out/.qxkpd-" + std::to_string(getppid()) + "-a1B2c3");
+  WriteFile(stale + "/P.o", "partial");
+  WriteFile(running + "/P.o", "in use");
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_EQ(test_support::ReadFile(running + "/P.o"), "in use");
 }
 
 TEST_F(Qxkpd10FakeInstallationTest, ARefusedOptionEndsTheRequestBeforeFpcRuns) {
