@@ -13,6 +13,7 @@
 #include "compiler/compile_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 
 namespace build {
 
@@ -31,6 +32,8 @@ class BuildRun final : public compiler::CompileRun {
   // lowered.
   bool BuildFailed = false;
   std::unique_ptr<tcLog> BuildLog;
+  // Where an interruption shows; none in runs that cannot be interrupted.
+  const platform::Interruption* interruption = nullptr;
 
   // Why the build failed, one line each for standard error, in the order the
   // causes arose; written after the verdict, and only for a failed build.
@@ -56,6 +59,7 @@ class BuildRun final : public compiler::CompileRun {
   void RaiseBuildFailed() override { BuildFailed = true; }
   void ReportFailure(std::string line) override { Reasons.push_back(std::move(line)); }
   void CountWarning() override { ++Warnings; }
+  bool Interrupted() const override { return platform::IsInterrupted(interruption); }
 };
 
 }  // namespace build

@@ -161,10 +161,10 @@ bool CopyToBin(BuildRun& run) {
 }
 
 bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
-  if (!ParseParameters(run, args) || run.BuildFailed) return false;
+  if (!ParseParameters(run, args) || run.BuildFailed || run.Interrupted()) return false;
   for (bool (*step)(BuildRun&) : {CheckDirectories, CopyKPDLLFiles, MakeLibraryResources,
                                   MakeLibraries, CompileCompilerFiles, MakeIDEResources, MakeIDE}) {
-    if (!step(run) || run.BuildFailed) return false;
+    if (!step(run) || run.BuildFailed || run.Interrupted()) return false;
   }
   WriteRow(run.console, kResultRow, "All Compile");
   return CopyUnitLibs(run) && CopyToBin(run);

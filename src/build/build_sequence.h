@@ -20,7 +20,8 @@ bool CopyToBin(BuildRun& run);
 
 // Runs ParseParameters and the nine steps. Until the IDE is compiled, a step
 // that fails or a raised BuildFailed stops the build; the two copy steps
-// after it stop only on their own failure.
+// after it stop only on their own failure. An interruption stops the build
+// like a failed step, wherever it comes.
 bool BuildAll(BuildRun& run, const std::vector<std::string>& args);
 
 }  // namespace build

@@ -5,9 +5,11 @@
 #include <map>
 #include <stdexcept>
 
+#include "compiler/compile_file.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
 #include "support/build_fixture.h"
+#include "support/fake_interruption.h"
 
 namespace build {
 namespace {
@@ -236,6 +238,93 @@ TEST_F(BuildSequenceTest, Win32TargetUsesItsOwnMarkerAndExtensions) {
   EXPECT_TRUE(fs.Exists("/src/Library/Output/WIN32/CURSORS.KRW"));
   EXPECT_TRUE(fs.Exists("/src/OS/WIN32/Lib/MakeRTL.KPW"));
   EXPECT_EQ(std::string(libraries.CallsOf("INVOKERES").front().block.options), "-WIN32");
+}
+
+// An interruption that comes while one request's library call runs: the
+// signal thread asks that library to stop, and the build stops there like a
+// failed step, whatever step and library it is.
+struct InterruptionCase {
+  const char* name;
+  const char* entry;      // the call during which the signal comes
+  const char* source;     // its source's base name
+  size_t pascal_calls;    // INVOKEKPC calls made in all
+  size_t resource_calls;  // INVOKERES calls made in all
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out) { *out << c.name; }
+
+class InterruptedBuildTest : public BuildSequenceTest,
+                             public testing::WithParamInterface<InterruptionCase> {};
+
+TEST_P(InterruptedBuildTest, StopsAfterTheCallThatRanAndAsksItsLibraryToStop) {
+  const InterruptionCase& c = GetParam();
+  test_support::FakeInterruption interruption;
+  run.interruption = &interruption;
+  libraries.on_invoke = [&](const std::string& entry, KpCompileParams& block) {
+    Produce(entry, block);
+    if (entry == c.entry && BaseName(block.source) == c.source) {
+      interruption.signal = SIGTERM;
+      compiler::BreakRunningCall();
+    }
+  };
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_EQ(Sources("INVOKEKPC").size(), c.pascal_calls);
+  EXPECT_EQ(Sources("INVOKERES").size(), c.resource_calls);
+  EXPECT_EQ(libraries.CallsOf("BREAKCOMPILER").size(), 1u);
+  EXPECT_EQ(console.Row(10), "");
+  EXPECT_FALSE(fs.Exists("/src/Bin/OS2/QXOrvel.EXE"));
+}
+
+const InterruptionCase kInterruptions[] = {
+    {"FirstResourceScript", "INVOKERES", "Curs_OS2", 0, 1},
+    {"LibraryGroup", "INVOKEKPC", "MakeTP70", 2, 2},
+    {"CompilerLibrary", "INVOKEKPC", "QXRCD10", 12, 2},
+    {"IDEResources", "INVOKERES", "Dialogs", 16, 3},
+    {"IDEProgram", "INVOKEKPC", "QXOrvel", 18, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, InterruptedBuildTest, testing::ValuesIn(kInterruptions),
+                         [](const testing::TestParamInfo<InterruptionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Interrupted once the third unit lies in the library folder of the OS tree.
+class InterruptionAtTheThirdUnit : public platform::Interruption {
+ public:
+  explicit InterruptionAtTheThirdUnit(test_support::MemoryFileSystem& fs) : fs_(fs) {}
+  int Signal() const override {
+    return fs_.Search("/src/OS/OS2/Lib/*.KPU", platform::kAnyFile).size() >= 3 ? SIGINT : 0;
+  }
+
+ private:
+  test_support::MemoryFileSystem& fs_;
+};
+
+TEST_F(BuildSequenceTest, AnInterruptionDuringTheCopiesStopsAfterTheCopyInHand) {
+  const InterruptionAtTheThirdUnit interruption(fs);
+  run.interruption = &interruption;
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_EQ(fs.Search("/src/OS/OS2/Lib/*.KPU", platform::kAnyFile).size(), 3u);
+  EXPECT_EQ(Records().back(),
+            "Copy:/src/Library/Output/OS2/MakeDialog.KPU --> /src/OS/OS2/Lib/MakeDialog.KPU");
+  EXPECT_TRUE(fs.Search("/src/Bin/OS2/QX*.*", platform::kAnyFile).empty());
+  EXPECT_TRUE(libraries.CallsOf("BREAKCOMPILER").empty());
+}
+
+TEST_F(BuildSequenceTest, NoLibraryIsCalledOnceTheRunIsInterrupted) {
+  test_support::FakeInterruption interruption;
+  interruption.signal = SIGHUP;
+  run.interruption = &interruption;
+  EXPECT_FALSE(BuildAll(run, {"/src"}));
+  EXPECT_TRUE(Sources("INVOKERES").empty());
+  EXPECT_TRUE(Sources("INVOKEKPC").empty());
+  EXPECT_FALSE(compiler::CompileFile(run, "/src/Library/Source/MakeRTL", "/o/", "/o/", "", 2));
+  EXPECT_TRUE(Sources("INVOKEKPC").empty());
+}
+
+TEST_F(BuildSequenceTest, BreakRunningCallOutsideACallAsksNoLibrary) {
+  compiler::BreakRunningCall();
+  EXPECT_TRUE(libraries.CallsOf("BREAKCOMPILER").empty());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool CopyFile(BuildRun& run, const std::string& Source, const std::string& Targe
   LogAction(run, "Copy", copy);
   ShowStatus(run.console, "Copy-File: " + Source);
   run.fs.DeleteFile(Target);
-  if (run.fs.CopyFile(Source, Target)) return true;
+  if (run.fs.CopyFile(Source, Target)) return !run.Interrupted();
+  if (run.Interrupted()) return false;  // given up, not failed
   return Failed(run, "Copy " + copy, run.fs.LastError());
 }
 
@@ -46,6 +47,7 @@ bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
 void DeleteDirFiles(BuildRun& run, const std::string& Dir) {
   LogAction(run, "DelDir", Dir);
   for (const platform::DirEntry& entry : run.fs.Search(Dir + "/*.*", platform::kAnyEntry)) {
+    if (run.Interrupted()) return;
     run.fs.DeleteFile(Dir + "/" + entry.name);
   }
 }

@@ -1,7 +1,9 @@
 // The file operations of the build. Each writes its log record before it
 // acts, so the last record names the action that failed; none of them stops
 // the build: failure shows in the result, and a copy or directory that could
-// not be made leaves its reason line in the run's Reasons.
+// not be made leaves its reason line in the run's Reasons. An interrupted run
+// makes them fail (a copy gives up between two blocks) or, for the deletes,
+// stop.
 #pragma once
 
 #include <string>

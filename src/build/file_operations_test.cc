@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/build_fixture.h"
+#include "support/fake_interruption.h"
 
 namespace build {
 namespace {
@@ -130,6 +131,21 @@ TEST_F(FileOperationsTest, NamesLongerThan255CharactersAreActedOnWhole) {
   EXPECT_FALSE(CopyFile(run, "/t/missing", dir + "/other"));
   EXPECT_EQ(run.Reasons, std::vector<std::string>{"marbuild: Copy /t/missing --> " + dir +
                                                   "/other: No such file or directory"});
+}
+
+TEST_F(FileOperationsTest, AnInterruptedRunFailsTheCopyAndStopsTheDeletes) {
+  test_support::FakeInterruption interruption;
+  interruption.signal = SIGINT;
+  run.interruption = &interruption;
+  PutFile(fs, "/a", "data");
+  MakeDirs(fs, "/t");
+  EXPECT_FALSE(CopyFile(run, "/a", "/t/a"));
+  PutFile(fs, "/d/one");
+  PutFile(fs, "/d/two");
+  DeleteDirFiles(run, "/d");
+  EXPECT_TRUE(fs.Exists("/d/one"));
+  EXPECT_TRUE(fs.Exists("/d/two"));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"Copy:/a --> /t/a", "DelDir:/d"}));
 }
 
 }  // namespace

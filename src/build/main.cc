@@ -3,28 +3,41 @@
 #include <vector>
 
 #include "build/marbuild.h"
+#include "compiler/compiler_binding.h"
 #include "platform/dl_module_loader.h"
 #include "platform/error_output.h"
+#include "platform/interruption.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/standard_console.h"
 #include "platform/system_clock.h"
 
 int main(int argc, char** argv) {
-  platform::PosixFileSystem fs;
-  std::unique_ptr<platform::Console> console = platform::MakeStandardConsole();
-  platform::SystemClock clock;
-  platform::DlModuleLoader modules(fs);
-  platform::StandardErrorOutput errors;
+  // First of all: every thread made later inherits the blocked signals.
+  platform::SignalInterruption interruption;
+  interruption.SetOnInterrupt(compiler::BreakRunningCall);
 
-  build::MarbuildServices services;
-  services.fs = &fs;
-  services.console = console.get();
-  services.clock = &clock;
-  services.modules = &modules;
-  services.errors = &errors;
-  services.program_file = platform::ExecutablePath();
+  int exit_code = 0;
+  {
+    platform::PosixFileSystem fs(&interruption);
+    std::unique_ptr<platform::Console> console = platform::MakeStandardConsole(&interruption);
+    platform::SystemClock clock;
+    platform::DlModuleLoader modules(fs);
+    platform::StandardErrorOutput errors;
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return build::RunMarbuild(args, services);
+    build::MarbuildServices services;
+    services.fs = &fs;
+    services.console = console.get();
+    services.clock = &clock;
+    services.modules = &modules;
+    services.errors = &errors;
+    services.interruption = &interruption;
+    services.program_file = platform::ExecutablePath();
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    exit_code = build::RunMarbuild(args, services);
+  }
+  // The console is gone, so the terminal has its colour back.
+  if (interruption.Interrupted()) interruption.EndProcess("marbuild");
+  return exit_code;
 }

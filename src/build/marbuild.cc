@@ -35,6 +35,12 @@ std::unique_ptr<compiler::tcCompiler> Bind(BuildRun& run, compiler::CompilerKind
   }
 }
 
+// The exit code after the wait for Enter, which an interruption ends.
+int AfterWait(const platform::Interruption* interruption, int exit_code) {
+  if (!platform::IsInterrupted(interruption)) return exit_code;
+  return platform::ExitCodeForSignal(interruption->Signal());
+}
+
 // Makes the log and the two bindings, in this order, and runs the build.
 void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices& services) {
   run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
@@ -90,23 +96,32 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
 
   console.ClearScreen();
   ShowBanner(console);
+  const platform::Interruption* interruption = services.interruption;
   if (options.arguments.empty()) {
     ShowUsage(console);
     if (!options.no_wait) WaitForEnter(console);
-    return kExitGenerated;
+    return AfterWait(interruption, kExitGenerated);
   }
 
   BuildRun run(*services.fs, console);
+  run.interruption = interruption;
   try {
     Build(run, options, services);
   } catch (const std::exception& error) {
     return EndOnUnhandledError(run, error, errors);
   }
+  if (run.Interrupted()) {
+    // No verdict and no reasons: the one line on standard error says why.
+    const int signal_number = interruption->Signal();
+    if (run.BuildLog) run.WriteLog("Build interrupted by " + platform::SignalName(signal_number));
+    run.Release();
+    return platform::ExitCodeForSignal(signal_number);
+  }
   WriteRow(console, kVerdictRow, run.BuildFailed ? "QXOrvel not generated" : "QXOrvel generated");
   run.Release();
   WriteReasons(run, errors);
   if (!options.no_wait) WaitForEnter(console);
-  return run.BuildFailed ? kExitNotGenerated : kExitGenerated;
+  return AfterWait(interruption, run.BuildFailed ? kExitNotGenerated : kExitGenerated);
 }
 
 }  // namespace build

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 #include "platform/module.h"
 
 namespace build {
@@ -17,8 +18,9 @@ struct MarbuildServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::ModuleLoader* modules = nullptr;
-  platform::ErrorOutput* errors = nullptr;  // standard error
-  std::string program_file;                 // full path of the running executable
+  platform::ErrorOutput* errors = nullptr;               // standard error
+  const platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
+  std::string program_file;                              // full path of the running executable
 };
 
 inline constexpr int kExitGenerated = 0;
@@ -29,7 +31,10 @@ inline constexpr int kExitUsageError = 2;
 // exit code: 0 after "QXOrvel generated", after the usage text and after
 // --help or --version; 1 after "QXOrvel not generated" and after an
 // unhandled error; 2 after a usage error (an unknown option, an option
-// without its value), which touches nothing.
+// without its value), which touches nothing. An interrupted build
+// stops like a failed step and gets a last log record before the stop record
+// instead of the verdict; an interruption ends a wait for Enter at once. Both
+// return 128 + the signal number.
 int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services);
 
 }  // namespace build

@@ -6,6 +6,7 @@
 
 #include "compiler/compiler_binding.h"
 #include "support/build_fixture.h"
+#include "support/fake_interruption.h"
 #include "support/memory_error_output.h"
 
 namespace build {
@@ -24,10 +25,12 @@ class MarbuildTest : public BuildFixture {
     services.modules = &libraries;
     services.errors = &errors;
     services.program_file = "/prog/marbuild";
+    services.interruption = &interruption;
     return RunMarbuild(args, services);
   }
 
   test_support::MemoryErrorOutput errors;
+  test_support::FakeInterruption interruption;
 };
 
 TEST_F(MarbuildTest, WithoutArgumentsShowsUsageOnlyAndExitsZero) {
@@ -163,6 +166,65 @@ TEST_F(MarbuildTest, MissingMainEntryEndsTheProgramWithoutVerdict) {
   EXPECT_EQ(Records(), std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG"});
   EXPECT_EQ(errors.lines(),
             std::vector<std::string>{"marbuild: /prog/QXKPD10.DLL: no entry INVOKEKPC"});
+}
+
+TEST_F(MarbuildTest, AnInterruptedBuildEndsWithItsRecordInsteadOfTheVerdict) {
+  PutFile(fs, "/prog/KPDLL25.DLL");
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  PutFile(fs, "/src/Library/Source/RC/Curs_OS2.RC");
+  test_support::MakeDirs(fs, "/src/Bin/");
+  test_support::MakeDirs(fs, "/src/Compiler/");
+  libraries.on_invoke = [this](const std::string&, KpCompileParams&) {
+    interruption.signal = SIGTERM;
+  };
+  console.AddInput("");
+  EXPECT_EQ(Run({"/src"}), 128 + SIGTERM);
+  EXPECT_EQ(console.Row(11), "");
+  EXPECT_EQ(console.read_calls(), 0);  // no wait for Enter
+  const std::vector<std::string> records = Records();
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[records.size() - 3], "Compile: /src/Library/Source/RC/Curs_OS2.RC");
+  EXPECT_EQ(records[records.size() - 2], "Build interrupted by SIGTERM");
+  EXPECT_EQ(records.back(), "Log gestoppt: /prog/MARBUILD.LOG");
+  EXPECT_EQ(libraries.calls.back().entry, "INVOKERES");
+  EXPECT_EQ(libraries.freed, 2);
+}
+
+TEST_F(MarbuildTest, AnInterruptedWaitAfterTheUsageEndsWithTheSignalsCode) {
+  interruption.signal = SIGINT;  // the console then reads nothing, as the real one
+  EXPECT_EQ(Run({}), 128 + SIGINT);
+  EXPECT_EQ(console.Row(4), "Usage: Marbuild Source-Path [Options]");
+}
+
+// A console whose wait for input a signal ends.
+class SignalAtReadConsole : public test_support::MemoryConsole {
+ public:
+  explicit SignalAtReadConsole(test_support::FakeInterruption& interruption)
+      : interruption_(interruption) {}
+  bool ReadLine(std::string*) override {
+    interruption_.signal = SIGHUP;
+    return false;
+  }
+
+ private:
+  test_support::FakeInterruption& interruption_;
+};
+
+TEST_F(MarbuildTest, AnInterruptedWaitAfterTheVerdictKeepsTheWholeLog) {
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  SignalAtReadConsole waiting(interruption);
+  MarbuildServices services;
+  services.fs = &fs;
+  services.console = &waiting;
+  services.clock = &clock;
+  services.modules = &libraries;
+  services.errors = &errors;
+  services.program_file = "/prog/marbuild";
+  services.interruption = &interruption;
+  EXPECT_EQ(RunMarbuild({"/src", "-os2x"}, services), 128 + SIGHUP);
+  EXPECT_EQ(waiting.Row(11), "QXOrvel not generated");
+  EXPECT_EQ(Records(), (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
+                                                 "Log gestoppt: /prog/MARBUILD.LOG"}));
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ class CompileRun {
   virtual void ReportFailure(std::string line) = 0;
   // One more compiler warning: warnings are counted, not listed.
   virtual void CountWarning() = 0;
+  // Whether the run was interrupted (SIGINT, SIGTERM, SIGHUP): no library is
+  // called any more, and a request in progress ends as failed.
+  virtual bool Interrupted() const = 0;
 
  protected:
   ~CompileRun() = default;

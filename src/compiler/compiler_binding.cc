@@ -1,6 +1,7 @@
 #include "compiler/compiler_binding.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace compiler {
@@ -11,6 +12,9 @@ std::string LibraryPath(int32_t kind, const std::string& program_dir) {
   const char* file = LibraryFileName(kind);
   return program_dir + (file ? file : "");
 }
+
+std::mutex running_call_mutex;
+tcCompiler* running_library = nullptr;
 
 template <typename Entry>
 Entry EntryCast(void* address) {
@@ -90,6 +94,29 @@ bool tcCompiler::Invoke(void* params, void* result, int32_t* returned, std::stri
   const bool ok = platform::GuardedCall([&] { value = invoke(params, result); }, error);
   if (ok && returned != nullptr) *returned = value;
   return ok;
+}
+
+void tcCompiler::Break() {
+  if (BreakProc == nullptr) return;
+  try {
+    BreakProc();
+  } catch (...) {
+  }
+}
+
+RunningCall::RunningCall(tcCompiler& library) {
+  const std::lock_guard<std::mutex> lock(running_call_mutex);
+  running_library = &library;
+}
+
+RunningCall::~RunningCall() {
+  const std::lock_guard<std::mutex> lock(running_call_mutex);
+  running_library = nullptr;
+}
+
+void BreakRunningCall() {
+  const std::lock_guard<std::mutex> lock(running_call_mutex);
+  if (running_library != nullptr) running_library->Break();
 }
 
 }  // namespace compiler

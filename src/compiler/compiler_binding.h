@@ -30,6 +30,11 @@ class tcCompiler : public platform::tcDLL {
   // error (an exception or a fatal signal); `error` then says what happened.
   bool Invoke(void* params, void* result, int32_t* returned, std::string* error);
 
+  // Calls BREAKCOMPILER when the library exports it; what it throws is
+  // dropped. It runs on another thread than the call it stops, so it is not
+  // guarded against fatal signals.
+  void Break();
+
   int32_t Kind() const { return Kind_; }
   bool HasBreakProc() const { return BreakProc != nullptr; }
   bool HasLoadDllProc() const { return LoadDllProc != nullptr; }
@@ -45,5 +50,21 @@ class tcCompiler : public platform::tcDLL {
   int32_t Kind_;
   bool long_texts_ = false;
 };
+
+// While it lives, `library` is the one whose main entry is being called, for
+// BreakRunningCall on another thread. Made on the thread of the call, one at
+// a time.
+class RunningCall {
+ public:
+  explicit RunningCall(tcCompiler& library);
+  ~RunningCall();
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+};
+
+// Asks the library whose main entry is being called, if one is, to stop
+// (BREAKCOMPILER). Safe on any thread: the build driver's answer to an
+// interruption. A RunningCall waits for it before it ends.
+void BreakRunningCall();
 
 }  // namespace compiler

@@ -26,6 +26,10 @@ bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::s
   std::string error;
   bool returned = false;
   {
+    // Marked as running before the last look at the interruption: a signal
+    // after that look finds the call and stops it through BREAKCOMPILER.
+    const RunningCall running(library);
+    if (run.Interrupted()) return false;
     const MessageRunScope scope(run);
     returned = library.Invoke(params, &run.CompileResult, nullptr, &error);
   }
@@ -37,7 +41,7 @@ bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::s
                                  : "cannot load the compiler library: " + library.ErrorText()));
     return false;
   }
-  return true;
+  return !run.Interrupted();
 }
 
 }  // namespace compiler

@@ -13,7 +13,8 @@ namespace compiler {
 // that a text did not fit its slot and does not call. Otherwise calls the library's main entry with
 // the run's block, with the message callback reporting to `run`. False after either report of an
 // internal compiler error, which also gives the run a failure line naming
-// `source`; true when the library returned.
+// `source`, and when the run is interrupted (before the call, which is then
+// not made, or during it); true when the library returned.
 bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::string& source);
 
 }  // namespace compiler

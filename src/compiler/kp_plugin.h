@@ -23,8 +23,14 @@
  * length-prefixed text: a length byte followed by that many characters, not
  * NUL-terminated; it ends with "/". The pointer is valid only for the call.
  *
- * FREEKPDLL and BREAKCOMPILER are looked up and kept; the build driver never
- * calls them.
+ * FREEKPDLL is looked up and kept; the build driver never calls it.
+ *
+ * BREAKCOMPILER: called only when the build is interrupted (SIGINT, SIGTERM,
+ * SIGHUP), on another thread than the main entry's call, while that call
+ * runs or right before it is entered; no main entry is called after it. The
+ * library ends the compile in progress as soon as it can; child processes it
+ * started are ended and waited for before the main entry returns. A request
+ * that comes just before a call has begun stops that call.
  *
  * Message callback: `msg` and `file_name` are NUL-terminated texts owned by
  * the library, read only during the call (a null pointer counts as empty

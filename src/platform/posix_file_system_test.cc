@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/error_output.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -134,6 +135,35 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
   }
   EXPECT_EQ(Contents("target"), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"big", "target"}));
+}
+
+// Interrupted from its n-th question on, as a signal that comes while the
+// copy is under way.
+class InterruptionAfter : public Interruption {
+ public:
+  explicit InterruptionAfter(int questions) : left_(questions) {}
+  int Signal() const override { return --left_ < 0 ? SIGTERM : 0; }
+
+ private:
+  mutable int left_;
+};
+
+TEST_F(PosixFileSystemTest, AnInterruptedCopyLeavesTheOldTargetAndNoTemporary) {
+  Make("big", std::string(4 * 65536, 'x'));
+  Make("target", "old");
+  for (int questions : {0, 1, 3}) {  // before the first block, after one, after three
+    SCOPED_TRACE(questions);
+    const InterruptionAfter interruption(questions);
+    PosixFileSystem fs(&interruption);
+    EXPECT_FALSE(fs.CopyFile(Path("big"), Path("target")));
+    EXPECT_EQ(fs.LastError(), SystemReason(EINTR));
+    EXPECT_EQ(Contents("target"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big", "target"}));
+  }
+  const InterruptionAfter late(6);  // asked once per block and once at the end
+  PosixFileSystem fs(&late);
+  EXPECT_TRUE(fs.CopyFile(Path("big"), Path("target")));
+  EXPECT_EQ(Contents("target"), Contents("big"));
 }
 
 TEST_F(PosixFileSystemTest, CopyGivesANewTargetTheSourceBitsAndKeepsAnOldTargetsBits) {
