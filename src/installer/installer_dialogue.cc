@@ -18,7 +18,14 @@ constexpr char kSamplesPrompt[] = "where are the samples installed (e.g. c:\\QXO
 constexpr char kOs2SettingsSection[] = "Standard Directories";
 constexpr char kWin32SettingsSection[] = "Win32 Standard Directories";
 
-enum class Outcome { kUpdated, kNotAllUpdated, kSettingsNotFound, kNoSamplesDirectory, kNoAnswer };
+enum class Outcome {
+  kUpdated,
+  kNotAllUpdated,
+  kSettingsNotFound,
+  kNoSamplesDirectory,
+  kNoAnswer,
+  kInterrupted
+};
 
 // The answer typed at `prompt`, or the one given beforehand, shown as if typed.
 std::optional<std::string> Answer(platform::Console& console, const char* prompt,
@@ -44,13 +51,17 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
                  platform::Console& console, platform::ErrorOutput& errors,
                  const InstallerOptions& options) {
   const GivenAnswers* given = options.answers ? &*options.answers : nullptr;
+  const auto interrupted = [&options] { return platform::IsInterrupted(options.interruption); };
   console.WriteLine("QXOrvel KPR Installer");
   console.EndLine();
   std::optional<std::string> install_path =
       Answer(console, kInstallPrompt, given ? &given->install_dir : nullptr);
+  if (interrupted()) return Outcome::kInterrupted;
   if (!install_path) return Outcome::kNoAnswer;
   console.WriteLine(std::string("trying to locate ") + kSettingsFileName);
-  if (!FindSettingsFile(file_system, console, *install_path)) {
+  const bool found = FindSettingsFile(file_system, console, *install_path, options.interruption);
+  if (interrupted()) return Outcome::kInterrupted;
+  if (!found) {
     console.EndLine();
     console.WriteLine("ini file not found!");
     return Outcome::kSettingsNotFound;
@@ -68,6 +79,7 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
 
   const std::optional<std::string> samples_path =
       Answer(console, kSamplesPrompt, given ? &given->samples_dir : nullptr);
+  if (interrupted()) return Outcome::kInterrupted;
   if (!samples_path) return Outcome::kNoAnswer;
   // A mistyped folder would otherwise end as an update that found nothing.
   if (!IsDirectory(file_system, *samples_path)) {
@@ -77,7 +89,9 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
   ProjectWalk walk{console, errors, directories, {}};
   walk.options.dry_run = options.dry_run;
   walk.options.wait_after_error = given == nullptr;
+  walk.options.interruption = options.interruption;
   const int changed = UpdateProjectTree(tree, walk, *samples_path);
+  if (interrupted()) return Outcome::kInterrupted;
   if (options.dry_run) console.WriteLine(WouldChangeLine(changed));
   return walk.all_updated ? Outcome::kUpdated : Outcome::kNotAllUpdated;
 }
@@ -96,7 +110,9 @@ int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
   std::string error_line;  // written once the terminal has its own colour back
   try {
     const Outcome outcome = Converse(file_system, tree, console, errors, options);
-    if (outcome == Outcome::kNoAnswer) {
+    if (outcome == Outcome::kInterrupted) {
+      exit_code = platform::ExitCodeForSignal(options.interruption->Signal());
+    } else if (outcome == Outcome::kNoAnswer) {
       // Taken as an empty answer, a closed input would search and rewrite from "/".
       console.EndLine();
       console.WriteLine("end of input: nothing changed");
@@ -107,6 +123,9 @@ int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
         console.Write("Press [RETURN] to end program");
         std::string ignored;
         console.ReadLine(&ignored);
+        if (platform::IsInterrupted(options.interruption)) {
+          exit_code = platform::ExitCodeForSignal(options.interruption->Signal());
+        }
       }
     }
   } catch (const EIniFileError& error) {

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 #include "platform/tree_walker.h"
 
 namespace installer {
@@ -31,6 +32,8 @@ struct InstallerOptions {
   // With answers, nothing is asked: each answer is shown after its prompt as
   // if typed, and the closing prompt is left out.
   std::optional<GivenAnswers> answers;
+  // Where an interruption shows; none in runs that cannot be interrupted.
+  const platform::Interruption* interruption = nullptr;
 };
 
 // Runs the dialogue and returns the exit code. The settings file is found
@@ -39,7 +42,11 @@ struct InstallerOptions {
 // occured: " and its message, then "Program is terminated."); a file that
 // cannot be loaded is also named on `errors` with the system's reason, as is
 // every project file left as it was. The console's default colour is
-// restored at the end.
+// restored at the end. An interruption ends the run at its next check point
+// without another word: a question or the closing prompt at once, the search
+// for the settings file between two entries, the update after the project
+// file in hand (which is then old or new as a whole); it returns 128 + the
+// signal number.
 int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
                  platform::Console& console, platform::ErrorOutput& errors,
                  const InstallerOptions& options = {});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_interruption.h"
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
@@ -404,6 +405,106 @@ TEST_F(InstallerDialogueTest, SecondRunWritesNothing) {
   EXPECT_EQ(fs_.ModificationStamp("/samples/demo.kpr"), stamp);
   EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
 }
+
+// Where a signal comes in a run over two project files.
+struct InterruptionCase {
+  const char* name;
+  int at_read;              // it ends the n-th read of a line (0: none does)
+  const char* at_search;    // it comes while this pattern is searched ("": never)
+  int at_replace;           // it comes while the n-th project file is replaced (0: never)
+  std::string written_end;  // what the run wrote last
+  bool a_updated;
+  bool b_updated;
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out) { *out << c.name; }
+
+class InterruptingConsole : public test_support::MemoryConsole {
+ public:
+  InterruptingConsole(test_support::FakeInterruption& interruption, int at_read)
+      : MemoryConsole(50, 200), interruption_(interruption), at_read_(at_read) {}
+  bool ReadLine(std::string* line) override {
+    if (++reads_ == at_read_) interruption_.signal = SIGTERM;
+    if (interruption_.signal != 0) return false;  // as the real console gives way
+    return MemoryConsole::ReadLine(line);
+  }
+
+ private:
+  test_support::FakeInterruption& interruption_;
+  int at_read_;
+  int reads_ = 0;
+};
+
+class InterruptingFileSystem : public test_support::MemoryFileSystem {
+ public:
+  InterruptingFileSystem(test_support::FakeInterruption& interruption, std::string at_search,
+                         int at_replace)
+      : interruption_(interruption), at_search_(std::move(at_search)), at_replace_(at_replace) {}
+  std::vector<platform::DirEntry> Search(const std::string& pattern, unsigned mask) override {
+    if (pattern == at_search_) interruption_.signal = SIGTERM;
+    return MemoryFileSystem::Search(pattern, mask);
+  }
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    if (++replaces_ == at_replace_) interruption_.signal = SIGTERM;
+    return MemoryFileSystem::ReplaceFile(path, contents);  // it runs to its end
+  }
+
+ private:
+  test_support::FakeInterruption& interruption_;
+  std::string at_search_;
+  int at_replace_;
+  int replaces_ = 0;
+};
+
+class InterruptedDialogueTest : public testing::TestWithParam<InterruptionCase> {};
+
+TEST_P(InterruptedDialogueTest, EndsAtOnceWithoutAnotherWord) {
+  const InterruptionCase& c = GetParam();
+  test_support::FakeInterruption interruption;
+  InterruptingConsole console(interruption, c.at_read);
+  console.set_echo_input(false);
+  InterruptingFileSystem fs(interruption, c.at_search, c.at_replace);
+  fs.AddDir("/inst/a");
+  fs.AddFile("/inst/x/ORVEL.INI", kSettings);
+  fs.AddFile("/samples/a.kpr", kProject);
+  fs.AddFile("/samples/b.kpr", kProject);
+  for (const char* answer : {"/inst", "/samples", ""}) console.AddInput(answer);
+
+  test_support::MemoryErrorOutput errors;
+  InstallerOptions options;
+  options.interruption = &interruption;
+  test_support::MemoryTreeWalker tree(fs);
+  EXPECT_EQ(RunInstaller(fs, tree, console, errors, options), 128 + SIGTERM);
+
+  const std::string& written = console.written();
+  const std::string& end = c.written_end;
+  ASSERT_GE(written.size(), end.size()) << written;
+  EXPECT_EQ(written.substr(written.size() - end.size()), end) << written;
+  EXPECT_EQ(fs.Contents("/samples/a.kpr"), c.a_updated ? kUpdated : kProject);
+  EXPECT_EQ(fs.Contents("/samples/b.kpr"), c.b_updated ? kUpdated : kProject);
+  EXPECT_EQ(fs.Contents("/inst/x/ORVEL.INI"), kSettings);
+  ASSERT_FALSE(console.color_changes().empty());
+  EXPECT_EQ(console.color_changes().back(), Color::kDefault);
+  EXPECT_TRUE(errors.lines().empty());
+}
+
+const InterruptionCase kInterruptions[] = {
+    {"FirstQuestion", 1, "", 0, std::string("QXOrvel KPR Installer\n\n") + kInstallPrompt, false,
+     false},
+    {"SettingsSearch", 0, "/inst/a/ORVEL.INI", 0,
+     "trying to locate ORVEL.INI\nsearching /inst/.searching /inst/..searching /inst/a", false,
+     false},
+    {"SecondQuestion", 2, "", 0,
+     std::string("trying to read standard directories\n\n") + kSamplesPrompt, false, false},
+    {"ProjectUpdate", 0, "", 1, "proceeding /samples/a.kpr\n", true, false},
+    {"ClosingPrompt", 3, "", 0, "proceeding /samples/b.kpr\nPress [RETURN] to end program", true,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, InterruptedDialogueTest, testing::ValuesIn(kInterruptions),
+                         [](const testing::TestParamInfo<InterruptionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace installer

@@ -75,8 +75,9 @@ const std::vector<std::string>& UsageText() {
 
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
                     platform::TreeWalker& tree, platform::Console& console,
-                    platform::ErrorOutput& errors) {
-  const InstallerCommand command = ReadInstallerCommand(args);
+                    platform::ErrorOutput& errors, const platform::Interruption* interruption) {
+  InstallerCommand command = ReadInstallerCommand(args);
+  command.options.interruption = interruption;
   switch (command.action) {
     case InstallerCommand::Action::kHelp:
       for (const std::string& line : UsageText()) console.WriteLine(line);

@@ -36,9 +36,11 @@ const std::vector<std::string>& UsageText();
 
 // Runs the program with the arguments after the program name and returns the
 // exit code. Help and version go to the console and end at once; a usage
-// error is two lines on `errors` and exit code 2, with nothing touched.
+// error is two lines on `errors` and exit code 2, with nothing touched. The
+// dialogue gives way to `interruption` (see RunInstaller).
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
                     platform::TreeWalker& tree, platform::Console& console,
-                    platform::ErrorOutput& errors);
+                    platform::ErrorOutput& errors,
+                    const platform::Interruption* interruption = nullptr);
 
 }  // namespace installer

@@ -88,10 +88,13 @@ std::string RefusalText(const platform::WalkOpen& opened) {
 
 int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
   int changed = 0;
+  const auto interrupted = [&walk] { return platform::IsInterrupted(walk.options.interruption); };
   for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
+    if (interrupted()) return changed;
     if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;
   }
   for (const platform::DirEntry& entry : dir.List("*.*", platform::kVisibleEntry)) {
+    if (interrupted()) return changed;
     if (IsDotOrDotDot(entry.name)) continue;
     // A link to a directory could lead back up the tree; a plain file holds
     // nothing to walk.

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/error_output.h"
+#include "platform/interruption.h"
 #include "platform/tree_walker.h"
 
 namespace installer {
@@ -32,6 +33,8 @@ struct UpdateOptions {
   // After an error while a file is changed, wait for the user to press Enter
   // (one line read), as the dialogue does; a run without questions does not.
   bool wait_after_error = true;
+  // An interruption ends the walk after the file in hand.
+  const platform::Interruption* interruption = nullptr;
 };
 
 // What one walk over the project files works with and finds out. The

@@ -20,7 +20,7 @@ void ShowSearching(platform::Console& console, const std::string& path) {
 }  // namespace
 
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
-                      std::string& path) {
+                      std::string& path, const platform::Interruption* interruption) {
   for (const platform::DirEntry& found :
        file_system.Search(JoinInstallerPath(path, kSettingsFileName), platform::kAnyFile)) {
     // A FIFO or a device of that name would hold the reading up or never end.
@@ -30,12 +30,13 @@ bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& cons
   }
   for (const platform::DirEntry& entry :
        file_system.Search(JoinInstallerPath(path, "*.*"), platform::kVisibleEntry)) {
+    if (platform::IsInterrupted(interruption)) break;
     std::string sub = JoinInstallerPath(path, entry.name);
     ShowSearching(console, sub);
     if (entry.name == "." || entry.name == "..") continue;
     // A link to a directory could lead back up the tree.
     if (entry.symlink && entry.is_directory()) continue;
-    if (FindSettingsFile(file_system, console, sub)) {
+    if (FindSettingsFile(file_system, console, sub, interruption)) {
       path = std::move(sub);
       return true;
     }

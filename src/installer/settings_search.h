@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 
 namespace installer {
 
@@ -16,8 +17,9 @@ inline constexpr const char kSettingsFileName[] = "ORVEL.INI";
 // True with `path` replaced by the file's path (its name as the directory
 // holds it); false with `path` emptied. Hidden directories and links to
 // directories are not entered; an entry of that name that is (or leads to) a
-// FIFO, socket or device is passed over.
+// FIFO, socket or device is passed over. An interruption ends the search
+// before the next entry, as if nothing was found.
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
-                      std::string& path);
+                      std::string& path, const platform::Interruption* interruption = nullptr);
 
 }  // namespace installer
