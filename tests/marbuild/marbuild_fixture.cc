@@ -151,6 +151,13 @@ test_support::PipedResult MarbuildTest::RunPiped(const std::vector<std::string>&
   return result;
 }
 
+std::unique_ptr<test_support::PipedProgram> MarbuildTest::StartPiped(
+    const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {prog_ + "/marbuild"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<test_support::PipedProgram>(argv, Environment(), base_);
+}
+
 void MarbuildTest::ExpectBanner() const {
   EXPECT_EQ(Row(1), kBannerTitle);
   EXPECT_EQ(Row(2), std::string(71, '-'));

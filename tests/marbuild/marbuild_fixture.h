@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class MarbuildTest : public testing::Test {
   // pipe stays open after `input`, so a wait for Enter would hang.
   test_support::PipedResult RunPiped(const std::vector<std::string>& args, const std::string& input,
                                      bool close_stdin = false, bool hold_stdin = false);
+  // Starts marbuild with piped standard streams; its input stays open.
+  std::unique_ptr<test_support::PipedProgram> StartPiped(const std::vector<std::string>& args);
   // The source root as given, followed by `options`.
   std::vector<std::string> BuildArgs(const std::vector<std::string>& options = {}) const;
 

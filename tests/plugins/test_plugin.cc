@@ -36,15 +36,21 @@
 //                          throw            std::runtime_error leaves the entry
 //                          segv             store through a null pointer
 //                          return N         the entry returns N at once
+//                          hang             waits until BREAKCOMPILER is called
+//                                           (also before: a stop is never
+//                                           forgotten), at most 120 seconds
 //   KPTEST_LOADKPDLL_THROW=1   LOADKPDLL throws after recording.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -85,6 +91,16 @@ void Record(const std::string& entry, const std::string& payload) {
   ssize_t written = write(fd, line.data(), line.size());
   (void)written;  // a lost record shows up as a failed expectation
   close(fd);
+}
+
+std::mutex break_mutex;
+std::condition_variable break_called;
+bool broken = false;
+
+// The "hang" action: a compile that lasts until the caller stops it.
+void HangUntilBroken() {
+  std::unique_lock<std::mutex> lock(break_mutex);
+  break_called.wait_for(lock, std::chrono::seconds(120), [] { return broken; });
 }
 
 // Reads a text slot of the block; never runs past the slot.
@@ -191,6 +207,8 @@ bool RunRules(const std::string& entry, void* params_address, void* result_addre
       throw std::runtime_error("test plug-in failure");
     } else if (rule.action == "segv") {
       return true;
+    } else if (rule.action == "hang") {
+      HangUntilBroken();
     } else if (rule.action == "return") {
       *returned = std::atoi(rule.args.c_str());
       return false;
@@ -225,7 +243,14 @@ KPTEST_EXPORT int32_t INVOKEHLP(void* params, void* result) {
 }
 #endif
 
-KPTEST_EXPORT void BREAKCOMPILER(void) { Record("BREAKCOMPILER", ""); }
+KPTEST_EXPORT void BREAKCOMPILER(void) {
+  Record("BREAKCOMPILER", "");
+  {
+    const std::lock_guard<std::mutex> lock(break_mutex);
+    broken = true;
+  }
+  break_called.notify_all();
+}
 
 KPTEST_EXPORT void LOADKPDLL(const unsigned char* dir) {
   Record("LOADKPDLL", std::to_string(dir[0]) + " " + Hex(dir + 1, dir[0]));

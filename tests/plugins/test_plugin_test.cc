@@ -1,9 +1,13 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +181,25 @@ TEST_F(TestPluginTest, VariantsExportTheirEntriesOnly) {
     for (const char* name : c.present) EXPECT_NE(library.Entry(name), nullptr) << name;
     for (const char* name : c.absent) EXPECT_EQ(library.Entry(name), nullptr) << name;
   }
+}
+
+TEST_F(TestPluginTest, HangLastsUntilBreakCompiler) {
+  WritePluginScript(script_, {"INVOKEKPC * create hanging.txt", "INVOKEKPC * hang",
+                              "INVOKEKPC * create after.txt"});
+  Library library(kTestKpdPath);
+  std::thread call([&] { CallMain(library, "INVOKEKPC"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!FileExists(temp_.Sub("hanging.txt")) && std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 1);
+  }
+  EXPECT_FALSE(FileExists(temp_.Sub("after.txt")));
+  reinterpret_cast<KpBreakEntry>(library.Entry("BREAKCOMPILER"))();
+  call.join();
+  EXPECT_TRUE(FileExists(temp_.Sub("after.txt")));
+  const std::vector<PluginCall> calls = ReadPluginRecord(record_);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].entry, "INVOKEKPC");
+  EXPECT_EQ(calls[1].entry, "BREAKCOMPILER");
 }
 
 TEST_F(TestPluginTest, NotLoadableFileIsRefusedByTheLoader) {

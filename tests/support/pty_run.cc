@@ -274,6 +274,14 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::string& inpu
 PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& input,
                      const std::map<std::string, std::string>& extra_env, const std::string& cwd,
                      const PipedOptions& options) {
+  PipedProgram program(argv, extra_env, cwd, options);
+  program.Write(input);
+  return program.Finish();
+}
+
+PipedProgram::PipedProgram(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& extra_env,
+                           const std::string& cwd, const PipedOptions& options) {
   std::map<std::string, std::string> env = CurrentEnvironment();
   for (const auto& [name, value] : extra_env) env[name] = value;
   ExecArgs args(argv, env);
@@ -283,17 +291,12 @@ PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& in
     throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
   }
   // A program that ends without reading its input must not kill the test
-  // with SIGPIPE.
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
+  // with SIGPIPE; the test process ignores it from here on.
+  signal(SIGPIPE, SIG_IGN);
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    sigaction(SIGPIPE, &previous, nullptr);
-    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
-  }
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  if (pid_ == 0) {
     if (options.close_stdin) {
       close(0);
     } else {
@@ -317,37 +320,80 @@ PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& in
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  input_fd_ = in[1];
+  out_fd_ = out[0];
+  err_fd_ = err[0];
+  if (options.close_stdin) close_input_ = true;
+  hold_input_ = options.hold_stdin_open && !options.close_stdin;
+  deadline_ = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  SetNonBlocking(input_fd_);
+  SetNonBlocking(out_fd_);
+  SetNonBlocking(err_fd_);
+}
 
-  PipedResult result;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
-  std::string pending = options.close_stdin ? "" : input;
-  int input_fd = in[1];
-  SetNonBlocking(input_fd);
-  SetNonBlocking(out[0]);
-  SetNonBlocking(err[0]);
-  bool out_open = true, err_open = true;
-  while ((out_open || err_open) && Clock::now() < deadline) {
-    if (input_fd >= 0 && pending.empty() && !options.hold_stdin_open) {
-      close(input_fd);
-      input_fd = -1;
-    }
-    struct pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
-                            {err_open ? err[0] : -1, POLLIN, 0},
-                            {pending.empty() ? -1 : input_fd, POLLOUT, 0}};
-    if (poll(fds, 3, kPollMilliseconds) <= 0) continue;
-    if (fds[0].revents) out_open = Drain(out[0], &result.out);
-    if (fds[1].revents) err_open = Drain(err[0], &result.err);
-    if (fds[2].revents & (POLLERR | POLLHUP)) pending.clear();
-    if (fds[2].revents & POLLOUT) WriteSome(input_fd, &pending);
+PipedProgram::~PipedProgram() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
   }
-  if (input_fd >= 0) close(input_fd);
-  Reap(pid, deadline, &result);
-  Drain(out[0], &result.out);
-  Drain(err[0], &result.err);
-  close(out[0]);
-  close(err[0]);
-  sigaction(SIGPIPE, &previous, nullptr);
-  return result;
+  for (int fd : {input_fd_, out_fd_, err_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PipedProgram::Pump(int milliseconds) {
+  if (input_fd_ >= 0 && pending_.empty() && close_input_) {
+    close(input_fd_);
+    input_fd_ = -1;
+  }
+  struct pollfd fds[3] = {{out_open_ ? out_fd_ : -1, POLLIN, 0},
+                          {err_open_ ? err_fd_ : -1, POLLIN, 0},
+                          {pending_.empty() ? -1 : input_fd_, POLLOUT, 0}};
+  if (poll(fds, 3, milliseconds) <= 0) return;
+  if (fds[0].revents) out_open_ = Drain(out_fd_, &result_.out);
+  if (fds[1].revents) err_open_ = Drain(err_fd_, &result_.err);
+  if (fds[2].revents & (POLLERR | POLLHUP)) pending_.clear();
+  if (fds[2].revents & POLLOUT) WriteSome(input_fd_, &pending_);
+}
+
+bool PipedProgram::Ended() {
+  if (reaped_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  reaped_ = true;
+  TakeStatus(status, &result_);
+  return true;
+}
+
+bool PipedProgram::WaitUntil(const std::function<bool()>& condition,
+                             std::chrono::milliseconds timeout) {
+  const Clock::time_point until = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Ended() || Clock::now() >= until) return false;
+    Pump(1);
+  }
+}
+
+void PipedProgram::Signal(int signal_number) {
+  if (!reaped_) kill(pid_, signal_number);
+}
+
+PipedResult PipedProgram::Finish() {
+  if (!hold_input_) close_input_ = true;
+  while ((out_open_ || err_open_) && Clock::now() < deadline_) Pump(kPollMilliseconds);
+  if (input_fd_ >= 0) {
+    close(input_fd_);
+    input_fd_ = -1;
+  }
+  if (!reaped_) {
+    Reap(pid_, deadline_, &result_);
+    reaped_ = true;
+  }
+  Drain(out_fd_, &result_.out);
+  Drain(err_fd_, &result_.err);
+  return result_;
 }
 
 }  // namespace test_support

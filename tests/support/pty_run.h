@@ -4,6 +4,10 @@
 // so. The guard is a safety net, not part of any assertion.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,5 +78,53 @@ struct PipedResult {
 PipedResult RunPiped(const std::vector<std::string>& argv, const std::string& input,
                      const std::map<std::string, std::string>& extra_env, const std::string& cwd,
                      const PipedOptions& options = {});
+
+// A program started as RunPiped starts it, which runs while the test watches
+// it: its standard input stays open until Finish (or CloseInput), so a read
+// waits; the test can give it input, wait for a condition on the program or
+// on the disk while its output is collected, and send it a signal.
+class PipedProgram {
+ public:
+  // Throws std::runtime_error when the pipes or the process cannot be made.
+  PipedProgram(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& extra_env, const std::string& cwd,
+               const PipedOptions& options = {});
+  // Kills a program that still runs.
+  ~PipedProgram();
+  PipedProgram(const PipedProgram&) = delete;
+  PipedProgram& operator=(const PipedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return result_.out; }
+  const std::string& err() const { return result_.err; }
+
+  // Hands `input` over as the program reads it.
+  void Write(const std::string& input) { pending_ += input; }
+  // Closes standard input once the pending input is written.
+  void CloseInput() { close_input_ = true; }
+  // Collects output and hands input over until `condition` holds (true), or
+  // the program ended, or `timeout` passed (false).
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Whether the program has ended (it is reaped then).
+  bool Ended();
+  void Signal(int signal_number);
+  // Closes standard input (unless the options hold it open), collects
+  // everything until the program ends, and returns what it wrote and how it
+  // ended; the hang guard of the options counts from the start.
+  PipedResult Finish();
+
+ private:
+  // One round of collecting and writing, waiting up to `milliseconds`.
+  void Pump(int milliseconds);
+
+  pid_t pid_ = -1;
+  int input_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
+  bool out_open_ = true, err_open_ = true, close_input_ = false, hold_input_ = false;
+  bool reaped_ = false;
+  std::string pending_;
+  std::chrono::steady_clock::time_point deadline_;
+  PipedResult result_;
+};
 
 }  // namespace test_support

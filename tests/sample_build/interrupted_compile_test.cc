@@ -1,0 +1,194 @@
+// The real marbuild with the real Pascal library interrupted while fpc
+// compiles: a unit of the first library group is made large enough that fpc
+// works on it for seconds, and the signal is sent once fpc's compiler runs.
+#include <poll.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/interruption.h"
+#include "sample_tree.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/program_dir.h"
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+
+namespace sample_build_test {
+namespace {
+
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+constexpr const char kGroupUses[] = "KpSystem, KpStrUtl, KpOSApi;";
+
+// A unit that keeps fpc busy for seconds.
+std::string SlowUnit() {
+  constexpr int kFunctions = 40000;
+  std::string text = "unit KpSlow;\n\ninterface\n\n";
+  for (int i = 0; i < kFunctions; ++i) {
+    text += "function Slow" + std::to_string(i) + "(X: LongInt): LongInt;\n";
+  }
+  text += "\nimplementation\n\n";
+  for (int i = 0; i < kFunctions; ++i) {
+    const std::string name = "Slow" + std::to_string(i);
+    text += "function " + name + "(X: LongInt): LongInt;\nbegin\n  " + name + " := X * " +
+            std::to_string(i) + " + " + std::to_string(i % 7) + ";\nend;\n\n";
+  }
+  return text + "end.\n";
+}
+
+bool IsFpc(const test_support::ProcessInfo& process) {
+  return process.name == "fpc" || process.name.rfind("ppc", 0) == 0;
+}
+
+// The texts of the records of a build log, without their time stamps.
+std::vector<std::string> LogTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string record = log.substr(start, end - start);
+    const std::size_t colon = record.find(": ");
+    texts.push_back(colon == std::string::npos ? record : record.substr(colon + 2));
+  }
+  return texts;
+}
+
+class InterruptedCompileTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
+                                              RealLibraries());
+    CopyTree(SampleTreeDir(), tree());
+    WriteFile(tree() + "/Library/Source/RTL/KpSlow.pas", SlowUnit());
+    group_source_ = ReadFile(MakeRtl());
+    std::string slow = group_source_;
+    const std::size_t uses = slow.find(kGroupUses);
+    ASSERT_NE(uses, std::string::npos);
+    slow.replace(uses, sizeof kGroupUses - 1, "KpSystem, KpStrUtl, KpOSApi, KpSlow;");
+    WriteFile(MakeRtl(), slow);
+  }
+
+  std::string tree() const { return temp_.Sub("tree"); }
+  std::string MakeRtl() const { return tree() + "/Library/Source/MakeRTL.pas"; }
+  std::string LibraryOutput() const { return tree() + "/Library/Output/OS2"; }
+  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
+
+  std::vector<std::string> WorkDirectories() const {
+    std::vector<std::string> found;
+    for (const std::string& name : test_support::ListDir(LibraryOutput())) {
+      if (name.rfind(".qxkpd-", 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+
+  // Whether fpc got as far as writing the large unit's output.
+  bool WroteSlowUnit() const {
+    for (const std::string& name : NamesInCapitals(LibraryOutput())) {
+      if (name.rfind("KPSLOW.", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // Whether fpc has compiled the other units of the group (it writes each
+  // one's .ppu when it is done) and works on the large one, which it does
+  // for seconds without a word: fpc's output to a pipe is buffered, so not
+  // even the pipe of a build that is gone would stop it.
+  bool OnTheLargeUnit() const {
+    const std::vector<std::string> names = NamesInCapitals(LibraryOutput());
+    for (const char* unit : {"KPSYSTEM.PPU", "KPSTRUTL.PPU", "KPOSAPI.PPU"}) {
+      if (std::find(names.begin(), names.end(), unit) == names.end()) return false;
+    }
+    return !WroteSlowUnit();
+  }
+
+  // Starts the build and waits until fpc's compiler works on the large unit;
+  // the process group that fpc runs in, or 0 when that never came.
+  pid_t StartCompile() {
+    program_ = std::make_unique<test_support::PipedProgram>(
+        std::vector<std::string>{marbuild_, tree()}, std::map<std::string, std::string>{}, "");
+    pid_t group = 0;
+    program_->WaitUntil(
+        [&] {
+          for (const test_support::ProcessInfo& process :
+               test_support::Descendants(program_->pid())) {
+            if (IsFpc(process) && process.name != "fpc") group = process.group;
+          }
+          return group != 0 && OnTheLargeUnit();
+        },
+        std::chrono::seconds(60));
+    return group;
+  }
+
+  test_support::TempDir temp_;
+  std::string marbuild_;
+  std::string group_source_;
+  std::unique_ptr<test_support::PipedProgram> program_;
+};
+
+TEST_P(InterruptedCompileTest, EndsFpcRemovesItsWorkAndEndsByTheSignal) {
+  const int signal_number = GetParam();
+  const pid_t fpc_group = StartCompile();
+  ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
+  ASSERT_NE(fpc_group, program_->pid());  // a group of its own, not the build's
+
+  program_->Signal(signal_number);
+  program_->WaitUntil([&] { return program_->Ended(); });
+  const test_support::PipedResult result = program_->Finish();
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, signal_number);
+  EXPECT_EQ(result.err, "marbuild: interrupted by " + platform::SignalName(signal_number) + "\n");
+  // Waited for before marbuild ended: nothing of fpc's runs any more.
+  EXPECT_FALSE(test_support::GroupRuns(fpc_group));
+  EXPECT_FALSE(WroteSlowUnit());
+  EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+  const std::string log = Log();
+  EXPECT_NE(log.find("the compile was stopped"), std::string::npos) << log;
+  const std::vector<std::string> texts = LogTexts(log);
+  ASSERT_GE(texts.size(), 2u) << log;
+  EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by " + platform::SignalName(signal_number));
+  EXPECT_EQ(texts.back().rfind("Log gestoppt: ", 0), 0u) << log;
+  EXPECT_FALSE(LogHasRecord(log, "Compile CompilerPas-Files")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCompileTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return platform::SignalName(info.param);
+                         });
+
+class KilledCompileTest : public InterruptedCompileTest {};
+
+TEST_F(KilledCompileTest, FpcEndsWithMarbuildAndTheNextBuildRemovesTheWorkDirectory) {
+  const pid_t fpc_group = StartCompile();
+  ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
+
+  program_->Signal(SIGKILL);
+  program_->WaitUntil([&] { return program_->Ended(); });
+  EXPECT_EQ(program_->Finish().signal, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (test_support::GroupRuns(fpc_group) && std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 10);
+  }
+  EXPECT_FALSE(test_support::GroupRuns(fpc_group));
+  EXPECT_FALSE(WroteSlowUnit());  // ended, not finished
+  // The killed library could not remove its work directory.
+  EXPECT_EQ(WorkDirectories().size(), 1u);
+
+  WriteFile(MakeRtl(), group_source_);
+  const test_support::PipedResult next = test_support::RunPiped({marbuild_, tree()}, "\n", {}, "");
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace sample_build_test
