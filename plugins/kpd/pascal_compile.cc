@@ -12,6 +12,7 @@
 #include "kpd/group_options.h"
 #include "kpd/kp_options.h"
 #include "kpd/pascal_header.h"
+#include "kpd/short_paths.h"
 #include "kpd/unit_outputs.h"
 
 namespace qxkpd {
@@ -63,7 +64,7 @@ class PascalCompile {
         kpplugin::MakeOwnedTempDirectory(out_dir_, kWorkDirectoryTag, &error_);
     if (!work) return Fatal(error_);
     work_dir_ = *work;
-    bool ok = RunFpc() && PlaceOutputs();
+    bool ok = MakeShortPaths() && RunFpc() && PlaceOutputs();
     kpplugin::RemoveTree(work_dir_);
     return ok;
   }
@@ -131,7 +132,20 @@ class PascalCompile {
     return true;
   }
 
+  // Every folder that fpc is given, in the order of its command line, so
+  // that each can get a short name.
+  bool MakeShortPaths() {
+    std::vector<std::string> folders = {base_unit_dir_, out_dir_, work_dir_};
+    for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
+      folders.push_back(SearchDir(dir));
+    }
+    folders.insert(folders.end(), include_dirs_.begin(), include_dirs_.end());
+    folders.push_back(kpplugin::DirName(source_));
+    return short_paths_.Make(folders, out_dir_, &error_) || Fatal(error_);
+  }
+
   std::vector<std::string> Arguments() const {
+    auto short_path = [this](const std::string& path) { return short_paths_.Short(path); };
     // -Cg: units may end up in a library, so all code is position independent.
     // -n: no configuration file of the machine; -l -Sgic -Xs: what Free
     // Pascal's standard configuration sets for every build.
@@ -140,26 +154,27 @@ class PascalCompile {
     args.push_back("-dKP_" + options_.target);
     if (options_.app_type == 1) args.push_back("-dKP_WINDOWED");
     args.insert(args.end(), group_options_.begin(), group_options_.end());
-    args.push_back("-Fu" + base_unit_dir_);
-    args.push_back("-FU" + out_dir_);
-    args.push_back("-FE" + work_dir_);
+    args.push_back("-Fu" + short_path(base_unit_dir_));
+    args.push_back("-FU" + short_path(out_dir_));
+    args.push_back("-FE" + short_path(work_dir_));
     if (header_.kind != ModuleKind::kUnit) {
-      args.push_back("-o" + kpplugin::JoinPath(work_dir_, header_.name));
+      args.push_back("-o" + short_path(kpplugin::JoinPath(work_dir_, header_.name)));
     }
-    args.push_back("-Fu" + out_dir_);
+    args.push_back("-Fu" + short_path(out_dir_));
     for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
-      args.push_back("-Fu" + SearchDir(dir));
+      args.push_back("-Fu" + short_path(SearchDir(dir)));
     }
     for (const std::string& dir : include_dirs_) {
-      args.push_back("-Fu" + dir);
-      args.push_back("-Fi" + dir);
+      args.push_back("-Fu" + short_path(dir));
+      args.push_back("-Fi" + short_path(dir));
     }
-    args.push_back(source_);
+    args.push_back(short_path(source_));
     return args;
   }
 
   void OnLine(std::string_view line) {
-    FpcMessage msg = ParseFpcLine(line);
+    // fpc names the files of long folders by their short names.
+    FpcMessage msg = ParseFpcLine(short_paths_.Real(line));
     if (msg.kind == kProgress) {
       if (msg.lines_compiled) {
         msg.file = source_;
@@ -177,7 +192,8 @@ class PascalCompile {
 
   bool RunFpc() {
     units_before_ = ListUnitFiles(out_dir_);
-    return Ended(RunChild(Arguments(), work_dir_, [this](std::string_view line) { OnLine(line); }));
+    return Ended(RunChild(Arguments(), short_paths_.Short(work_dir_),
+                          [this](std::string_view line) { OnLine(line); }));
   }
 
   // Whether a run of fpc ended well; the reason when not.
@@ -274,6 +290,7 @@ class PascalCompile {
   PascalHeader header_;
   std::vector<std::string> compiled_;
   UnitFiles units_before_;
+  ShortPaths short_paths_;  // its links folder goes with the compile
 };
 
 }  // namespace

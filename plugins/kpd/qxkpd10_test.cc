@@ -1,8 +1,10 @@
 // QXKPD10.DLL loaded and called the way the build driver does it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,11 @@ bool HasWorkDirectory(const std::string& dir) {
   return false;
 }
 
+// A folder so deep that fpc could not name the files in it.
+std::string DeepFolder(const TempDir& dir) {
+  return dir.Sub(std::string(200, 'L') + "/" + std::string(200, 'M') + "/" + std::string(100, 'N'));
+}
+
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -86,6 +93,35 @@ class Qxkpd10Test : public ::testing::Test {
     SetSlot(params.inc_src_dirs, inc);
     SetSlot(params.text_1568, "");
     SetSlot(params.options, options);
+    auto invoke = reinterpret_cast<KpInvokeEntry>(Qxkpd10().Entry("INVOKEKPC"));
+    return invoke(&params, &result);
+  }
+
+  // The same with the long form of the block, as the build hands it to a
+  // library that exports KPTEXTFORM: each slot holds its text when it fits.
+  int32_t CompileLong(const std::string& source, const std::string& out, const std::string& lib,
+                      const std::string& inc, const std::string& options = kLibraryOptions) {
+    KpCompileParamsLong params;
+    KpCompileResult result;
+    std::memset(&params, 0, sizeof params);
+    std::memset(&result, 0, sizeof result);
+    params.block.request = KP_PASCAL_REQUEST;
+    params.block.callback = test_support::RecordMessage;
+    const uint32_t mark = KP_LONG_FORM_MARK;
+    std::memcpy(params.block.reserved_20, &mark, sizeof mark);
+    params.size = KP_LONG_PARAMS_SIZE;
+    const std::pair<const std::string*, std::pair<char*, KpLongText*>> texts[] = {
+        {&source, {params.block.source, &params.source}},
+        {&lib, {params.block.lib_dirs, &params.lib_dirs}},
+        {&out, {params.block.out_dir, &params.out_dir}},
+        {&options, {params.block.options, &params.options}},
+        {&inc, {params.block.inc_src_dirs, &params.inc_src_dirs}},
+    };
+    for (const auto& [text, where] : texts) {
+      if (text->size() < KP_TEXT_SLOT) SetSlot(where.first, *text);
+      where.second->address = reinterpret_cast<std::uintptr_t>(text->c_str());
+      where.second->length = text->size();
+    }
     auto invoke = reinterpret_cast<KpInvokeEntry>(Qxkpd10().Entry("INVOKEKPC"));
     return invoke(&params, &result);
   }
@@ -358,6 +394,59 @@ TEST_F(Qxkpd10Test, TheOptionsFileOfASourceReachesFpcAfterTheOptionString) {
   EXPECT_TRUE(FileExists(dir_.Sub("Out/KpOpts.KPU")));
 }
 
+TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
+  SKIP_WITHOUT_FPC();
+  const std::string deep = DeepFolder(dir_);
+  test_support::MakeDirs(dir_.Sub("tmp"));
+  ScopedEnv tmpdir("TMPDIR", dir_.Sub("tmp"));
+  WriteFile(deep + "/Src/KpDemo.pas",
+            "unit KpDemo;\n\ninterface\n\nuses KpLibU;\n\n{$I kpdemo.inc}\n\nimplementation\n\n"
+            "function Twice(x: LongInt): LongInt;\nvar\n  s: LongInt;\nbegin\n"
+            "  Twice := x * 2 + s + LibAnswer;\nend;\n\nend.\n");
+  WriteFile(deep + "/Inc/kpdemo.inc", "function Twice(x: LongInt): LongInt;\n");
+  WriteFile(deep + "/Lib/KpLibU.pas",
+            "unit KpLibU;\ninterface\nfunction LibAnswer: LongInt;\nimplementation\n"
+            "function LibAnswer: LongInt;\nbegin\n  LibAnswer := 42;\nend;\nend.\n");
+  WriteFile(deep + "/Prog/KpProg.pas",
+            "program KpProg;\nuses KpDemo;\nbegin\n  WriteLn('KpProg ran');\nend.\n");
+  const std::string out = deep + "/Out/";
+  test_support::MakeDirs(out);
+
+  EXPECT_EQ(CompileLong(deep + "/Src/KpDemo", out, deep + "/Lib/", deep + "/Inc/"), 0);
+  EXPECT_TRUE(FileExists(out + "KpDemo.KPU"));
+  EXPECT_TRUE(FileExists(out + "KpLibU.KPU"));
+  const std::vector<test_support::Message> progress = MessagesOfKind(1);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[0].text, "Compiling " + deep + "/Src/KpDemo.pas");
+  EXPECT_EQ(progress[0].file, deep + "/Src/KpDemo.pas");
+  EXPECT_EQ(progress[1].file, deep + "/Lib/KpLibU.pas");
+  const std::vector<test_support::Message> warnings = MessagesOfKind(3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].file, deep + "/Src/KpDemo.pas");
+  EXPECT_EQ(warnings[0].line, 15);
+  EXPECT_EQ(warnings[0].column, 20);
+  std::vector<std::string> outputs;
+  for (const test_support::Message& m : MessagesOfKind(2)) {
+    if (m.text.rfind("Output: ", 0) == 0) outputs.push_back(m.text);
+  }
+  EXPECT_EQ(outputs, (std::vector<std::string>{"Output: " + out + "KpDemo.KPU",
+                                               "Output: " + out + "KpLibU.KPU"}));
+
+  RecordedMessages().clear();
+  EXPECT_EQ(CompileLong(deep + "/Prog/KpProg", out, out, ""), 0);
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  const test_support::PipedResult run = test_support::RunPiped({out + "KpProg.EXE"}, "", {}, "");
+  EXPECT_EQ(run.out, "KpProg ran\n");
+  // fpc's short names are nowhere to be seen, and gone.
+  for (const test_support::Message& m : RecordedMessages()) {
+    EXPECT_EQ(m.text.find(".qxkpd-links-"), std::string::npos) << m.text;
+    EXPECT_EQ(m.file.find(".qxkpd-links-"), std::string::npos) << m.file;
+  }
+  EXPECT_TRUE(test_support::ListDir(dir_.Sub("tmp")).empty());
+  EXPECT_FALSE(HasWorkDirectory(out));
+}
+
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
  protected:
   void SetUp() override {
@@ -547,7 +636,8 @@ TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
 
 // A Free Pascal installation whose driver notes every run in "runs",
 // answers fpc's questions and writes the arguments of a compile to "args",
-// one a line.
+// one a line. Then it runs the script "after-PB.sh" or "compile.sh" of the
+// test folder, when there is one.
 class Qxkpd10FakeInstallationTest : public Qxkpd10WithoutFpcTest {
  protected:
   void SetUp() override {
@@ -559,11 +649,14 @@ class Qxkpd10FakeInstallationTest : public Qxkpd10WithoutFpcTest {
                           "'\ncase \"$1\" in\n"
                           "  -iVTPTO) echo '3.2.2 x86_64 linux' ;;\n"
                           "  -PB) echo '" +
-                          dir_.Sub("fpc/lib/fpc/3.2.2/ppcx64") +
-                          "' ;;\n"
+                          dir_.Sub("fpc/lib/fpc/3.2.2/ppcx64") + "'\n" + RunIfThere("after-PB.sh") +
+                          " ;;\n"
                           "  *) printf '%s\\n' \"$@\" > '" +
-                          dir_.Sub("args") + "' ;;\nesac\n",
+                          dir_.Sub("args") + "'\n" + RunIfThere("compile.sh") + " ;;\nesac\n",
                       0755);
+  }
+  std::string RunIfThere(const std::string& script) const {
+    return "    if [ -f '" + dir_.Sub(script) + "' ]; then . '" + dir_.Sub(script) + "'; fi\n";
   }
   std::vector<std::string> Args() {
     if (!FileExists(dir_.Sub("args"))) return {};
@@ -613,6 +706,116 @@ TEST_F(Qxkpd10FakeInstallationTest, AWorkDirectoryOfAKilledCompileGoesAtTheNextO
   Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
   EXPECT_FALSE(FileExists(stale));
   EXPECT_EQ(test_support::ReadFile(running + "/P.o"), "in use");
+}
+
+TEST_F(Qxkpd10FakeInstallationTest, LongFoldersReachFpcThroughShortNamesAndComeBackWhole) {
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  test_support::MakeDirs(dir_.Sub("tmp"));
+  ScopedEnv tmpdir("TMPDIR", dir_.Sub("tmp"));
+  const std::string deep = DeepFolder(dir_);
+  WriteFile(deep + "/P.pas", "program P;\nbegin\nend.\n");
+  test_support::MakeDirs(deep + "/out");
+  test_support::MakeDirs(deep + "/lib");
+  // fpc notes its links, names the source in its lines and writes the program.
+  WriteFile(dir_.Sub("compile.sh"),
+            "for l in \"$TMPDIR\"/.qxkpd-links-*/*; do\n"
+            "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
+            "done > '" +
+                dir_.Sub("links") +
+                "'\n"
+                "eval \"src=\\${$#}\"\n"
+                "echo \"Compiling $src\"\n"
+                "echo \"$src(2,1) Warning: a warning about $src\"\n"
+                "for a; do case $a in -o*) : > \"${a#-o}\" ;; esac; done\n");
+
+  EXPECT_EQ(CompileLong(deep + "/P", deep + "/out/", deep + "/lib/", "", " -M-OS2-O3-T2"), 0);
+
+  const std::vector<std::string> links =
+      kpplugin::SplitList(test_support::ReadFile(dir_.Sub("links")), '\n');
+  ASSERT_EQ(links.size(), 8u);  // out, the work directory, lib, the folder of the source
+  std::vector<std::string> args;
+  for (std::string arg : Args()) {
+    EXPECT_EQ(arg.find(std::string(200, 'L')), std::string::npos) << arg;
+    for (std::size_t i = 0; i < links.size(); i += 2) {
+      ASSERT_EQ(links[i].rfind(dir_.Sub("tmp/.qxkpd-links-"), 0), 0u) << links[i];
+      const std::size_t at = arg.find(links[i]);
+      const std::size_t end = at + links[i].size();
+      if (at != std::string::npos && (end == arg.size() || arg[end] == '/')) {
+        arg.replace(at, links[i].size(), links[i + 1]);
+      }
+    }
+    args.push_back(arg);
+  }
+  std::string work;
+  for (const std::string& arg : args) {
+    if (arg.rfind("-FE", 0) == 0) work = arg.substr(3);
+  }
+  ASSERT_EQ(work.rfind(deep + "/out/.qxkpd-", 0), 0u) << work;
+  const std::string rtl = *kpplugin::RealPath(dir_.Sub("fpc/lib/fpc/3.2.2/units/x86_64-linux/rtl"));
+  EXPECT_EQ(args, (std::vector<std::string>{
+                      "-n", "-l", "-Sgic", "-Xs", "-vewnhib", "-Cg", "-O3", "-dKP_OS2", "-Fu" + rtl,
+                      "-FU" + deep + "/out/", "-FE" + work, "-o" + work + "/P",
+                      "-Fu" + deep + "/out/", "-Fu" + deep + "/lib/", deep + "/P.pas"}));
+
+  const std::vector<test_support::Message> progress = MessagesOfKind(1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress[0].text, "Compiling " + deep + "/P.pas");
+  EXPECT_EQ(progress[0].file, deep + "/P.pas");
+  const std::vector<test_support::Message> warnings = MessagesOfKind(3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].text, "a warning about " + deep + "/P.pas");
+  EXPECT_EQ(warnings[0].file, deep + "/P.pas");
+  EXPECT_EQ(warnings[0].line, 2);
+  ASSERT_FALSE(RecordedMessages().empty());
+  EXPECT_EQ(RecordedMessages().back().text, "Output: " + deep + "/out/P.EXE");
+  EXPECT_TRUE(FileExists(deep + "/out/P.EXE"));
+  EXPECT_TRUE(test_support::ListDir(dir_.Sub("tmp")).empty());
+}
+
+// The links of a compile go however it ends. The last case spoils the fake
+// fpc for every later compile.
+TEST_F(Qxkpd10FakeInstallationTest, TheShortNamesGoWithEveryEndOfACompile) {
+  ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc/bin/fpc"));
+  test_support::MakeDirs(dir_.Sub("tmp"));
+  ScopedEnv tmpdir("TMPDIR", dir_.Sub("tmp"));
+  const std::string deep = DeepFolder(dir_);
+  WriteFile(deep + "/P.pas", "program P;\nbegin\nend.\n");
+  test_support::MakeDirs(deep + "/out");
+  const struct {
+    const char* label;
+    const char* compile;   // what fpc does when it compiles
+    const char* after_pb;  // what it does after its answer to -PB
+    void (*hook)(const test_support::Message&);
+    std::string fatal;  // how the message of the end begins
+  } cases[] = {
+      {"fpc fails", "exit 3\n", "", nullptr,
+       dir_.Sub("fpc/bin/fpc") + " failed with exit status 3"},
+      {"the compile is stopped", "echo started\nexec sleep 600\n", "", BreakWhenStarted,
+       "the compile was stopped"},
+      {"fpc cannot start", "",
+       "printf 'not a program\\n' > \"$0.new\"\nchmod 755 \"$0.new\"\nmv \"$0.new\" \"$0\"\n",
+       nullptr, "cannot start " + dir_.Sub("fpc/bin/fpc") + ": "},
+  };
+  time_t seconds = 1000000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(dir_.Sub("compile.sh"), c.compile);
+    WriteFile(dir_.Sub("after-PB.sh"), c.after_pb);
+    // Each compile asks fpc anew: the answer is kept for each modification time.
+    const struct timespec times[2] = {{seconds, 0}, {++seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.Sub("fpc/bin/fpc").c_str(), times, 0), 0);
+    test_support::SetMessageHook(c.hook);
+    RecordedMessages().clear();
+
+    EXPECT_NE(CompileLong(deep + "/P", deep + "/out/", "", ""), 0);
+    test_support::SetMessageHook(nullptr);
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().kind, 5);
+    EXPECT_EQ(RecordedMessages().back().text.rfind(c.fatal, 0), 0u)
+        << RecordedMessages().back().text;
+    EXPECT_TRUE(test_support::ListDir(dir_.Sub("tmp")).empty());
+    EXPECT_FALSE(HasWorkDirectory(deep + "/out"));
+  }
 }
 
 TEST_F(Qxkpd10FakeInstallationTest, ARefusedOptionEndsTheRequestBeforeFpcRuns) {

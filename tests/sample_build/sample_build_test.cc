@@ -77,6 +77,56 @@ TEST_F(SampleBuildTest, WholeTreeIsGenerated) {
   EXPECT_EQ(result.output.find("marbuild: "), std::string::npos) << result.output;
 }
 
+// A target of the build: its argument, its folder name and the extension of
+// its compiled units.
+struct TargetCase {
+  const char* name;
+  std::vector<std::string> args;  // after the root
+  const char* folder;
+  const char* unit_ext;
+};
+
+void PrintTo(const TargetCase& target, std::ostream* out) { *out << target.name; }
+
+class LongRootTest : public SampleBuildTest, public testing::WithParamInterface<TargetCase> {};
+
+// Both real libraries take the long form of the block, so a root far beyond
+// the 255 characters of a block slot builds; the log keeps its record limit.
+TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
+  const TargetCase& target = GetParam();
+  std::string deep = temp_.path();
+  while (deep.size() < 1000 - 60) deep += "/" + std::string(200, 'd');
+  deep.resize(1000 - std::string("/tree/").size());
+  while (deep.back() == '/') deep.pop_back();
+  const std::string root = deep + std::string(1000 - 6 - deep.size(), 'x') + "/tree";
+  const std::string root_arg = root + "/";
+  ASSERT_EQ(root_arg.size(), 1000u);
+  std::filesystem::create_directories(root);
+  CopyTree(SampleTreeDir(), root);
+  std::vector<std::string> command = {marbuild_, root_arg};
+  command.insert(command.end(), target.args.begin(), target.args.end());
+
+  const test_support::PtyResult result = test_support::RunOnPty(command, "\n", {}, "");
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(IsElfFile(root + "/Bin/" + target.folder + "/QXOrvel.EXE"));
+  EXPECT_TRUE(FileExists(root + "/OS/" + target.folder + "/Lib/KpSystem" + target.unit_ext));
+  const std::string log = Log();
+  EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    EXPECT_LE(end + 2 - start, 255u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LongRootTest,
+                         testing::Values(TargetCase{"OS2", {}, "OS2", ".KPU"},
+                                         TargetCase{"Win32", {"-Win32"}, "WIN32", ".KPW"}),
+                         [](const testing::TestParamInfo<TargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(SampleBuildTest, BuiltProgramsRun) {
   ASSERT_EQ(Build().exit_code, 0);
 

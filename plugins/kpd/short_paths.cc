@@ -1,0 +1,198 @@
+#include "kpd/short_paths.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "common/files.h"
+#include "common/text_util.h"
+
+namespace qxkpd {
+namespace {
+
+constexpr std::size_t kMkdtempSuffix = 6;  // the "XXXXXX" of mkdtemp
+// fpc writes "X.ppu" for "X.pp" and "X.or" for a program "X".
+constexpr std::size_t kExtensionRoom = 4;
+
+std::string_view WithoutTrailingSlash(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsAsciiAlnum(char c) {
+  return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string LinksFolderHead() { return "." + std::string(kLinksFolderTag) + "-"; }
+
+std::string LinksFolderPattern() {
+  return LinksFolderHead() + std::to_string(getpid()) + "-" + std::string(kMkdtempSuffix, 'X');
+}
+
+// The places for the links folder, in the order they are tried: beside the
+// work directory when the links fit there, then the temporary folders.
+std::vector<std::string> LinksFolderPlaces(const std::string& near, std::size_t last_link,
+                                           std::size_t name_room) {
+  const std::string tail = "/" + LinksFolderPattern() + "/" + std::to_string(last_link);
+  std::vector<std::string> places;
+  auto add_when_fits = [&](const std::string& parent) {
+    if (!parent.empty() && parent.front() == '/' && kpplugin::IsDirectory(parent) &&
+        FolderFits(std::string(WithoutTrailingSlash(parent)) + tail, name_room)) {
+      places.push_back(parent);
+    }
+  };
+  add_when_fits(near);
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr) add_when_fits(tmpdir);
+  // Shorter than any other place: taken even when the longest name would not fit.
+  places.push_back("/tmp");
+  return places;
+}
+
+}  // namespace
+
+bool FolderFits(std::string_view folder, std::size_t name_room) {
+  return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
+}
+
+std::size_t NameRoom(const std::vector<std::string>& folders) {
+  std::size_t room = kLeastNameRoom;
+  for (const std::string& folder : folders) {
+    for (const std::string& name : kpplugin::ListDirectory(folder)) {
+      if (name.size() + kExtensionRoom <= room) continue;
+      if (kpplugin::IsRegularFile(kpplugin::JoinPath(folder, name))) {
+        room = name.size() + kExtensionRoom;
+      }
+    }
+  }
+  return room;
+}
+
+long LinksFolderOwner(std::string_view name) {
+  const std::string head = LinksFolderHead();
+  if (name.size() < head.size() + 2 + kMkdtempSuffix || name.substr(0, head.size()) != head) {
+    return 0;
+  }
+  const std::size_t dash = name.size() - kMkdtempSuffix - 1;
+  if (name[dash] != '-') return 0;
+  long pid = 0;
+  for (char c : name.substr(head.size(), dash - head.size())) {
+    if (!IsAsciiDigit(c) || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : name.substr(dash + 1)) {
+    if (!IsAsciiAlnum(c)) return 0;
+  }
+  return pid;
+}
+
+ShortNames::ShortNames(std::string root, const std::vector<std::string>& folders)
+    : root_(std::move(root)) {
+  for (const std::string& folder : folders) folders_.emplace_back(WithoutTrailingSlash(folder));
+}
+
+std::string ShortNames::Short(std::string_view path) const {
+  std::size_t best = folders_.size();
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    const std::string& folder = folders_[i];
+    const bool holds = path.substr(0, folder.size()) == folder &&
+                       (path.size() == folder.size() || path[folder.size()] == '/');
+    if (holds && (best == folders_.size() || folder.size() > folders_[best].size())) best = i;
+  }
+  if (best == folders_.size()) return std::string(path);
+  return root_ + "/" + std::to_string(best + 1) + std::string(path.substr(folders_[best].size()));
+}
+
+std::string ShortNames::Real(std::string_view text) const {
+  if (root_.empty()) return std::string(text);
+  const std::string head = root_ + "/";
+  std::string real;
+  std::size_t done = 0;
+  for (std::size_t at; (at = text.find(head, done)) != std::string_view::npos;) {
+    std::size_t end = at + head.size();
+    std::size_t number = 0;
+    while (end < text.size() && IsAsciiDigit(text[end]) && number <= folders_.size()) {
+      number = number * 10 + static_cast<std::size_t>(text[end] - '0');
+      ++end;
+    }
+    const bool link = end > at + head.size() && text[at + head.size()] != '0' && number >= 1 &&
+                      number <= folders_.size() && (end == text.size() || !IsAsciiDigit(text[end]));
+    real.append(text.substr(done, at - done));
+    real.append(link ? std::string_view(folders_[number - 1]) : text.substr(at, end - at));
+    done = end;
+  }
+  real.append(text.substr(done));
+  return real;
+}
+
+ShortPaths::~ShortPaths() {
+  if (!names_.root().empty()) kpplugin::RemoveTree(names_.root());
+}
+
+bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string& near,
+                      std::string* error) {
+  const std::size_t room = NameRoom(folders);
+  std::vector<std::string> long_folders;
+  for (const std::string& given : folders) {
+    const std::string folder(WithoutTrailingSlash(given));
+    if (FolderFits(folder, room)) continue;
+    bool known = false;
+    for (const std::string& other : long_folders) known = known || other == folder;
+    if (!known) long_folders.push_back(folder);
+  }
+  if (long_folders.empty()) return true;
+
+  for (const std::string& parent : LinksFolderPlaces(near, long_folders.size(), room)) {
+    // A compile that was killed could not remove its links folder.
+    RemoveAbandonedLinksFolders(parent);
+    std::string pattern_text = kpplugin::JoinPath(parent, LinksFolderPattern());
+    std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+    pattern.push_back('\0');
+    if (mkdtemp(pattern.data()) == nullptr) {
+      *error = "cannot create a folder for the short names of long folders in " + parent + ": " +
+               std::strerror(errno);
+      continue;
+    }
+    const std::string root(pattern.data());
+    for (std::size_t i = 0; i < long_folders.size(); ++i) {
+      const std::string link = root + "/" + std::to_string(i + 1);
+      if (symlink(long_folders[i].c_str(), link.c_str()) != 0) {
+        *error = "cannot link " + link + " to " + long_folders[i] + ": " + std::strerror(errno);
+        kpplugin::RemoveTree(root);
+        return false;
+      }
+    }
+    names_ = ShortNames(root, long_folders);
+    return true;
+  }
+  return false;
+}
+
+void RemoveAbandonedLinksFolders(const std::string& parent) {
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = readdir(dir)) {
+    const long owner = LinksFolderOwner(entry->d_name);
+    if (owner <= 0 || owner == static_cast<long>(getpid())) continue;
+    // ESRCH only: a process that exists but is not ours to signal still runs.
+    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = kpplugin::JoinPath(parent, entry->d_name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+      abandoned.push_back(path);
+    }
+  }
+  closedir(dir);
+  for (const std::string& path : abandoned) kpplugin::RemoveTree(path);
+}
+
+}  // namespace qxkpd
