@@ -60,6 +60,7 @@ std::vector<std::string> HelpText(const std::string& program_dir) {
       "  1  QXOrvel not generated, or an error that ended the run",
       "     (\"Program is terminated.\")",
       "  2  usage error: an unknown option, or --log without its file name",
+      "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP) after its cleanup",
   };
 }
 

@@ -69,6 +69,7 @@ const std::vector<std::string>& UsageText() {
       "     a project file left as it was (named on standard error with the reason),",
       "     or an error that ended the run (\"Program is terminated.\")",
       "  2  usage error: an unknown option, or one folder without the other",
+      "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP) after its cleanup",
   };
   return kText;
 }
