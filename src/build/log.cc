@@ -22,15 +22,19 @@ std::string LogTimestamp(const platform::DateTime& t) {
          std::to_string(t.second) + "." + std::to_string(t.hundredths * 10);
 }
 
-tcLog::tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
-             platform::Console& console, LogName naming)
-    : fs_(fs), clock_(clock), console_(console), given_name_(name) {
+std::string LogFileName(std::string_view name, platform::FileSystem& fs, LogName naming) {
   std::string file(name);
   if (naming == LogName::kDesigned) {
     file = CapitalizeFileName(name);
     if (file.find(".LOG") == std::string::npos) file += ".LOG";
   }
-  file_name_ = fs_.FullPath(file);
+  return fs.FullPath(file);
+}
+
+tcLog::tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
+             platform::Console& console, LogName naming)
+    : fs_(fs), clock_(clock), console_(console), given_name_(name) {
+  file_name_ = LogFileName(name, fs_, naming);
   recording_ = true;
   SetWriteScreen(true);
   if (file_name_.empty()) {

@@ -22,10 +22,15 @@ enum class LogName {
   kAsGiven,   // exactly as given (a name the user chose)
 };
 
+// The full path of the log file that the constructor makes for `name`; the
+// empty text when no full path can be formed.
+std::string LogFileName(std::string_view name, platform::FileSystem& fs,
+                        LogName naming = LogName::kDesigned);
+
 class tcLog {
  public:
-  // The file is created empty, replacing an earlier one; a relative name is
-  // taken against the current directory.
+  // The file is LogFileName(name, naming), created empty, replacing an
+  // earlier one; a relative name is taken against the current directory.
   tcLog(std::string_view name, platform::FileSystem& fs, platform::Clock& clock,
         platform::Console& console, LogName naming = LogName::kDesigned);
   virtual ~tcLog();  // Stop()

@@ -8,6 +8,7 @@
 #include "platform/error_output.h"
 #include "platform/interruption.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_locks.h"
 #include "platform/process.h"
 #include "platform/standard_console.h"
 #include "platform/system_clock.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::Console> console = platform::MakeStandardConsole(&interruption);
     platform::SystemClock clock;
     platform::DlModuleLoader modules(fs);
+    platform::PosixLocks locks(fs);
     platform::StandardErrorOutput errors;
 
     build::MarbuildServices services;
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     services.console = console.get();
     services.clock = &clock;
     services.modules = &modules;
+    services.locks = &locks;
     services.errors = &errors;
     services.interruption = &interruption;
     services.program_file = platform::ExecutablePath();

@@ -9,6 +9,7 @@
 #include "build/console_page.h"
 #include "build/options.h"
 #include "build/parameters.h"
+#include "build/run_locks.h"
 #include "compiler/compiler_binding.h"
 #include "platform/dll.h"
 
@@ -42,15 +43,24 @@ int AfterWait(const platform::Interruption* interruption, int exit_code) {
 }
 
 // Makes the log and the two bindings, in this order, and runs the build.
-void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices& services) {
+// The locks come first, so that a run refused by them has touched nothing,
+// not even the log.
+void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices& services,
+           RunLocks* locks) {
   run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
-  if (options.log_file) {
-    run.BuildLog = std::make_unique<tcLog>(*options.log_file, run.fs, *services.clock, run.console,
-                                           LogName::kAsGiven);
-  } else {
-    run.BuildLog = std::make_unique<tcLog>(run.Dirs.ProgramPath + "Marbuild", run.fs,
-                                           *services.clock, run.console);
+  const std::string log_name =
+      options.log_file ? *options.log_file : run.Dirs.ProgramPath + "Marbuild";
+  const LogName naming = options.log_file ? LogName::kAsGiven : LogName::kDesigned;
+  const std::string refusal = services.locks == nullptr
+                                  ? std::string()
+                                  : TakeRunLocks(*services.locks, run.fs, options.arguments,
+                                                 LogFileName(log_name, run.fs, naming), locks);
+  if (!refusal.empty()) {
+    run.Reasons.push_back(refusal);
+    run.BuildFailed = true;
+    return;
   }
+  run.BuildLog = std::make_unique<tcLog>(log_name, run.fs, *services.clock, run.console, naming);
   run.PascalCompiler = Bind(run, compiler::kPascalCompiler, services);
   run.ResourceCompiler = Bind(run, compiler::kResourceCompiler, services);
 
@@ -103,10 +113,11 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
     return AfterWait(interruption, kExitGenerated);
   }
 
+  RunLocks locks;  // outlives the run: the stop record is written under the lock
   BuildRun run(*services.fs, console);
   run.interruption = interruption;
   try {
-    Build(run, options, services);
+    Build(run, options, services, &locks);
   } catch (const std::exception& error) {
     return EndOnUnhandledError(run, error, errors);
   }

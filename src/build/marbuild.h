@@ -9,6 +9,7 @@
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
+#include "platform/locks.h"
 #include "platform/module.h"
 
 namespace build {
@@ -18,6 +19,7 @@ struct MarbuildServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::ModuleLoader* modules = nullptr;
+  platform::Locks* locks = nullptr;                      // none: the run locks nothing
   platform::ErrorOutput* errors = nullptr;               // standard error
   const platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
   std::string program_file;                              // full path of the running executable
@@ -34,7 +36,8 @@ inline constexpr int kExitUsageError = 2;
 // without its value), which touches nothing. An interrupted build
 // stops like a failed step and gets a last log record before the stop record
 // instead of the verdict; an interruption ends a wait for Enter at once. Both
-// return 128 + the signal number.
+// return 128 + the signal number. A run whose source tree or log another run
+// holds touches neither and ends as not generated.
 int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services);
 
 }  // namespace build

@@ -8,6 +8,7 @@
 #include "support/build_fixture.h"
 #include "support/fake_interruption.h"
 #include "support/memory_error_output.h"
+#include "support/memory_locks.h"
 
 namespace build {
 namespace {
@@ -23,12 +24,14 @@ class MarbuildTest : public BuildFixture {
     services.console = &console;
     services.clock = &clock;
     services.modules = &libraries;
+    services.locks = &locks;
     services.errors = &errors;
     services.program_file = "/prog/marbuild";
     services.interruption = &interruption;
     return RunMarbuild(args, services);
   }
 
+  test_support::MemoryLocks locks{fs, 100};
   test_support::MemoryErrorOutput errors;
   test_support::FakeInterruption interruption;
 };
@@ -226,6 +229,85 @@ TEST_F(MarbuildTest, AnInterruptedWaitAfterTheVerdictKeepsTheWholeLog) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"Log gestartet: /prog/MARBUILD.LOG",
                                                  "Log gestoppt: /prog/MARBUILD.LOG"}));
 }
+
+// A run holds its tree and its log while it builds, and lets them go at its
+// end.
+TEST_F(MarbuildTest, RunHoldsItsTreeAndItsLogWhileItBuilds) {
+  PutFile(fs, "/prog/KPDLL25.DLL");
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  PutFile(fs, "/src/Library/Source/RC/Curs_OS2.RC");
+  test_support::MakeDirs(fs, "/src/Bin/");
+  test_support::MakeDirs(fs, "/src/Compiler/");
+  std::vector<std::string> held_in_compile;
+  libraries.on_invoke = [&](const std::string&, KpCompileParams&) {
+    if (held_in_compile.empty()) held_in_compile = locks.Held();
+  };
+  console.AddInput("");
+  Run({"/src"});
+  EXPECT_EQ(held_in_compile, (std::vector<std::string>{"/prog/MARBUILD.LOG", "/src"}));
+  EXPECT_EQ(locks.Held(), std::vector<std::string>{});
+}
+
+// With --log the lock is on the log given: the program folder's log may be
+// in use meanwhile.
+TEST_F(MarbuildTest, LogGivenWithTheOptionIsTheOneLocked) {
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  test_support::MakeDirs(fs, "/tmp/");
+  locks.HoldElsewhere("/prog/MARBUILD.LOG", 4711);
+  console.AddInput("");
+  EXPECT_EQ(Run({"--log", "/tmp/own.log", "/src", "-os2x"}), 1);  // a short run
+  EXPECT_EQ(console.Row(10), "Error: The OS \"-OS2X\" is unknown.");
+  EXPECT_EQ(
+      test_support::LogRecords(fs, "/tmp/own.log"),
+      (std::vector<std::string>{"Log gestartet: /tmp/own.log", "Log gestoppt: /tmp/own.log"}));
+
+  locks.HoldElsewhere("/tmp/own.log", 4712);
+  console.AddInput("");
+  EXPECT_EQ(Run({"--log", "/tmp/own.log", "/src"}), 1);
+  EXPECT_EQ(errors.lines().back(),
+            "marbuild: /tmp/own.log: in use by another marbuild (process 4712)");
+}
+
+struct RefusedRunCase {
+  const char* name;
+  const char* held;  // by another run
+  const char* line;
+};
+
+const RefusedRunCase kRefusedRuns[] = {
+    {"TreeInUse", "/src", "marbuild: /src/: in use by another marbuild (process 4711)"},
+    {"LogInUse", "/prog/MARBUILD.LOG",
+     "marbuild: /prog/MARBUILD.LOG: in use by another marbuild (process 4711)"},
+};
+
+class RefusedRunTest : public MarbuildTest, public testing::WithParamInterface<RefusedRunCase> {};
+
+// A run that finds its tree or its log held by another run reads as a failed
+// build, says why on standard error and touches nothing: no log, no library,
+// no folder.
+TEST_P(RefusedRunTest, ReadsAsAFailedBuildAndTouchesNothing) {
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  PutFile(fs, kLogFile, "the other run\r\n");
+  fs.ClearOperations();
+  locks.HoldElsewhere(GetParam().held, 4711);
+  console.AddInput("");
+
+  EXPECT_EQ(Run({"/src"}), 1);
+  EXPECT_EQ(console.Row(1), "QXOrvel Marbuild Version 1.0  for OS/2");
+  for (int row = 4; row <= 10; ++row) EXPECT_EQ(console.Row(row), "") << "row " << row;
+  EXPECT_EQ(console.Row(11), "QXOrvel not generated");
+  EXPECT_EQ(console.pending_input(), 0u);  // the wait for Enter, as after any build
+  EXPECT_EQ(errors.lines(), std::vector<std::string>{GetParam().line});
+  EXPECT_EQ(fs.operations(), std::vector<std::string>{});
+  EXPECT_EQ(test_support::GetFile(fs, kLogFile), "the other run\r\n");
+  EXPECT_TRUE(libraries.loaded.empty());
+  EXPECT_EQ(locks.Held(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Marbuild, RefusedRunTest, testing::ValuesIn(kRefusedRuns),
+                         [](const testing::TestParamInfo<RefusedRunCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace build

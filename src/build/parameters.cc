@@ -44,16 +44,21 @@ bool Rejected(BuildRun& run, int code, const std::string& text) {
 
 }  // namespace
 
-bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
-  DirectoryTable& Dirs = run.Dirs;
+bool CheckParameters(platform::FileSystem& fs, const std::vector<std::string>& args,
+                     DirectoryTable* table, ParamError* error) {
+  DirectoryTable& Dirs = *table;
+  const auto reject = [error](int code, const std::string& text) {
+    *error = {code, text};
+    return false;
+  };
   // Paths keep their spelling: names are matched case-blind by the file system.
   Dirs.SourcePath = args.empty() ? std::string() : args[0];
-  if (Dirs.SourcePath.empty()) return Rejected(run, 3, Dirs.SourcePath);
+  if (Dirs.SourcePath.empty()) return reject(3, Dirs.SourcePath);
   if (Dirs.SourcePath.back() != '/') Dirs.SourcePath += '/';
 
   std::string target = args.size() > 1 ? platform::UpperAscii(args[1]).substr(0, 6) : std::string();
   if (target.empty()) target = "-OS2";
-  if (target != "-OS2" && target != "-WIN32") return Rejected(run, 2, target);
+  if (target != "-OS2" && target != "-WIN32") return reject(2, target);
   if (target == "-OS2") {
     Dirs.SkipMarker = "W32";
     Dirs.ResourceExt = ".KRF";
@@ -68,10 +73,16 @@ bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
   DeriveDirectories(Dirs);
   // The entries are kept whole at any length: only a compile request to a
   // library that takes just the designed block can fail for length.
-  if (run.fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
-    return Rejected(run, 3, Dirs.SourcePath);
+  if (fs.Search(Dirs.RTLSourceDir + "System.pas", platform::kAnyEntry).empty()) {
+    return reject(3, Dirs.SourcePath);
   }
   return true;
+}
+
+bool ParseParameters(BuildRun& run, const std::vector<std::string>& args) {
+  ParamError error;
+  if (CheckParameters(run.fs, args, &run.Dirs, &error)) return true;
+  return Rejected(run, error.code, error.text);
 }
 
 }  // namespace build

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "build/build_run.h"
+#include "build/directory_table.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace build {
 
@@ -19,9 +21,20 @@ std::string ParamErrorMessage(int code, const std::string& text);
 // Shows "Error: " and the message of `code` on the result row.
 void ShowParamError(platform::Console& console, int code, const std::string& text);
 
-// Checks the arguments (after the program name) and fills the run's Dirs
-// from SourcePath on. False after an error line was shown; the run's
-// Reasons then hold its message too.
+// What ShowParamError shows for arguments that are not valid.
+struct ParamError {
+  int code = 0;
+  std::string text;
+};
+
+// Checks the arguments (after the program name) and fills `Dirs` from
+// SourcePath on, showing nothing; false with `error` filled when they are not
+// valid.
+bool CheckParameters(platform::FileSystem& fs, const std::vector<std::string>& args,
+                     DirectoryTable* Dirs, ParamError* error);
+
+// CheckParameters on the run's Dirs. False after the error line was shown;
+// the run's Reasons then hold its message too.
 bool ParseParameters(BuildRun& run, const std::vector<std::string>& args);
 
 }  // namespace build

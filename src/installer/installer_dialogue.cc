@@ -1,7 +1,9 @@
 #include "installer/installer_dialogue.h"
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "installer/ascii_ini_file.h"
 #include "installer/ask_path.h"
@@ -23,6 +25,7 @@ enum class Outcome {
   kNotAllUpdated,
   kSettingsNotFound,
   kNoSamplesDirectory,
+  kSamplesInUse,
   kNoAnswer,
   kInterrupted
 };
@@ -41,6 +44,23 @@ bool IsDirectory(platform::FileSystem& file_system, const std::string& path) {
   return file_system.Stat(path.empty() ? "/" : path, &entry) && entry.is_directory();
 }
 
+// Locks the samples folder into `held` for the rest of the run, so that two
+// runs never rewrite one project file; false, after the line on `errors`,
+// when another run holds it.
+bool LockSamples(platform::Locks& locks, platform::ErrorOutput& errors, const std::string& samples,
+                 std::unique_ptr<platform::HeldLock>* held) {
+  const std::string folder = samples.empty() ? "/" : samples;  // as the walk reads it
+  platform::LockAttempt attempt = locks.TryLockDirectory(folder);
+  if (attempt.outcome != platform::LockAttempt::Outcome::kInUse) {
+    *held = std::move(attempt.lock);
+    return true;
+  }
+  std::string reason = std::string("in use by another ") + kProgramName;
+  if (attempt.holder > 0) reason += " (process " + std::to_string(attempt.holder) + ")";
+  errors.WriteLine(platform::ReasonLine(kProgramName, folder, reason));
+  return false;
+}
+
 std::string WouldChangeLine(int files) {
   return std::to_string(files) + (files == 1 ? " project file" : " project files") +
          " would change";
@@ -48,8 +68,9 @@ std::string WouldChangeLine(int files) {
 
 // The dialogue up to, not including, the closing prompt.
 Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
-                 platform::Console& console, platform::ErrorOutput& errors,
-                 const InstallerOptions& options) {
+                 platform::Locks& locks, platform::Console& console, platform::ErrorOutput& errors,
+                 const InstallerOptions& options,
+                 std::unique_ptr<platform::HeldLock>* samples_lock) {
   const GivenAnswers* given = options.answers ? &*options.answers : nullptr;
   const auto interrupted = [&options] { return platform::IsInterrupted(options.interruption); };
   console.WriteLine("QXOrvel KPR Installer");
@@ -86,6 +107,7 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
     errors.WriteLine(platform::ReasonLine(kProgramName, *samples_path, "no such directory"));
     return Outcome::kNoSamplesDirectory;
   }
+  if (!LockSamples(locks, errors, *samples_path, samples_lock)) return Outcome::kSamplesInUse;
   ProjectWalk walk{console, errors, directories, {}};
   walk.options.dry_run = options.dry_run;
   walk.options.wait_after_error = given == nullptr;
@@ -104,12 +126,14 @@ void ReportUnhandledError(platform::Console& console, const std::exception& erro
 }  // namespace
 
 int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
-                 platform::Console& console, platform::ErrorOutput& errors,
+                 platform::Locks& locks, platform::Console& console, platform::ErrorOutput& errors,
                  const InstallerOptions& options) {
   int exit_code = kExitFailed;
   std::string error_line;  // written once the terminal has its own colour back
+  std::unique_ptr<platform::HeldLock> samples_lock;  // held up to the closing prompt's end
   try {
-    const Outcome outcome = Converse(file_system, tree, console, errors, options);
+    const Outcome outcome =
+        Converse(file_system, tree, locks, console, errors, options, &samples_lock);
     if (outcome == Outcome::kInterrupted) {
       exit_code = platform::ExitCodeForSignal(options.interruption->Signal());
     } else if (outcome == Outcome::kNoAnswer) {

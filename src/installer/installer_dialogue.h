@@ -9,13 +9,14 @@
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
+#include "platform/locks.h"
 #include "platform/tree_walker.h"
 
 namespace installer {
 
 inline constexpr int kExitDone = 0;
-// After "ini file not found!", after a samples folder that does not exist,
-// after end of input at a question, after the report of an unhandled error,
+// After "ini file not found!", after a samples folder that does not exist or
+// that another run holds, after end of input at a question, after the report of an unhandled error,
 // and after a walk that left a project file as it was for a reason told on
 // standard error (the closing prompt is shown as usual).
 inline constexpr int kExitFailed = 1;
@@ -46,9 +47,11 @@ struct InstallerOptions {
 // without another word: a question or the closing prompt at once, the search
 // for the settings file between two entries, the update after the project
 // file in hand (which is then old or new as a whole); it returns 128 + the
-// signal number.
+// signal number. From the answer to the samples question to the end of the
+// run the samples folder is locked through `locks`: when another run holds
+// it, `errors` says so and nothing is changed.
 int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
-                 platform::Console& console, platform::ErrorOutput& errors,
+                 platform::Locks& locks, platform::Console& console, platform::ErrorOutput& errors,
                  const InstallerOptions& options = {});
 
 }  // namespace installer

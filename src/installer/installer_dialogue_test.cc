@@ -9,6 +9,7 @@
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
+#include "support/memory_locks.h"
 #include "support/memory_tree_walker.h"
 
 namespace installer {
@@ -35,11 +36,12 @@ class InstallerDialogueTest : public testing::Test {
   int Run(const Strings& answers, const InstallerOptions& options = {}) {
     for (const std::string& answer : answers) console_.AddInput(answer);
     fs_.ClearOperations();
-    return RunInstaller(fs_, tree_, console_, errors_, options);
+    return RunInstaller(fs_, tree_, locks_, console_, errors_, options);
   }
 
   test_support::MemoryFileSystem fs_;
   test_support::MemoryTreeWalker tree_{fs_};
+  test_support::MemoryLocks locks_{fs_, 100};
   test_support::MemoryConsole console_{50, 200};
   test_support::MemoryErrorOutput errors_;
 };
@@ -268,7 +270,8 @@ TEST_F(InstallerDialogueTest, SamplesFolderThatIsNoDirectoryTouchesNothing) {
       }
     }
     test_support::MemoryTreeWalker tree(fs);
-    EXPECT_EQ(RunInstaller(fs, tree, console, errors, options), kExitFailed);
+    test_support::MemoryLocks locks(fs, 100);
+    EXPECT_EQ(RunInstaller(fs, tree, locks, console, errors, options), kExitFailed);
     EXPECT_EQ(errors.lines(), Strings{"kprinstaller: " + c.samples + ": no such directory"});
     EXPECT_EQ(console.written().find("proceeding"), std::string::npos);
     // The dialogue ends as after "ini file not found!": with the closing
@@ -307,7 +310,8 @@ TEST_F(InstallerDialogueTest, GivenFoldersShowTheTypedPageWithoutAskingOrWaiting
   test_support::MemoryConsole typed(50, 200);
   for (const char* answer : {"/inst", "/samples", ""}) typed.AddInput(answer);
   test_support::MemoryTreeWalker typed_tree(typed_fs);
-  EXPECT_EQ(RunInstaller(typed_fs, typed_tree, typed, errors_), kExitDone);
+  test_support::MemoryLocks typed_locks(typed_fs, 100);
+  EXPECT_EQ(RunInstaller(typed_fs, typed_tree, typed_locks, typed, errors_), kExitDone);
 
   arrange(fs_);
   EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
@@ -354,7 +358,7 @@ TEST_F(InstallerDialogueTest, DryRunShowsTheDiffsAndTheCountAndChangesNothing) {
       for (const char* answer : {"/inst", "/samples", ""}) console.AddInput(answer);
     }
     fs_.ClearOperations();
-    EXPECT_EQ(RunInstaller(fs_, tree_, console, errors_, options), kExitDone);
+    EXPECT_EQ(RunInstaller(fs_, tree_, locks_, console, errors_, options), kExitDone);
     const std::string& written = console.written();
     const std::string walk =
         "proceeding /samples/a.kpr\n"
@@ -474,7 +478,8 @@ TEST_P(InterruptedDialogueTest, EndsAtOnceWithoutAnotherWord) {
   InstallerOptions options;
   options.interruption = &interruption;
   test_support::MemoryTreeWalker tree(fs);
-  EXPECT_EQ(RunInstaller(fs, tree, console, errors, options), 128 + SIGTERM);
+  test_support::MemoryLocks locks(fs, 100);
+  EXPECT_EQ(RunInstaller(fs, tree, locks, console, errors, options), 128 + SIGTERM);
 
   const std::string& written = console.written();
   const std::string& end = c.written_end;
@@ -505,6 +510,88 @@ INSTANTIATE_TEST_SUITE_P(Moments, InterruptedDialogueTest, testing::ValuesIn(kIn
                          [](const testing::TestParamInfo<InterruptionCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Another run holds the samples folder: the run says so, changes nothing and
+// ends as after a samples folder that does not exist.
+TEST_F(InstallerDialogueTest, SamplesFolderInUseChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    const char* held;
+    long holder;
+    bool given;  // the folders on the command line: no closing prompt
+    const char* line;
+  };
+  const Case cases[] = {
+      {"NamedHolder", "/samples", "/samples", 4711, false,
+       "kprinstaller: /samples: in use by another kprinstaller (process 4711)"},
+      {"OtherSpelling", "/SAMPLES/", "/samples", 4711, false,
+       "kprinstaller: /SAMPLES/: in use by another kprinstaller (process 4711)"},
+      {"HolderThatCannotBeTold", "/samples", "/samples", 0, false,
+       "kprinstaller: /samples: in use by another kprinstaller"},
+      {"EmptyAnswerIsTheRoot", "", "/", 4711, false,
+       "kprinstaller: /: in use by another kprinstaller (process 4711)"},
+      {"GivenFolders", "/samples", "/samples", 4711, true,
+       "kprinstaller: /samples: in use by another kprinstaller (process 4711)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::MemoryFileSystem fs;
+    test_support::MemoryTreeWalker tree(fs);
+    test_support::MemoryConsole console{50, 200};
+    console.set_echo_input(false);
+    test_support::MemoryLocks locks{fs, 100};
+    test_support::MemoryErrorOutput errors;
+    fs.AddFile("/inst/ORVEL.INI", kSettings);
+    fs.AddFile("/samples/demo.kpr", kProject);
+    locks.HoldElsewhere(c.held, c.holder);
+    InstallerOptions options;
+    if (c.given) {
+      options = GivenFolders("/inst", c.answer);
+    } else {
+      for (const char* answer : {"/inst", c.answer, ""}) console.AddInput(answer);
+    }
+    fs.ClearOperations();
+
+    EXPECT_EQ(RunInstaller(fs, tree, locks, console, errors, options), kExitFailed);
+    const std::string tail = c.given
+                                 ? std::string(kSamplesPrompt) + c.answer + "\n"
+                                 : std::string(kSamplesPrompt) + "Press [RETURN] to end program";
+    const std::string& written = console.written();
+    ASSERT_GE(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+    EXPECT_EQ(console.pending_input(), 0u);
+    EXPECT_EQ(errors.lines(), Strings{c.line});
+    EXPECT_EQ(fs.Contents("/samples/demo.kpr"), kProject);
+    EXPECT_TRUE(fs.operations().empty());
+    EXPECT_EQ(console.color_changes().back(), Color::kDefault);
+  }
+}
+
+// What the locks hold at each question and at the closing prompt.
+class LockWatchingConsole : public test_support::MemoryConsole {
+ public:
+  explicit LockWatchingConsole(test_support::MemoryLocks& locks) : locks_(locks) {}
+  bool ReadLine(std::string* line) override {
+    held_at_reads.push_back(locks_.Held());
+    return MemoryConsole::ReadLine(line);
+  }
+  std::vector<Strings> held_at_reads;
+
+ private:
+  test_support::MemoryLocks& locks_;
+};
+
+TEST_F(InstallerDialogueTest, SamplesFolderIsHeldFromItsAnswerToTheEnd) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddFile("/Samples/demo.kpr", kProject);
+  LockWatchingConsole console(locks_);
+  for (const char* answer : {"/inst", "/samples", ""}) console.AddInput(answer);
+  EXPECT_EQ(RunInstaller(fs_, tree_, locks_, console, errors_), kExitDone);
+  EXPECT_EQ(console.held_at_reads, (std::vector<Strings>{{}, {}, {"/Samples"}}));
+  EXPECT_EQ(locks_.Held(), Strings{});
+  EXPECT_TRUE(errors_.lines().empty());
+}
 
 }  // namespace
 }  // namespace installer

@@ -75,7 +75,7 @@ const std::vector<std::string>& UsageText() {
 }
 
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
-                    platform::TreeWalker& tree, platform::Console& console,
+                    platform::TreeWalker& tree, platform::Locks& locks, platform::Console& console,
                     platform::ErrorOutput& errors, const platform::Interruption* interruption) {
   InstallerCommand command = ReadInstallerCommand(args);
   command.options.interruption = interruption;
@@ -93,7 +93,7 @@ int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& 
     case InstallerCommand::Action::kRun:
       break;
   }
-  return RunInstaller(file_system, tree, console, errors, command.options);
+  return RunInstaller(file_system, tree, locks, console, errors, command.options);
 }
 
 }  // namespace installer

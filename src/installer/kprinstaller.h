@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/locks.h"
 #include "platform/tree_walker.h"
 
 namespace installer {
@@ -39,7 +40,7 @@ const std::vector<std::string>& UsageText();
 // error is two lines on `errors` and exit code 2, with nothing touched. The
 // dialogue gives way to `interruption` (see RunInstaller).
 int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& file_system,
-                    platform::TreeWalker& tree, platform::Console& console,
+                    platform::TreeWalker& tree, platform::Locks& locks, platform::Console& console,
                     platform::ErrorOutput& errors,
                     const platform::Interruption* interruption = nullptr);
 

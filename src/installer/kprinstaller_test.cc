@@ -9,6 +9,7 @@
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
+#include "support/memory_locks.h"
 #include "support/memory_tree_walker.h"
 
 namespace installer {
@@ -103,7 +104,8 @@ TEST(RunKprinstallerTest, HelpVersionAndUsageErrorsEndAtOnce) {
     console.AddInput("/a");
     test_support::MemoryErrorOutput errors;
     test_support::MemoryTreeWalker tree(fs);
-    EXPECT_EQ(RunKprinstaller(c.args, fs, tree, console, errors), c.exit_code);
+    test_support::MemoryLocks locks(fs, 100);
+    EXPECT_EQ(RunKprinstaller(c.args, fs, tree, locks, console, errors), c.exit_code);
     EXPECT_EQ(console.written(), c.written);
     EXPECT_EQ(console.transcript(), c.written);  // no colour, no read
     EXPECT_EQ(errors.lines(), c.errors);
@@ -129,7 +131,8 @@ TEST(RunKprinstallerTest, FoldersOnTheCommandLineRunTheDialogueWithoutReading) {
   test_support::MemoryConsole console(25, 200);
   test_support::MemoryErrorOutput errors;
   test_support::MemoryTreeWalker tree(fs);
-  EXPECT_EQ(RunKprinstaller({"/inst", "/s"}, fs, tree, console, errors), kExitDone);
+  test_support::MemoryLocks locks(fs, 100);
+  EXPECT_EQ(RunKprinstaller({"/inst", "/s"}, fs, tree, locks, console, errors), kExitDone);
   EXPECT_EQ(console.read_calls(), 0);
   EXPECT_EQ(fs.Contents("/s/p.kpr"), "[Directories OS/2]\r\n\r\nLibrary=/l\r\n\r\n");
   EXPECT_TRUE(errors.lines().empty());

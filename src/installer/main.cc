@@ -7,6 +7,7 @@
 #include "platform/error_output.h"
 #include "platform/interruption.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_locks.h"
 #include "platform/posix_tree_walker.h"
 #include "platform/standard_console.h"
 
@@ -19,9 +20,10 @@ int main(int argc, char** argv) {
     platform::PosixTreeWalker tree(file_system);
     std::unique_ptr<platform::Console> console = platform::MakeStandardConsole(&interruption);
     platform::StandardErrorOutput errors;
+    platform::PosixLocks locks(file_system);
     const std::vector<std::string> args(argv + 1, argv + argc);
     exit_code =
-        installer::RunKprinstaller(args, file_system, tree, *console, errors, &interruption);
+        installer::RunKprinstaller(args, file_system, tree, locks, *console, errors, &interruption);
   }
   if (interruption.Interrupted()) interruption.EndProcess("kprinstaller");
   return exit_code;
