@@ -39,6 +39,11 @@
 //                          hang             waits until BREAKCOMPILER is called
 //                                           (also before: a stop is never
 //                                           forgotten), at most 120 seconds
+//                          touch PATH       file PATH (a full path), so a
+//                                           test sees the call has begun
+//                          waitfor PATH     holds the call until PATH exists,
+//                                           or until its folder is gone (the
+//                                           test that made it has ended)
 //   KPTEST_LOADKPDLL_THROW=1   LOADKPDLL throws after recording.
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,6 +145,14 @@ void CreateFile(const std::string& path) {
   std::fclose(file);
 }
 
+// Polls: the test creates the file whenever it is ready, and a plug-in has
+// no other channel to the test.
+void WaitFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  while (access(path.c_str(), F_OK) != 0 && access(folder.c_str(), F_OK) == 0) usleep(2000);
+}
+
 std::string BaseNameWithoutExtension(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -203,6 +216,10 @@ bool RunRules(const std::string& entry, void* params_address, void* result_addre
       CreateFile(Slot(params.out_dir) + rule.args);
     } else if (rule.action == "produce") {
       Produce(entry, params);
+    } else if (rule.action == "touch") {
+      CreateFile(rule.args);
+    } else if (rule.action == "waitfor") {
+      WaitFor(rule.args);
     } else if (rule.action == "throw") {
       throw std::runtime_error("test plug-in failure");
     } else if (rule.action == "segv") {

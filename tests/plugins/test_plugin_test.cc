@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -140,6 +141,30 @@ TEST_F(TestPluginTest, CreateAndProduceWriteIntoTheOutputDirectory) {
   std::strcpy(params_.options, "-WIN32");
   CallMain(rcd, "INVOKERES");
   EXPECT_TRUE(FileExists(temp_.Sub("Icons.KRW")));
+}
+
+// A call held open: it says it has begun, then waits for the test's file, or
+// gives up once the test's folder is gone.
+TEST_F(TestPluginTest, TouchAndWaitForHoldTheCallUntilTheTestLetsGo) {
+  for (const bool remove_folder : {false, true}) {
+    SCOPED_TRACE(remove_folder ? "folder removed" : "file made");
+    RemoveTree(temp_.Sub("begun"));
+    RemoveTree(temp_.Sub("gate"));
+    MakeDirs(temp_.Sub("gate"));
+    WritePluginScript(script_, {"INVOKEKPC MakeRTL touch " + temp_.Sub("begun"),
+                                "INVOKEKPC MakeRTL waitfor " + temp_.Sub("gate/go")});
+    Library library(kTestKpdPath);
+    std::future<int32_t> call =
+        std::async(std::launch::async, [&] { return CallMain(library, "INVOKEKPC"); });
+    ASSERT_TRUE(WaitForFile(temp_.Sub("begun")));
+    EXPECT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    if (remove_folder) {
+      RemoveTree(temp_.Sub("gate"));
+    } else {
+      WriteFile(temp_.Sub("gate/go"), "");
+    }
+    EXPECT_EQ(call.get(), 0);
+  }
 }
 
 TEST_F(TestPluginTest, LoadKpDllRecordsTheLengthPrefixedDirectory) {

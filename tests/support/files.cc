@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/posix_file_system.h"
 
@@ -77,6 +79,30 @@ void CopyFileWithMode(const std::string& from, const std::string& to) {
   std::error_code error;
   std::filesystem::remove(to, error);
   WriteFileWithMode(to, ReadFile(from), info.st_mode & 07777);
+}
+
+bool WaitForFile(const std::string& path, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (!FileExists(path)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::map<std::string, std::string> TreeSnapshot(const std::string& dir) {
+  std::map<std::string, std::string> snapshot;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat info;
+    const std::string path = entry.path().string();
+    if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
+    const long long mtime =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    std::string state = std::to_string(info.st_mode) + " " + std::to_string(mtime);
+    if (S_ISREG(info.st_mode)) state += " " + ReadFile(path);
+    snapshot[path.substr(dir.size())] = state;
+  }
+  return snapshot;
 }
 
 }  // namespace test_support

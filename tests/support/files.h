@@ -1,6 +1,7 @@
 // Small file helpers for arranging and checking test trees.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,14 @@ std::vector<std::string> ListDir(const std::string& dir);
 // Copies the bytes and the permission bits (exec bit included) of `from` to
 // `to`, replacing `to`. Throws std::runtime_error on failure.
 void CopyFileWithMode(const std::string& from, const std::string& to);
+
+// Waits until `path` exists, at most `timeout_seconds`; false when it did not
+// appear in time.
+bool WaitForFile(const std::string& path, int timeout_seconds = 60);
+
+// Every entry below `dir`, by its name relative to `dir`: its type and
+// modification time, and a file's contents. Two equal snapshots tell that
+// nothing in the tree was made, removed or written meanwhile.
+std::map<std::string, std::string> TreeSnapshot(const std::string& dir);
 
 }  // namespace test_support

@@ -1,5 +1,7 @@
 #include "support/files.h"
 
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +50,33 @@ TEST(ListDirTest, SortedWithHiddenNamesWithoutDots) {
   WriteFile(dir.Sub("B/inner"), "");
   EXPECT_EQ(ListDir(dir.path()), (Strings{".hidden", "B", "b.txt"}));
   EXPECT_TRUE(ListDir(dir.Sub("missing")).empty());
+}
+
+TEST(WaitForFileTest, TrueForAFileThereAndFalseAfterTheTimeout) {
+  TempDir temp;
+  WriteFile(temp.Sub("there"), "");
+  EXPECT_TRUE(WaitForFile(temp.Sub("there"), 0));
+  EXPECT_FALSE(WaitForFile(temp.Sub("missing"), 0));
+}
+
+TEST(TreeSnapshotTest, TellsEveryChangeBelowTheFolder) {
+  TempDir temp;
+  WriteFile(temp.Sub("tree/a.txt"), "one");
+  WriteFile(temp.Sub("tree/sub/b.txt"), "two");
+  const std::map<std::string, std::string> before = TreeSnapshot(temp.Sub("tree"));
+  EXPECT_EQ(before.size(), 3u);
+  EXPECT_EQ(TreeSnapshot(temp.Sub("tree")), before);
+
+  WriteFile(temp.Sub("tree/a.txt"), "One");  // same size, same second
+  EXPECT_NE(TreeSnapshot(temp.Sub("tree")), before);
+  WriteFile(temp.Sub("tree/a.txt"), "one");
+  // An old time, so that the next change of the folder shows however soon it comes.
+  std::filesystem::last_write_time(temp.Sub("tree/sub"), std::filesystem::file_time_type{});
+  const std::map<std::string, std::string> rewritten = TreeSnapshot(temp.Sub("tree"));
+  WriteFile(temp.Sub("tree/sub/c.txt"), "");
+  EXPECT_NE(TreeSnapshot(temp.Sub("tree")), rewritten);
+  RemoveTree(temp.Sub("tree/sub/c.txt"));
+  EXPECT_NE(TreeSnapshot(temp.Sub("tree")), rewritten);  // the folder's time moved
 }
 
 }  // namespace

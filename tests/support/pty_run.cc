@@ -383,13 +383,15 @@ void PipedProgram::Signal(int signal_number) {
 PipedResult PipedProgram::Finish() {
   if (!hold_input_) close_input_ = true;
   while ((out_open_ || err_open_) && Clock::now() < deadline_) Pump(kPollMilliseconds);
-  if (input_fd_ >= 0) {
-    close(input_fd_);
-    input_fd_ = -1;
-  }
+  // Closed only once the program is gone: closed before, a program that the
+  // hang guard is about to kill would see end of input and go on.
   if (!reaped_) {
     Reap(pid_, deadline_, &result_);
     reaped_ = true;
+  }
+  if (input_fd_ >= 0) {
+    close(input_fd_);
+    input_fd_ = -1;
   }
   Drain(out_fd_, &result_.out);
   Drain(err_fd_, &result_.err);

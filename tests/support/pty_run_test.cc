@@ -141,5 +141,42 @@ TEST(RunPipedTest, HangGuardKillsAProgramThatNeverEnds) {
   EXPECT_EQ(result.signal, SIGKILL);
 }
 
+// Input handed over while the program runs, one answer after the output it
+// answers, and the program's own process id.
+TEST(PipedProgramTest, TalksToARunningProgram) {
+  PipedProgram program(Shell("echo \"pid $$\"; read a; echo \"got $a\"; read b; echo \"end $b\""),
+                       {}, "");
+  const std::string pid_line = "pid " + std::to_string(program.pid()) + "\n";
+  ASSERT_TRUE(program.WaitUntil([&] { return program.out() == pid_line; }));
+  program.Write("one\n");
+  ASSERT_TRUE(program.WaitUntil([&] { return program.out() == pid_line + "got one\n"; }));
+  program.Write("two\n");
+  const PipedResult result = program.Finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, pid_line + "got one\nend two\n");
+}
+
+TEST(PipedProgramTest, WaitIsFalseWhenTheProgramEndsFirst) {
+  PipedProgram program(Shell("echo other; echo oops >&2; exit 4"), {}, "");
+  EXPECT_FALSE(program.WaitUntil([] { return false; }));
+  EXPECT_TRUE(program.Ended());
+  const PipedResult result = program.Finish();
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(result.out, "other\n");
+  EXPECT_EQ(result.err, "oops\n");
+}
+
+TEST(PipedProgramTest, ProgramStillRunningIsEndedWithTheObject) {
+  pid_t pid = 0;
+  {
+    PipedProgram program(Shell("echo started; exec sleep 100"), {}, "");
+    ASSERT_TRUE(program.WaitUntil([&] { return program.out() == "started\n"; }));
+    pid = program.pid();
+    EXPECT_EQ(kill(pid, 0), 0);
+  }
+  EXPECT_NE(kill(pid, 0), 0);  // killed and reaped
+}
+
 }  // namespace
 }  // namespace test_support
