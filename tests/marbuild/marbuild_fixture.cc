@@ -106,9 +106,9 @@ void MarbuildTest::Arrange() {
 }
 
 std::map<std::string, std::string> MarbuildTest::Environment() const {
-  std::map<std::string, std::string> env = extra_env_;
-  env["KPTEST_SCRIPT"] = base_ + "/rules.txt";
-  env["KPTEST_RECORD"] = base_ + "/record.txt";
+  std::map<std::string, std::string> env = {{"KPTEST_SCRIPT", base_ + "/rules.txt"},
+                                            {"KPTEST_RECORD", base_ + "/record.txt"}};
+  for (const auto& [name, value] : extra_env_) env[name] = value;
   return env;
 }
 

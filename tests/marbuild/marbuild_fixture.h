@@ -115,7 +115,8 @@ class MarbuildTest : public testing::Test {
   // then fit the 255 characters of a block slot wherever the folder lies.
   std::string root_arg_;
   std::string target_ = "OS2";
-  std::map<std::string, std::string> extra_env_;  // for the program, besides the plug-in files
+  // For the program, on top of the plug-in files (which it may name otherwise).
+  std::map<std::string, std::string> extra_env_;
   bool other_case_ = false;  // MakeTree spells the folders that allow it otherwise
   bool kpdll30_ = false;     // KPDLL30.DLL lies beside the program
   bool units_ = true;        // the library groups leave compiled units
