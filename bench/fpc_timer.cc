@@ -1,0 +1,64 @@
+// Stands in for fpc and measures it: runs the real compiler with the same
+// arguments, environment and standard streams, and appends its wall time in
+// nanoseconds (start to end of the child, and of everything it waited for)
+// as one line to $FPC_TIMER_LOG. The compiler is $FPC_TIMER_FPC, else "fpc"
+// searched in PATH. Exits as the compiler did.
+//
+// A compiled program rather than a shell script, so that what it adds to a
+// compile (one exec, one spawn, one append) stays well below a millisecond.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+long long Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+void Record(long long nanoseconds) {
+  const char* log = std::getenv("FPC_TIMER_LOG");
+  if (log == nullptr || *log == '\0') return;
+  const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = std::to_string(nanoseconds) + "\n";
+  if (write(fd, line.data(), line.size()) < 0) std::perror("fpc_timer: FPC_TIMER_LOG");
+  close(fd);
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  const char* fpc = std::getenv("FPC_TIMER_FPC");
+  if (fpc == nullptr || *fpc == '\0') fpc = "fpc";
+  argv[0] = const_cast<char*>(fpc);
+  const long long start = Now();
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, fpc, nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    errno = error;
+    std::perror(fpc);
+    return 127;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::perror("fpc_timer: waitpid");
+      return 127;
+    }
+  }
+  Record(Now() - start);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
