@@ -2,19 +2,16 @@
 
 #include <utility>
 
-#include "installer/ini_name.h"
-
 namespace installer {
 
 std::optional<size_t> TIniSection::IndexOf(std::string_view key) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (SameIniName(entries_[i].key, key)) return i;
-  }
-  return std::nullopt;
+  return index_.Find(key, entries_.size(),
+                     [this](size_t i) -> std::string_view { return entries_[i].key; });
 }
 
 void TIniSection::Add(std::string key, std::string value) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
+  index_.Appended(entries_.back().key, entries_.size() - 1);
 }
 
 void TIniSection::SetValue(size_t index, std::string value) {
@@ -24,29 +21,32 @@ void TIniSection::SetValue(size_t index, std::string value) {
 void TIniSection::Delete(size_t index) {
   if (index >= entries_.size()) return;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  index_.Invalidate();
+}
+
+std::optional<size_t> IniSectionList::PositionOf(std::string_view name) const {
+  return index_.Find(name, items_.size(),
+                     [this](size_t i) -> std::string_view { return items_[i].name; });
 }
 
 TIniSection* IniSectionList::Find(std::string_view name) const {
-  for (const Item& item : items_) {
-    if (SameIniName(item.name, name)) return item.section.get();
-  }
-  return nullptr;
+  const std::optional<size_t> position = PositionOf(name);
+  return position ? items_[*position].section.get() : nullptr;
 }
 
 TIniSection* IniSectionList::FindOrAppend(std::string_view name) {
   if (TIniSection* section = Find(name)) return section;
   items_.push_back(Item{std::string(name), std::make_unique<TIniSection>()});
+  index_.Appended(items_.back().name, items_.size() - 1);
   return items_.back().section.get();
 }
 
 bool IniSectionList::Erase(std::string_view name) {
-  for (auto it = items_.begin(); it != items_.end(); ++it) {
-    if (SameIniName(it->name, name)) {
-      items_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const std::optional<size_t> position = PositionOf(name);
+  if (!position) return false;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*position));
+  index_.Invalidate();
+  return true;
 }
 
 }  // namespace installer

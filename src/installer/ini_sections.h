@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/ini_name.h"
+
 namespace installer {
 
 // The entries of one section in file order. Keys need not be unique; lookups
@@ -29,6 +31,7 @@ class TIniSection {
 
  private:
   std::vector<Entry> entries_;
+  IniNameIndex index_;  // of the keys
 };
 
 // The sections of a file in file order; names are unique under SameIniName
@@ -51,7 +54,10 @@ class IniSectionList {
   const std::vector<Item>& items() const { return items_; }
 
  private:
+  std::optional<size_t> PositionOf(std::string_view name) const;
+
   std::vector<Item> items_;
+  IniNameIndex index_;  // of the names
 };
 
 }  // namespace installer
