@@ -1,5 +1,6 @@
 // Micro benchmarks of the work that touches the disk: the case-blind path
-// resolution, one compiler message into the build log, and a file copy.
+// resolution, one compiler message into the build log, and a file copy. They
+// are timed in real time, waits for the system included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,8 +49,8 @@ void BM_Resolve(benchmark::State& state, const char* relative) {
   for (auto _ : state) benchmark::DoNotOptimize(file_system.Resolve(path));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK_CAPTURE(BM_Resolve, exact, "/Library/Source/RTL/System.pas");
-BENCHMARK_CAPTURE(BM_Resolve, other_case, "/LIBRARY/source/rtl/SYSTEM.PAS");
+BENCHMARK_CAPTURE(BM_Resolve, exact, "/Library/Source/RTL/System.pas")->UseRealTime();
+BENCHMARK_CAPTURE(BM_Resolve, other_case, "/LIBRARY/source/rtl/SYSTEM.PAS")->UseRealTime();
 
 constexpr char kMessage[] = "Identifier not found \"DropPrefix\"";
 constexpr char kMessageFile[] = "/work/tree/Library/Source/Internet/KpInet.pas";
@@ -75,7 +76,7 @@ void BM_CompilerMessageToLog(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_CompilerMessageToLog);
+BENCHMARK(BM_CompilerMessageToLog)->UseRealTime();
 
 constexpr size_t kCopySize = 1 << 20;
 
@@ -106,7 +107,7 @@ void BM_CopyFile(benchmark::State& state) {
   }
   SetCopyBytes(state);
 }
-BENCHMARK(BM_CopyFile);
+BENCHMARK(BM_CopyFile)->UseRealTime();
 
 // The baseline: read the source and write the target in place, in blocks of
 // the same size.
@@ -147,6 +148,6 @@ void BM_PlainReadWrite(benchmark::State& state) {
   }
   SetCopyBytes(state);
 }
-BENCHMARK(BM_PlainReadWrite);
+BENCHMARK(BM_PlainReadWrite)->UseRealTime();
 
 }  // namespace
