@@ -7,7 +7,7 @@ FUZZ_DIR ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz compiler_message_fuzz
 
-.PHONY: all configure check demo install package clean format fuzz
+.PHONY: all configure check demo bench install package clean format fuzz
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -34,6 +34,12 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
 	tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# Builds everything, runs the micro and whole-program benchmarks and writes
+# docs/PERFORMANCE.md (bench/run.sh; installs hyperfine and libbenchmark-dev
+# when they are missing and it may).
+bench:
+	bench/run.sh "$(BUILD_DIR)"
+
 install: all
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
@@ -45,4 +51,4 @@ clean:
 	rm -rf $(BUILD_DIR)
 
 format:
-	find src tests plugins -name '*.cc' -o -name '*.h' -o -name '*.c' | xargs clang-format -i
+	find src tests plugins bench -name '*.cc' -o -name '*.h' -o -name '*.c' | xargs clang-format -i

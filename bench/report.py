@@ -1,0 +1,426 @@
+#!/usr/bin/env python3
+"""Writes docs/PERFORMANCE.md from the results of bench/run.sh.
+
+    report.py --results DIR --before FILE --build DIR --work DIR --seconds N --output FILE
+
+DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
+kprinstaller_big.json and demo.json (hyperfine), fpc_times.txt (the record of
+bench/fpc_timer) and skipped.txt; a part whose file is missing is reported as
+not measured.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+
+
+def load(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def run(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False).stdout.strip()
+    except OSError:
+        return ""
+
+
+def seconds(value):
+    """A time in seconds, in the unit that suits it."""
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if value >= scale:
+            return "%.3g %s" % (value / scale, unit)
+    return "%.3g ns" % (value / 1e-9)
+
+
+def ratio(value):
+    text = "%.3g" % value
+    if value < 0.01:
+        text += " (1/%s)" % format(round(1 / value), ",")
+    return text
+
+
+def rate(bytes_per_second):
+    return "%s MB/s" % ("%.3g" % (bytes_per_second / 1e6) if bytes_per_second < 1e8
+                        else "%.0f" % (bytes_per_second / 1e6))
+
+
+# --- The machine ----------------------------------------------------------------------------
+
+
+def cpu_model():
+    with open("/proc/cpuinfo", encoding="utf-8", errors="replace") as file:
+        for line in file:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return platform.processor() or "unknown"
+
+
+def memory():
+    with open("/proc/meminfo", encoding="utf-8") as file:
+        for line in file:
+            if line.startswith("MemTotal:"):
+                return "%.1f GiB" % (int(line.split()[1]) / 1024 / 1024)
+    return "unknown"
+
+
+def first_line(text):
+    return text.splitlines()[0] if text else "not installed"
+
+
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as file:
+            for line in file:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip() or "(none)"
+    except OSError:
+        pass
+    return "unknown"
+
+
+def machine_rows(args):
+    fpc_version = run(["fpc", "-iV"])
+    gbench = run(["dpkg-query", "-W", "-f=${Version}", "libbenchmark-dev"])
+    return [
+        ("nproc", str(len(os.sched_getaffinity(0)))),
+        ("CPU", cpu_model()),
+        ("Kernel", platform.release()),
+        ("System", distribution()),
+        ("Memory", memory()),
+        ("File system of the scratch folder", run(["df", "--output=fstype", args.work]).split()[-1]),
+        ("Build type", build_type(args.build)),
+        ("Compiler", first_line(run(["g++", "--version"]))),
+        (
+            "Tools",
+            "%s, Google Benchmark %s, Python %s, Free Pascal %s"
+            % (
+                first_line(run(["hyperfine", "--version"])),
+                gbench or "not installed",
+                platform.python_version(),
+                fpc_version or "not installed",
+            ),
+        ),
+        ("Load average (1, 5, 15 min) at the start", load_average(args.results)),
+        ("make bench took", "%d s" % args.seconds),
+    ]
+
+
+def load_average(results):
+    try:
+        with open(os.path.join(results, "loadavg.txt"), encoding="utf-8") as file:
+            return ", ".join(file.read().split()[:3])
+    except OSError:
+        return "unknown"
+
+
+def distribution():
+    try:
+        with open("/etc/os-release", encoding="utf-8") as file:
+            for line in file:
+                if line.startswith("PRETTY_NAME="):
+                    return line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    return "unknown"
+
+
+# --- Whole programs -------------------------------------------------------------------------
+
+WHOLE = [
+    (
+        "marbuild.json",
+        "`marbuild` on `samples/tree`, compiler libraries that compile nothing",
+        "`bench/marbuild_baseline.sh`: the same folders, copies, log records and output lines",
+    ),
+    (
+        "kprinstaller.json",
+        "`kprinstaller` on 10,000 project files in 1,000 folders",
+        "`bench/kpr_update.py`: the same bytes, the same durability",
+    ),
+    (
+        "kprinstaller_big.json",
+        "`kprinstaller` on one project file of 100,000 sections",
+        "`bench/kpr_update.py` on the same file",
+    ),
+]
+
+
+def whole_rows(results):
+    rows = []
+    for name, what, baseline in WHOLE:
+        data = load(os.path.join(results, name))
+        if data is None:
+            rows.append((what, "not measured", baseline, "", ""))
+            continue
+        program, base = data["results"][0], data["results"][1]
+        rows.append(
+            (
+                what,
+                "%s (%d runs, %s to %s)"
+                % (seconds(program["median"]), len(program["times"]), seconds(program["min"]),
+                   seconds(program["max"])),
+                baseline,
+                "%s (%d runs, %s to %s)"
+                % (seconds(base["median"]), len(base["times"]), seconds(base["min"]),
+                   seconds(base["max"])),
+                ratio(program["median"] / base["median"]),
+            )
+        )
+    return rows
+
+
+def fpc_runs(path, count):
+    """The fpc times of the last `count` demo runs: a list of lists of seconds."""
+    groups = []
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            line = line.strip()
+            if line == "run":
+                groups.append([])
+            elif line and groups:
+                groups[-1].append(int(line) / 1e9)
+    return groups[-count:] if count else []
+
+
+def demo_rows(results):
+    data = load(os.path.join(results, "demo.json"))
+    if data is None:
+        return None
+    times = data["results"][0]["times"]
+    groups = fpc_runs(os.path.join(results, "fpc_times.txt"), len(times))
+    if len(groups) != len(times):
+        raise SystemExit("report: %d demo runs but %d fpc records" % (len(times), len(groups)))
+    fpc = [sum(group) for group in groups]
+    outside = [t - f for t, f in zip(times, fpc)]
+    share = [o / t for o, t in zip(outside, times)]
+    calls = sorted({len(group) for group in groups})
+    return [
+        ("Wall time of the build (median)", seconds(statistics.median(times))),
+        ("Baseline: fpc's own wall time in it (median)", seconds(statistics.median(fpc))),
+        ("Outside fpc (median)", seconds(statistics.median(outside))),
+        ("Share of the wall time outside fpc (median)", "%.1f %%" % (100 * statistics.median(share))),
+        ("Ratio build / fpc (median)", ratio(statistics.median([t / f for t, f in zip(times, fpc)]))),
+        ("fpc runs per build", ", ".join(str(c) for c in calls)),
+        ("Runs", str(len(times))),
+    ]
+
+
+# --- Micro benchmarks -----------------------------------------------------------------------
+
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def micro_medians(data):
+    medians = {}
+    for bench in data["benchmarks"]:
+        if bench.get("aggregate_name", "median") != "median":
+            continue
+        name = bench.get("run_name", bench["name"])
+        medians[name] = {
+            "time": bench["real_time"] * UNITS[bench["time_unit"]],
+            "bytes_per_second": bench.get("bytes_per_second"),
+            "items_per_second": bench.get("items_per_second"),
+        }
+    return medians
+
+
+def figure(result):
+    text = seconds(result["time"])
+    if result.get("bytes_per_second"):
+        text += ", " + rate(result["bytes_per_second"])
+    return text
+
+
+# (benchmark, what, baseline benchmark, what the baseline is); a baseline of
+# None means the same benchmark before the section index.
+MICRO = [
+    ("BM_ParseIniText/typical_2kb", "Load ini text: typical 2 KB project file", None, ""),
+    ("BM_FormatIniText/typical_2kb", "Write back ini text: typical 2 KB project file", None, ""),
+    ("BM_ParseIniText/large_40mb", "Load ini text: generated 40 MB file (5,176 sections of 150 entries)", None, ""),
+    ("BM_FormatIniText/large_40mb", "Write back ini text: generated 40 MB file", None, ""),
+    ("BM_ParseManySections/100000", "Load a file of 100,000 sections", None, ""),
+    ("BM_FindSection/exact_of_100k", "Find a section among 100,000, as spelled", None, ""),
+    ("BM_FindSection/other_case_of_100k", "Find a section among 100,000, other case", None, ""),
+    ("BM_FindSection/missing_of_100k", "Find a section among 100,000, missing", None, ""),
+    ("BM_FindKey", "Find a key among 10,000 of one section, other case", None, ""),
+    (
+        "BM_Resolve/other_case",
+        "Resolve a path of 4 levels spelled in other case (60 names a folder)",
+        "BM_Resolve/exact",
+        "the same path spelled as on disk",
+    ),
+    (
+        "BM_CompilerMessageToLog",
+        "Form one compiler message and append it to the build log",
+        "BM_FormatCompilerMessage",
+        "forming it only",
+    ),
+    ("BM_CopyFile", "CopyFile of a 1 MB file", "BM_PlainReadWrite", "plain read and write in place"),
+]
+
+
+def micro_rows(medians, before):
+    rows = []
+    for name, what, base_name, base_what in MICRO:
+        result = medians.get(name)
+        if result is None:
+            continue
+        if base_name is None:
+            base = before.get(name) if before else None
+            if base is not None:
+                base = {"time": base["real_time_ns"] * 1e-9,
+                        "bytes_per_second": base.get("bytes_per_second")}
+            base_what = "before the index (kept figure)"
+        else:
+            base = medians.get(base_name)
+        rows.append(
+            (
+                what,
+                figure(result),
+                base_what,
+                figure(base) if base else "not measured",
+                ratio(result["time"] / base["time"]) if base else "",
+            )
+        )
+    return rows
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--results", "--before", "--build", "--work", "--output"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--seconds", type=int, required=True)
+    args = parser.parse_args()
+
+    before_data = load(args.before)
+    before = before_data["benchmarks"] if before_data else None
+    skipped_path = os.path.join(args.results, "skipped.txt")
+    skipped = []
+    if os.path.exists(skipped_path):
+        with open(skipped_path, encoding="utf-8") as file:
+            skipped = [line.strip() for line in file if line.strip()]
+    now = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+
+    out = []
+    out.append("# Performance\n")
+    out.append(
+        "Written by `make bench` (`bench/run.sh`) on %s; every figure is from that run unless "
+        "it says otherwise. No test checks any of them: they describe one machine at one time. "
+        "Ratios are times: the figure's time over its baseline's, so below 1 is faster than the "
+        "baseline.\n" % now
+    )
+    if skipped:
+        out.append("Not measured in this run:\n")
+        out += ["- %s" % line for line in skipped]
+        out.append("")
+
+    out.append("## Machine\n")
+    out.append(table(("", ""), machine_rows(args)))
+    out.append("")
+
+    out.append("## Whole programs\n")
+    out.append(
+        "Each program and its baseline in the same hyperfine run, each on a fresh copy of its "
+        "input made before every run (not timed); the median of the runs after the warm-up "
+        "runs, with the fastest and the slowest.\n"
+    )
+    out.append(table(("What", "Program", "Baseline", "Baseline figure", "Ratio"),
+                     whole_rows(args.results)))
+    out.append("")
+    out.append(
+        "- `marbuild`: the stand-in compiler libraries of the tests (`tests/plugins`) steered by "
+        "`bench/marbuild_rules.txt` compile nothing and only leave the file that each compile "
+        "would leave. The baseline makes each folder with one `mkdir`, copies each file with one "
+        "`cp`, renames with `mv` and writes the log records and output files with shell "
+        "builtins, one append a record as `marbuild` does. After the runs the two trees are "
+        "compared, and so are the log records without their timestamps; the bench fails if "
+        "they differ.\n"
+        "- `kprinstaller`: `bench/make_project_tree.py` makes 10 groups of 100 folders with 10 "
+        "project files (from `bench/typical_project.kpr`, about 2 KB, with other letter case, "
+        "a missing section or entry here and there) and one source file each. "
+        "`bench/kpr_update.py` does the same update with the same durability: a new temporary "
+        "file beside each project file with its permission bits, fsync, rename, fsync of the "
+        "folder. The copies are synced before each run. After the runs the two trees are "
+        "compared byte for byte; the bench fails if they differ.\n"
+    )
+
+    out.append("## The demo build\n")
+    demo = demo_rows(args.results)
+    if demo is None:
+        out.append("Not measured in this run.\n")
+    else:
+        out.append(
+            "`scripts/demo.sh` as `make demo` runs it after the build: the program folder and a "
+            "fresh copy of `samples/tree` laid out, then `marbuild` with the real compiler "
+            "libraries, which run Free Pascal for every Pascal compile.\n"
+        )
+        out.append(table(("", ""), demo))
+        out.append("")
+        out.append(
+            "fpc's own time is measured by a stand-in: `QXKPD10.DLL` runs the compiler named by "
+            "`QXKPD_FPC`, which the bench points at `bench/fpc_timer` (built with the project). "
+            "It spawns the real `fpc` with the same arguments, environment and streams, waits "
+            "for it and appends the wall time from spawn to end (fpc's own compiler process "
+            "included) to a record; each demo run starts a new group there. A compiled program "
+            "rather than a shell wrapper, so that its own cost (one exec and one spawn a "
+            "compile, well under a millisecond) stays small; it counts as time outside fpc. "
+            "Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and a "
+            "package, and it records times in coarse ticks.\n"
+        )
+
+    out.append("## Micro benchmarks\n")
+    micro = load(os.path.join(args.results, "micro.json"))
+    if micro is None:
+        out.append("Not measured in this run.\n")
+    else:
+        out.append(
+            "Google Benchmark (`%s`), the median of 3 repetitions; times are real time a call; "
+            "MB/s are 10^6 bytes a second, of CPU time for the ini text (work for the CPU "
+            "alone), of real time for the file copy. The ini figures are compared with the "
+            "same benchmarks before sections and keys had their index (`bench/before_index.json`: "
+            "measured once, %s, %s; not measured again).\n"
+            % ("bench/ini_bench.cc, bench/file_bench.cc",
+               before_data["date"][:10] if before_data else "-",
+               before_data["machine"] if before_data else "-")
+        )
+        out.append(table(("What", "Figure", "Baseline", "Baseline figure", "Ratio"),
+                         micro_rows(micro_medians(micro), before)))
+        out.append("")
+        if micro.get("context", {}).get("library_build_type") == "debug":
+            out.append(
+                "Google Benchmark warns that its library is a debug build (Debian's package): "
+                "that concerns its own timing loop, not the code measured, which is built as "
+                "above.\n"
+            )
+    if before_data and "kprinstaller_one_file_of_100000_sections_s" in before_data:
+        out.append(
+            "Before the index, the whole `kprinstaller` run on the file of 100,000 sections "
+            "took %s (measured once, %s).\n"
+            % (seconds(before_data["kprinstaller_one_file_of_100000_sections_s"]),
+               before_data["date"][:10])
+        )
+
+    text = "\n".join(out).rstrip() + "\n"
+    text = re.sub(r"\n{3,}", "\n\n", text)
+    os.makedirs(os.path.dirname(args.output) or ".", exist_ok=True)
+    with open(args.output, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+if __name__ == "__main__":
+    main()

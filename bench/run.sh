@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# make bench: builds everything, runs every benchmark and writes
+# docs/PERFORMANCE.md from what they measured.
+#
+#   bench/run.sh [BUILD-DIR]      (default: out)
+#
+# 1. The micro benchmarks (Google Benchmark, BUILD-DIR/bin/micro_bench).
+# 2. The whole programs with hyperfine, each against its baseline in the same
+#    hyperfine run: marbuild on the sample tree with compiler libraries that
+#    compile nothing against bench/marbuild_baseline.sh; kprinstaller on
+#    10,000 generated project files, and on one file of 100,000 sections,
+#    against bench/kpr_update.py (the trees are compared byte for byte
+#    afterwards); the real demo build, with the share of its wall time that is
+#    not spent in fpc.
+#
+# hyperfine and libbenchmark-dev are installed with apt-get when they are
+# missing and this runs as root; otherwise, and without fpc, the parts that
+# need them are skipped with a message and the report says so. Scratch data
+# lies in BUILD-DIR/bench/. No figure is checked against a limit: a run fails
+# only when a program fails or does other work than its baseline.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build_dir=${1:-out}
+mkdir -p "$build_dir"
+build=$(cd "$build_dir" && pwd)
+work=$build/bench
+results=$work/results
+started=$SECONDS
+
+note() { echo "bench: [$((SECONDS - started)) s] $*"; }
+fail() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+# --- Tools ------------------------------------------------------------------
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+if command -v dpkg-query >/dev/null && ! installed libbenchmark-dev; then
+  missing+=(libbenchmark-dev)
+fi
+if ((${#missing[@]})); then
+  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
+    note "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+      note "could not install ${missing[*]}"
+  else
+    note "missing: ${missing[*]} (apt-get install ${missing[*]}); what needs it is skipped"
+  fi
+fi
+
+# --- Build ------------------------------------------------------------------
+# Configured again, so that a Google Benchmark installed just now is found.
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" >/dev/null || fail "the build failed"
+
+rm -rf -- "$work"
+mkdir -p -- "$results"
+cp /proc/loadavg "$results/loadavg.txt"
+skipped=$results/skipped.txt
+: >"$skipped"
+skip() {
+  note "skipped: $*"
+  echo "$*" >>"$skipped"
+}
+
+# --- Micro benchmarks -------------------------------------------------------
+if [[ -x $build/bin/micro_bench ]]; then
+  note "micro benchmarks"
+  "$build/bin/micro_bench" --benchmark_repetitions=3 --benchmark_min_time=0.25 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/micro.json" --benchmark_out_format=json
+else
+  skip "micro benchmarks: Google Benchmark (libbenchmark-dev) is not installed"
+fi
+
+have_hyperfine=0
+if command -v hyperfine >/dev/null; then
+  have_hyperfine=1
+else
+  skip "whole-program benchmarks: hyperfine is not installed"
+fi
+
+# hyperfine runs each command through sh -c; names in it are quoted for that.
+q() { printf '%q' "$1"; }
+
+# --- marbuild against a shell script ----------------------------------------
+if ((have_hyperfine)); then
+  note "marbuild against bench/marbuild_baseline.sh"
+  mb=$work/marbuild
+  mkdir -p "$mb/marbuild/prog" "$mb/script/prog"
+  cp "$build/bin/marbuild" "$mb/marbuild/prog/"
+  cp "$build/lib/test_plugins/libtest_kpd.so" "$mb/marbuild/prog/QXKPD10.DLL"
+  cp "$build/lib/test_plugins/libtest_rcd.so" "$mb/marbuild/prog/QXRCD10.DLL"
+  cp "$build/lib/KPDLL25.DLL" "$mb/marbuild/prog/"
+  cp "$build/lib/KPDLL25.DLL" "$mb/script/prog/"
+  # Without a shell between hyperfine and the programs (a run takes a few
+  # milliseconds): env -C starts each in its folder, where the root "tree" is
+  # short enough for every directory list of the build; standard input is
+  # empty, which ends marbuild's closing wait.
+  reset_tree() { printf 'bash -c %q' "rm -rf $1/tree && cp -r $(q "$repo/samples/tree") $1/tree"; }
+  (
+    cd "$mb"
+    export KPTEST_SCRIPT=$repo/bench/marbuild_rules.txt
+    hyperfine --style basic --shell=none --warmup 3 --runs 30 \
+      --export-json "$results/marbuild.json" \
+      --prepare "$(reset_tree marbuild)" \
+      --command-name marbuild "env -C marbuild ./prog/marbuild tree" \
+      --prepare "$(reset_tree script)" \
+      --command-name "shell script" \
+      "env -C script $(q "$repo/bench/marbuild_baseline.sh") tree $(q "$mb/script/prog")"
+  )
+  # The same work: the same tree, and the same records (timestamps and the
+  # program directory aside).
+  records() { sed -e 's/^[0-9.]* [0-9:.]*: //' -e "s|$2|{PROG}|g" "$1"; }
+  diff -r "$mb/marbuild/tree" "$mb/script/tree" >"$work/marbuild.diff" ||
+    fail "marbuild and the shell script left different trees ($work/marbuild.diff)"
+  diff <(records "$mb/marbuild/prog/MARBUILD.LOG" "$mb/marbuild/prog") \
+    <(records "$mb/script/prog/MARBUILD.LOG" "$mb/script/prog") >"$work/marbuild.diff" ||
+    fail "marbuild and the shell script logged different records ($work/marbuild.diff)"
+fi
+
+# --- kprinstaller against a Python script -----------------------------------
+# Runs both on fresh copies of the tree in DIR/pristine, then compares what
+# they made. The copies are synced before each run, so that their write-back
+# does not fall into the measured time.
+compare_installer() {
+  local dir=$1 name=$2 warmup=$3 runs=$4
+  printf '%s\n%s\n\n' "$dir/kprinstaller/inst" "$dir/kprinstaller/samples" >"$dir/answers"
+  (
+    cd "$dir"
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$results/$name.json" \
+      --prepare "rm -rf kprinstaller && cp -a pristine kprinstaller && sync" \
+      --command-name kprinstaller "$(q "$build/bin/kprinstaller") <answers" \
+      --prepare "rm -rf python && cp -a pristine python && sync" \
+      --command-name "Python script" \
+      "python3 $(q "$repo/bench/kpr_update.py") python/inst python/samples"
+  )
+  diff -r "$dir/kprinstaller" "$dir/python" >"$dir.diff" ||
+    fail "kprinstaller and the Python script wrote different bytes ($dir.diff)"
+  local changed
+  changed=$({ diff -rq "$dir/pristine" "$dir/kprinstaller" || true; } | wc -l)
+  ((changed > 0)) || fail "kprinstaller changed nothing in $dir"
+  note "the trees of kprinstaller and the Python script are the same byte for byte" \
+    "($changed files rewritten)"
+}
+
+if ((have_hyperfine)); then
+  note "kprinstaller against bench/kpr_update.py: 10,000 project files"
+  mkdir -p "$work/projects"
+  python3 bench/make_project_tree.py bench/typical_project.kpr samples/installation/ORVEL.INI \
+    "$work/projects/pristine"
+  compare_installer "$work/projects" kprinstaller 0 3
+
+  note "kprinstaller against bench/kpr_update.py: one file of 100,000 sections"
+  mkdir -p "$work/big"
+  python3 bench/make_big_project.py samples/installation/ORVEL.INI "$work/big/pristine"
+  compare_installer "$work/big" kprinstaller_big 1 10
+fi
+
+# --- The demo build, and fpc's share of it ----------------------------------
+# fpc_timer stands in for fpc (QXKPD10.DLL runs $QXKPD_FPC) and appends the
+# wall time of each real fpc run to the record; each run of the demo starts
+# with a "run" line there.
+if ((have_hyperfine)) && command -v fpc >/dev/null; then
+  note "the demo build with fpc"
+  fpc_times=$results/fpc_times.txt
+  : >"$fpc_times"
+  QXKPD_FPC=$build/bin/fpc_timer FPC_TIMER_LOG=$fpc_times \
+    hyperfine --style basic --warmup 1 --runs 5 --export-json "$results/demo.json" \
+    --prepare "echo run >>$(q "$fpc_times")" \
+    --command-name "make demo build" "scripts/demo.sh $(q "$build_dir")"
+elif ((have_hyperfine)); then
+  skip "the demo build: fpc is not installed"
+fi
+
+# --- Report -----------------------------------------------------------------
+python3 bench/report.py --results "$results" --before bench/before_index.json \
+  --build "$build" --work "$work" --seconds $((SECONDS - started)) --output docs/PERFORMANCE.md
+note "wrote docs/PERFORMANCE.md ($((SECONDS - started)) s)"
