@@ -8,10 +8,12 @@ Finds ORVEL.INI below INSTALL-DIR, reads its "Standard Directories" and "Win32
 Standard Directories", and gives every *.KPR below SAMPLES-DIR those entries in
 "Directories OS/2" and "Directories Win32" without their LastEditDir, as
 kprinstaller does: the same bytes (the ini text is read and written back in
-the installer's layout) and the same durability (a new temporary file beside
-the project file with its permission bits, synced, renamed over it, the
-folder synced). Names are matched without regard to the case of ASCII
-letters, like the installer's; the folders are walked in the same order.
+the installer's layout; a file whose bytes would stay the same is left alone)
+and the same durability (a new temporary file beside the project file with
+its permission bits and extended attributes, synced, renamed over it, the
+folder synced; a file with several names is rewritten in place and synced).
+Names are matched without regard to the case of ASCII letters, like the
+installer's; the folders are walked in the same order.
 """
 
 import os
@@ -108,10 +110,23 @@ def sorted_entries(path: bytes):
 temp_counter = 0
 
 
-def replace_file(path: bytes, data: bytes):
+def rewrite_in_place(path: bytes, data: bytes):
+    fd = os.open(path, os.O_RDWR | os.O_CLOEXEC)
+    try:
+        if data:
+            os.posix_fallocate(fd, 0, len(data))
+        view, offset = memoryview(data), 0
+        while offset < len(data):
+            offset += os.pwrite(fd, view[offset:], offset)
+        os.ftruncate(fd, len(data))
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
+def replace_file(path: bytes, data: bytes, existing, source_fd: int):
     global temp_counter
     folder, name = os.path.split(path)
-    existing = os.stat(path)
     temp_counter += 1
     temp = os.path.join(folder, b".%s.%d.%d.tmp" % (name[:100], os.getpid(), temp_counter))
     fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
@@ -123,6 +138,8 @@ def replace_file(path: bytes, data: bytes):
             os.fchown(fd, existing.st_uid, existing.st_gid)
         except OSError:
             pass
+        for attribute in os.listxattr(source_fd):
+            os.setxattr(fd, attribute, os.getxattr(source_fd, attribute))
         os.fchmod(fd, existing.st_mode & 0o7777)
         os.fsync(fd)
     except BaseException:
@@ -141,14 +158,23 @@ def replace_file(path: bytes, data: bytes):
 def update_project(path: bytes, os2, win32, out):
     out.write(b"proceeding " + path + b"\n")
     with open(path, "rb") as file:
-        project = IniFile(file.read())
-    for section, entries in ((OS2_PROJECT, os2), (WIN32_PROJECT, win32)):
-        for key, value in entries:
-            project.write(section, key, value)
-    project.delete(OS2_PROJECT, LAST_EDIT_DIR)
-    project.delete(WIN32_PROJECT, LAST_EDIT_DIR)
-    if project.changed:
-        replace_file(path, project.text())
+        loaded = file.read()
+        project = IniFile(loaded)
+        for section, entries in ((OS2_PROJECT, os2), (WIN32_PROJECT, win32)):
+            for key, value in entries:
+                project.write(section, key, value)
+        project.delete(OS2_PROJECT, LAST_EDIT_DIR)
+        project.delete(WIN32_PROJECT, LAST_EDIT_DIR)
+        if not project.changed:
+            return
+        text = project.text()
+        if text == loaded:
+            return
+        existing = os.fstat(file.fileno())
+        if existing.st_nlink > 1:
+            rewrite_in_place(path, text)
+        else:
+            replace_file(path, text, existing, file.fileno())
 
 
 def update_tree(folder: bytes, os2, win32, out):

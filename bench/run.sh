@@ -88,8 +88,11 @@ else
   skip "whole-program benchmarks: hyperfine is not installed"
 fi
 
-# hyperfine runs each command through sh -c; names in it are quoted for that.
+# The commands run without a shell (hyperfine --shell=none, which splits
+# them into words as a shell would); names in them are quoted for that, and
+# a preparation that needs a shell gets one of its own.
 q() { printf '%q' "$1"; }
+with_shell() { printf 'bash -c %q' "$1"; }
 
 # --- marbuild against a shell script ----------------------------------------
 if ((have_hyperfine)); then
@@ -105,7 +108,7 @@ if ((have_hyperfine)); then
   # milliseconds): env -C starts each in its folder, where the root "tree" is
   # short enough for every directory list of the build; standard input is
   # empty, which ends marbuild's closing wait.
-  reset_tree() { printf 'bash -c %q' "rm -rf $1/tree && cp -r $(q "$repo/samples/tree") $1/tree"; }
+  reset_tree() { with_shell "rm -rf $1/tree && cp -r $(q "$repo/samples/tree") $1/tree"; }
   (
     cd "$mb"
     export KPTEST_SCRIPT=$repo/bench/marbuild_rules.txt
@@ -133,13 +136,14 @@ fi
 # does not fall into the measured time.
 compare_installer() {
   local dir=$1 name=$2 warmup=$3 runs=$4
-  printf '%s\n%s\n\n' "$dir/kprinstaller/inst" "$dir/kprinstaller/samples" >"$dir/answers"
   (
     cd "$dir"
-    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$results/$name.json" \
-      --prepare "rm -rf kprinstaller && cp -a pristine kprinstaller && sync" \
-      --command-name kprinstaller "$(q "$build/bin/kprinstaller") <answers" \
-      --prepare "rm -rf python && cp -a pristine python && sync" \
+    hyperfine --style basic --shell=none --warmup "$warmup" --runs "$runs" \
+      --export-json "$results/$name.json" \
+      --prepare "$(with_shell "rm -rf kprinstaller && cp -a pristine kprinstaller && sync")" \
+      --command-name kprinstaller \
+      "$(q "$build/bin/kprinstaller") kprinstaller/inst kprinstaller/samples" \
+      --prepare "$(with_shell "rm -rf python && cp -a pristine python && sync")" \
       --command-name "Python script" \
       "python3 $(q "$repo/bench/kpr_update.py") python/inst python/samples"
   )
