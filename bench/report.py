@@ -253,18 +253,23 @@ MICRO = [
     ("BM_FindSection/missing_of_100k", "Find a section among 100,000, missing", None, ""),
     ("BM_FindKey", "Find a key among 10,000 of one section, other case", None, ""),
     (
-        "BM_Resolve/other_case",
+        "BM_Resolve/other_case/real_time",
         "Resolve a path of 4 levels spelled in other case (60 names a folder)",
-        "BM_Resolve/exact",
+        "BM_Resolve/exact/real_time",
         "the same path spelled as on disk",
     ),
     (
-        "BM_CompilerMessageToLog",
+        "BM_CompilerMessageToLog/real_time",
         "Form one compiler message and append it to the build log",
         "BM_FormatCompilerMessage",
         "forming it only",
     ),
-    ("BM_CopyFile", "CopyFile of a 1 MB file", "BM_PlainReadWrite", "plain read and write in place"),
+    (
+        "BM_CopyFile/real_time",
+        "CopyFile of a 1 MB file",
+        "BM_PlainReadWrite/real_time",
+        "plain read and write in place",
+    ),
 ]
 
 
@@ -273,6 +278,7 @@ def micro_rows(medians, before):
     for name, what, base_name, base_what in MICRO:
         result = medians.get(name)
         if result is None:
+            rows.append((what, "not measured", base_what, "", ""))
             continue
         if base_name is None:
             base = before.get(name) if before else None
