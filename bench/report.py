@@ -300,6 +300,18 @@ def micro_rows(medians, before):
     return rows
 
 
+# Benchmarks whose code the index did not change: how their times now
+# compare with the kept ones tells how far the machine's state differs.
+UNCHANGED = ["BM_FormatIniText/typical_2kb", "BM_FormatIniText/large_40mb",
+             "BM_FormatCompilerMessage"]
+
+
+def machine_drift(medians, before):
+    ratios = [medians[name]["time"] / (before[name]["real_time_ns"] * 1e-9)
+              for name in UNCHANGED if name in medians and before and name in before]
+    return statistics.geometric_mean(ratios) if ratios else None
+
+
 def table(header, rows):
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
@@ -404,9 +416,18 @@ def main():
                before_data["date"][:10] if before_data else "-",
                before_data["machine"] if before_data else "-")
         )
+        medians = micro_medians(micro)
         out.append(table(("What", "Figure", "Baseline", "Baseline figure", "Ratio"),
-                         micro_rows(micro_medians(micro), before)))
+                         micro_rows(medians, before)))
         out.append("")
+        drift = machine_drift(medians, before)
+        if drift is not None:
+            out.append(
+                "The kept figures come from another moment of a shared machine. The code of the "
+                "write-back and of the message forming was not changed by the index, and these "
+                "took %.2g times their kept time in this run (geometric mean): ratios to kept "
+                "figures near that are no change.\n" % drift
+            )
         if micro.get("context", {}).get("library_build_type") == "debug":
             out.append(
                 "Google Benchmark warns that its library is a debug build (Debian's package): "
