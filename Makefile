@@ -6,8 +6,9 @@ PREFIX ?= /usr/local
 FUZZ_DIR ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz compiler_message_fuzz
+RELIABILITY_DIR ?= $(BUILD_DIR)/reliability
 
-.PHONY: all configure check demo bench install package clean format fuzz
+.PHONY: all configure check demo bench install package clean format fuzz reliability-report
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -39,6 +40,24 @@ fuzz:
 # when they are missing and it may).
 bench:
 	bench/run.sh "$(BUILD_DIR)"
+
+# Runs the test binaries that hold fault tests (listed by tests/CMakeLists.txt),
+# side by side, each in its own folder as ctest runs it and with its XML report
+# in $(RELIABILITY_DIR), then writes docs/RELIABILITY.md from those reports and
+# the logs of the last make fuzz. Fails when a fault test failed.
+reliability-report: all
+	@rm -rf $(RELIABILITY_DIR) && mkdir -p $(RELIABILITY_DIR)
+	@results=$$(cd $(RELIABILITY_DIR) && pwd); \
+	{ echo "date=$$(date '+%Y-%m-%d %H:%M %Z')"; echo "kernel=$$(uname -srm)"; echo "uid=$$(id -u)"; \
+	} >"$$results/machine.txt"; \
+	while read -r name binary dir; do \
+	  echo "running $$name"; \
+	  (cd "$$dir" && "$$binary" --gtest_output=xml:"$$results/$$name.xml" \
+	    >"$$results/$$name.txt" 2>&1; echo $$? >"$$results/$$name.rc") & \
+	done <$(BUILD_DIR)/reliability_tests.txt; wait
+	scripts/reliability_report.py --tests $(BUILD_DIR)/reliability_tests.txt \
+	  --results $(RELIABILITY_DIR) --fuzz $(FUZZ_DIR) --fuzz-targets "$(FUZZ_TARGETS)" \
+	  --out docs/RELIABILITY.md
 
 install: all
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
