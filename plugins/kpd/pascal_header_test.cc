@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +135,13 @@ TEST(PascalHeaderTest, FollowsIncludeDirectivesBeforeTheHeading) {
     EXPECT_EQ(header.kind, c.kind);
     EXPECT_EQ(header.name, c.name);
     EXPECT_EQ(includes.asked(), c.asked);
+    if (std::string(c.label).find("includes itself") != std::string::npos) {
+      test_support::ReportFault(test_support::fault_area::kLinks,
+                                "a Pascal source whose include file includes itself",
+                                "ReadPascalHeader of {$I self.inc}, self.inc holding {$I self.inc}",
+                                std::to_string(includes.asked().size()) +
+                                    " include lookups, then the heading search ended");
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "compiler/kp_plugin.h"
 #include "kpd/child_process.h"
 #include "plugin_paths.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/plugin_library.h"
 #include "support/pty_run.h"
@@ -31,6 +32,9 @@
 namespace {
 
 using test_support::FileExists;
+using test_support::Held;
+using test_support::ReportFault;
+namespace fault_area = test_support::fault_area;
 using test_support::Library;
 using test_support::MessagesOfKind;
 using test_support::RecordedMessages;
@@ -395,6 +399,10 @@ TEST_F(Qxkpd10Test, TheOptionsFileOfASourceReachesFpcAfterTheOptionString) {
 }
 
 TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
+  ReportFault(fault_area::kDeepTrees,
+              "source, include, library and output folders too long for fpc",
+              "a unit, its include file, a library unit and a program below folders of 200, 200 "
+              "and 100 characters, compiled by the real fpc through the long form of the block");
   SKIP_WITHOUT_FPC();
   const std::string deep = DeepFolder(dir_);
   test_support::MakeDirs(dir_.Sub("tmp"));
@@ -445,6 +453,11 @@ TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
   }
   EXPECT_TRUE(test_support::ListDir(dir_.Sub("tmp")).empty());
   EXPECT_FALSE(HasWorkDirectory(out));
+  test_support::ReportObserved(
+      Held(FileExists(out + "KpDemo.KPU") && FileExists(out + "KpLibU.KPU"), "both units built") +
+      ", the program printed \"" + test_support::Printable(run.out) + "\", " +
+      Held(progress[0].file == deep + "/Src/KpDemo.pas", "messages name the real long folders") +
+      ", " + Held(test_support::ListDir(dir_.Sub("tmp")).empty(), "no short link left"));
 }
 
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
@@ -483,6 +496,11 @@ TEST_F(Qxkpd10WithoutFpcTest, AFailureWithoutAnErrorCarriesTheExitStatus) {
   EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
   EXPECT_EQ(OnlyFatal().text, dir_.Sub("fpc") + " failed with exit status 3");
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+  ReportFault(fault_area::kLibraries, "an fpc that fails without a word",
+              "QXKPD10's INVOKEKPC runs a stand-in fpc that exits with 3",
+              "messages: \"" + RecordedMessages().back().text + "\" (kind " +
+                  std::to_string(RecordedMessages().back().kind) + "), " +
+                  Held(!HasWorkDirectory(dir_.Sub("out")), "no work folder left"));
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, AnFpcEndedBySignalGivesOneFatalMessage) {
@@ -490,6 +508,10 @@ TEST_F(Qxkpd10WithoutFpcTest, AnFpcEndedBySignalGivesOneFatalMessage) {
   ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));
   EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
   EXPECT_EQ(OnlyFatal().text, dir_.Sub("fpc") + " was ended by signal 9");
+  ReportFault(fault_area::kLibraries, "an fpc that is killed",
+              "QXKPD10's INVOKEKPC runs a stand-in fpc that sends itself SIGKILL",
+              "messages: \"" + RecordedMessages().back().text + "\" (kind " +
+                  std::to_string(RecordedMessages().back().kind) + ")");
 }
 
 // A host that ignores SIGCHLD loses the exit status; that must not pass for success.
@@ -504,6 +526,11 @@ TEST_F(Qxkpd10WithoutFpcTest, AnUnknownExitStatusIsNoSuccess) {
   EXPECT_NE(result, 0);
   EXPECT_EQ(OnlyFatal().text.rfind("cannot learn how " + dir_.Sub("fpc") + " ended: ", 0), 0u);
   EXPECT_FALSE(FileExists(dir_.Sub("out/P.EXE")));
+  ReportFault(fault_area::kLibraries, "an fpc whose exit status is lost",
+              "the host ignores SIGCHLD while a stand-in fpc exits with 0",
+              "INVOKEKPC returned " + std::to_string(result) + ", messages: \"" +
+                  RecordedMessages().back().text + "\", " +
+                  Held(!FileExists(dir_.Sub("out/P.EXE")), "no program passed off as built"));
 }
 
 void BreakWhenStarted(const test_support::Message& m) {
@@ -520,12 +547,18 @@ TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerStopsTheRunningChild) {
   EXPECT_EQ(RecordedMessages()[1].text, "the compile was stopped");
 
   // The next compile is not stopped by the old request.
+  const std::string stopped = RecordedMessages()[1].text;
   test_support::SetMessageHook(nullptr);
   RecordedMessages().clear();
   WriteFileWithMode(dir_.Sub("fpc"), "#!/bin/sh\necho fine\n", 0755);
   Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
   ASSERT_FALSE(RecordedMessages().empty());
   EXPECT_EQ(RecordedMessages()[0].text, "fine");
+  ReportFault(fault_area::kInterruptedRuns, "BREAKCOMPILER during a compile",
+              "BREAKCOMPILER called from the message callback once a stand-in fpc (sleep 600) has "
+              "said \"started\"; then a second compile",
+              "the compile ended with \"" + stopped + "\"; the next one said \"" +
+                  RecordedMessages()[0].text + "\"");
 }
 
 // The line of /proc/PID/status that starts with `key`.
@@ -579,6 +612,12 @@ TEST_F(Qxkpd10WithoutFpcTest, BreakCompilerEndsWhatFpcStartedBeforeTheCallReturn
   EXPECT_FALSE(Runs(pids[1]));
   EXPECT_EQ(RecordedMessages().back().text, "the compile was stopped");
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+  ReportFault(fault_area::kInterruptedRuns, "BREAKCOMPILER while fpc has a child of its own",
+              "a stand-in fpc starts sleep 600 in the background and waits; BREAKCOMPILER once it "
+              "said \"started\"",
+              Held(!Runs(pids[0]) && !Runs(pids[1]), "neither fpc nor its child runs") +
+                  " when the call returned, " +
+                  Held(!HasWorkDirectory(dir_.Sub("out")), "no work folder left"));
 }
 
 // Polls for up to 20 seconds.
@@ -610,7 +649,12 @@ TEST_F(Qxkpd10WithoutFpcTest, FpcAndWhatItStartedEndWithAHostKilledMidCompile) {
   int status = 0;
   waitpid(host, &status, 0);
   ASSERT_TRUE(started);
-  EXPECT_TRUE(Eventually([&] { return !Runs(pids[0]) && !Runs(pids[1]); }));
+  const bool ended = Eventually([&] { return !Runs(pids[0]) && !Runs(pids[1]); });
+  EXPECT_TRUE(ended);
+  ReportFault(fault_area::kInterruptedRuns, "the host killed (SIGKILL) in the middle of a compile",
+              "a forked host compiles with a stand-in fpc that has a child; SIGKILL to the host "
+              "once both process ids are written",
+              Held(ended, "fpc and its child ended within 20 s"));
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
@@ -706,6 +750,11 @@ TEST_F(Qxkpd10FakeInstallationTest, AWorkDirectoryOfAKilledCompileGoesAtTheNextO
   Compile(dir_.Sub("P"), dir_.Sub("out/"), "", "");
   EXPECT_FALSE(FileExists(stale));
   EXPECT_EQ(test_support::ReadFile(running + "/P.o"), "in use");
+  ReportFault(
+      fault_area::kInterruptedRuns, "a work folder that a killed compile left behind",
+      "out/ holds .qxkpd-PID-* of an ended process and of a running one; then a compile",
+      Held(!FileExists(stale), "the ended one's removed") + ", " +
+          Held(test_support::ReadFile(running + "/P.o") == "in use", "the running one's kept"));
 }
 
 TEST_F(Qxkpd10FakeInstallationTest, LongFoldersReachFpcThroughShortNamesAndComeBackWhole) {

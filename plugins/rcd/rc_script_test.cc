@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/text_util.h"
+#include "support/fault_report.h"
 
 namespace qxrcd {
 namespace {
@@ -133,6 +134,11 @@ TEST(RcScriptTest, ASelfIncludeStopsAtTheNestingLimit) {
   ASSERT_EQ(compiled.errors.size(), 1u);
   EXPECT_EQ(compiled.errors[0].text, "includes nested too deep");
   EXPECT_EQ(compiled.errors[0].file, "/rc/loop.rc");
+  test_support::ReportFault(test_support::fault_area::kLinks,
+                            "a resource script that includes itself",
+                            "a script that includes loop.rc, which includes itself",
+                            std::to_string(compiled.errors.size()) + " error: \"" +
+                                compiled.errors[0].file + ": " + compiled.errors[0].text + "\"");
 }
 
 // Going on after the limit compiled such a file 3 to the power of 15 times.
@@ -141,6 +147,11 @@ TEST(RcScriptTest, TheNestingLimitEndsTheWholeScript) {
   CompiledScript compiled =
       Compile("#include \"loop.rc\"\nPOINTER 1 \"nothere.ptr\"\n", {{"/rc/loop.rc", loop}});
   EXPECT_EQ(Errors(compiled), "/rc/loop.rc(1,10) includes nested too deep\n");
+  test_support::ReportFault(
+      test_support::fault_area::kLinks,
+      "a resource script whose include file includes itself three times",
+      "compiled whole, this would take 3 to the power of 15 passes",
+      "errors \"" + test_support::Printable(Errors(compiled)) + "\", the test ended");
 }
 
 }  // namespace

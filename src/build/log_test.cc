@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "support/build_fixture.h"
+#include "support/fault_report.h"
 
 namespace build {
 namespace {
@@ -62,14 +64,20 @@ TEST_F(LogTest, RecordNeverExceeds255Characters) {
   }
   const std::string contents = GetFile(fs, kLogFile);
   std::size_t start = 0;
+  std::size_t longest = 0;
   int records = 0;
   while (start < contents.size()) {
     const std::size_t end = contents.find("\r\n", start) + 2;
     EXPECT_LE(end - start, 255u);
+    longest = std::max(longest, end - start);
     start = end;
     ++records;
   }
   EXPECT_EQ(records, 3);
+  test_support::ReportFault(test_support::fault_area::kBuildLog, "a record longer than the log's",
+                            "tcLog::WriteLine of 400 characters",
+                            std::to_string(records) + " records in the log, the longest " +
+                                std::to_string(longest) + " bytes with its CR LF");
 }
 
 TEST_F(LogTest, SwitchingRecordingOffAndOnRecordsEachSwitchInTurn) {
@@ -180,6 +188,16 @@ TEST_F(LogTest, FullDiskCutsTheLogAndKeepsTheFirstReason) {
   EXPECT_EQ(contents.find("mkDir"), std::string::npos);
   EXPECT_NE(contents.find("Copy KPDLL-Files"), std::string::npos);  // written once there was room
   EXPECT_EQ(console.Row(1), "");
+  test_support::ReportFault(
+      test_support::fault_area::kBuildLog,
+      "a full disk under the log (injected into the in-memory file system)",
+      "a disk limit of 10 bytes during two records, lifted before the third",
+      "the log's loss \"" + log.Loss().value_or("none") + "\", " +
+          test_support::Held(contents.find("mkDir") == std::string::npos,
+                             "the record without room absent") +
+          ", " +
+          test_support::Held(contents.find("Copy KPDLL-Files") != std::string::npos,
+                             "the later record written"));
 }
 
 TEST_F(LogTest, NameWithoutFullPathLosesEveryRecord) {

@@ -5,6 +5,7 @@
 
 #include "platform/dl_module_loader.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/memory_console.h"
 #include "support/plugin_record.h"
@@ -86,6 +87,12 @@ TEST_F(CompilerBindingTest, LoadKpDllThatThrowsEmptiesBothEntries) {
   auto pascal = Bind(kPascalCompiler);
   EXPECT_FALSE(pascal->HasLoadDllProc());
   EXPECT_FALSE(pascal->HasFreeDllProc());
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "a library whose LOADKPDLL throws",
+      "the stand-in Pascal library bound with KPTEST_LOADKPDLL_THROW=1",
+      test_support::Held(!pascal->HasLoadDllProc() && !pascal->HasFreeDllProc(),
+                         "bound without its load and free entries") +
+          ", row 1 \"" + console.Row(1) + "\"");
 }
 
 TEST_F(CompilerBindingTest, MissingOrUnloadableLibraryGivesOneLastLine) {
@@ -118,8 +125,19 @@ TEST_F(CompilerBindingTest, EntryThatThrowsOrCrashesComesBackAsAnError) {
   std::string error;
   EXPECT_FALSE(InvokeWithRule(*pascal, "INVOKEKPC * throw", &error));
   EXPECT_FALSE(error.empty());
+  const std::string thrown = error;
   EXPECT_FALSE(InvokeWithRule(*pascal, "INVOKEKPC * segv", &error));
-  EXPECT_TRUE(InvokeWithRule(*pascal, "INVOKEKPC * return 3", &error));
+  const std::string crashed = error;
+  const bool next = InvokeWithRule(*pascal, "INVOKEKPC * return 3", &error);
+  EXPECT_TRUE(next);
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "a library whose main entry throws or crashes",
+      "the stand-in Pascal library's INVOKEKPC throws, then stores through a null pointer, then "
+      "returns 3",
+      "errors \"" + thrown + "\" and \"" + crashed + "\", " +
+          test_support::Held(next, "the third call came back") + ", " +
+          test_support::Held(CallsOf(ReadPluginRecord(dir.Sub("record")), "BREAKCOMPILER").empty(),
+                             "BREAKCOMPILER never called"));
   EXPECT_EQ(CallsOf(ReadPluginRecord(dir.Sub("record")), "INVOKEKPC").size(), 3u);
   EXPECT_TRUE(CallsOf(ReadPluginRecord(dir.Sub("record")), "BREAKCOMPILER").empty());
 }

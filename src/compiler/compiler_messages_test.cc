@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/build_fixture.h"
+#include "support/fault_report.h"
 
 namespace compiler {
 namespace {
@@ -30,7 +31,14 @@ TEST(FormatCompilerMessageTest, EveryKind) {
   for (const auto& c : cases) {
     EXPECT_EQ(FormatCompilerMessage(c.msg, c.file, c.kind, c.line, c.column), c.expected);
   }
-  EXPECT_EQ(FormatCompilerMessage(std::string(300, 'm').c_str(), "", 2, 0, 0).size(), 255u);
+  const size_t cut = FormatCompilerMessage(std::string(300, 'm').c_str(), "", 2, 0, 0).size();
+  EXPECT_EQ(cut, 255u);
+  test_support::ReportFault(test_support::fault_area::kLibraries,
+                            "messages with null texts, unknown kinds or overlong texts",
+                            "FormatCompilerMessage of null texts, kinds 0 and 6, and a text of 300 "
+                            "characters",
+                            "null texts as \"" + FormatCompilerMessage(nullptr, nullptr, 4, 1, 2) +
+                                "\", the 300 characters cut to " + std::to_string(cut));
 }
 
 class ShowCompilerMessagesTest : public test_support::BuildFixture {
@@ -74,6 +82,19 @@ TEST_F(ShowCompilerMessagesTest, ErrorsAreReportedWholeAndWarningsCounted) {
   EXPECT_EQ(run.Reasons, (std::vector<std::string>{file + ":12:5: error: Syntax error",
                                                    "c.pas:1:1: fatal error: Out of memory",
                                                    "marbuild: error: "}));
+  std::string longest;
+  for (const std::string& record : Records()) {
+    if (record.size() > longest.size()) longest = record;
+  }
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "messages that name files longer than a log record",
+      "ShowCompilerMessages of eight messages of every kind, three naming a "
+      "file of 313 characters, one with null texts",
+      std::to_string(run.Warnings) + " warnings counted, " + std::to_string(run.Reasons.size()) +
+          " reasons for stderr, the "
+          "first " +
+          std::to_string(run.Reasons[0].size()) + " characters long; longest log record " +
+          std::to_string(longest.size()) + " characters");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/fault_report.h"
+
 namespace installer {
 namespace {
 
@@ -21,7 +23,12 @@ void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 class IniTextRoundTrip : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(IniTextRoundTrip, WritesTheFixedLayout) {
-  EXPECT_EQ(FormatIniText(ParseIniText(GetParam().input)), GetParam().written);
+  const std::string written = FormatIniText(ParseIniText(GetParam().input));
+  EXPECT_EQ(written, GetParam().written);
+  test_support::ReportFault(
+      test_support::fault_area::kGarbageIni, std::string("ini text: ") + GetParam().name,
+      "read and written back: \"" + test_support::Printable(GetParam().input) + "\"",
+      "written \"" + test_support::Printable(written) + "\"");
 }
 
 const std::string kLongKey(300, 'k');

@@ -8,6 +8,7 @@
 
 #include "installer/ini_file_error.h"
 #include "platform/paths.h"
+#include "support/fault_report.h"
 #include "support/memory_console.h"
 #include "support/memory_error_output.h"
 #include "support/memory_file_system.h"
@@ -271,6 +272,16 @@ TEST_F(ProjectUpdateTest, InjectedFullDiskLeavesTheOriginalSaysSoAndGoesOn) {
   EXPECT_EQ(errors_.lines(),
             (Strings{"kprinstaller: /s/p.kpr: not updated: No space left on device",
                      "kprinstaller: /s/sub/q.kpr: not updated: No space left on device"}));
+  std::string told;
+  for (const std::string& line : errors_.lines()) told += " \"" + line + "\"";
+  test_support::ReportFault(
+      test_support::fault_area::kFailedUpdates,
+      "a full disk (injected into the in-memory file system)",
+      "UpdateTree of two project files under a disk limit of 8 bytes",
+      "told:" + told + ", " +
+          test_support::Held(fs_.Contents("/s/p.kpr") == original && fs_.AllPaths() == paths,
+                             "the files and names as they were") +
+          ", " + test_support::Held(console_.read_calls() == 0, "no wait for Enter"));
 }
 
 TEST_F(ProjectUpdateTest, InjectedRefusedReplaceIsToldWithTheSystemsReason) {
@@ -282,6 +293,16 @@ TEST_F(ProjectUpdateTest, InjectedRefusedReplaceIsToldWithTheSystemsReason) {
   EXPECT_EQ(fs_.Contents("/s/a.kpr"), "[Directories OS/2]\r\nLastEditDir=x\r\n");
   EXPECT_EQ(fs_.Contents("/s/b.kpr"), "[Directories OS/2]\r\n\r\n\r\n");
   EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /s/a.kpr: not updated: Permission denied"});
+  test_support::ReportFault(
+      test_support::fault_area::kFailedUpdates,
+      "a refused replace (injected into the in-memory file system)",
+      "UpdateTree of a.kpr and b.kpr; the rename onto a.kpr is refused",
+      "told: \"" + (errors_.lines().empty() ? std::string() : errors_.lines()[0]) + "\", " +
+          test_support::Held(fs_.Contents("/s/a.kpr") == "[Directories OS/2]\r\nLastEditDir=x\r\n",
+                             "a.kpr as it was") +
+          ", " +
+          test_support::Held(fs_.Contents("/s/b.kpr") == "[Directories OS/2]\r\n\r\n\r\n",
+                             "b.kpr updated"));
 }
 
 TEST_F(ProjectUpdateTest, WhatIsNoRegularProjectFileIsToldAndLeftAlone) {

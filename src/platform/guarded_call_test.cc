@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/module.h"
+#include "support/fault_report.h"
 
 namespace platform {
 namespace {
@@ -32,8 +33,13 @@ TEST(GuardedCallTest, AnExceptionIsCaught) {
   std::string error;
   EXPECT_FALSE(GuardedCall([] { throw std::runtime_error("compiler broke"); }, &error));
   EXPECT_EQ(error, "compiler broke");
+  const std::string first = error;
   EXPECT_FALSE(GuardedCall([] { throw 42; }, &error));
   EXPECT_EQ(error, "unknown exception");
+  test_support::ReportFault(test_support::fault_area::kLibraries,
+                            "a library entry that throws (the guard of every library call)",
+                            "GuardedCall of code that throws a std::runtime_error, then an int",
+                            "errors \"" + first + "\" and \"" + error + "\", the test went on");
 }
 
 TEST(GuardedCallTest, ANullPointerWriteIsCaughtAndTheProgramGoesOn) {
@@ -41,15 +47,29 @@ TEST(GuardedCallTest, ANullPointerWriteIsCaughtAndTheProgramGoesOn) {
   EXPECT_FALSE(GuardedCall(WriteThroughNull, &error));
   EXPECT_NE(error.find("SIGSEGV"), std::string::npos) << error;
   // Again, to show that the handler and the signal mask were left usable.
+  const std::string first = error;
   EXPECT_FALSE(GuardedCall(WriteThroughNull, &error));
-  EXPECT_TRUE(GuardedCall([] {}, &error));
+  const bool after = GuardedCall([] {}, &error);
+  EXPECT_TRUE(after);
+  test_support::ReportFault(test_support::fault_area::kLibraries,
+                            "a library entry that crashes (the guard of every library call)",
+                            "GuardedCall of a write through a null pointer, twice, then a call "
+                            "that works",
+                            "error \"" + first + "\", " +
+                                test_support::Held(after, "the next call worked") +
+                                ", the test process went on");
 }
 
 TEST(GuardedCallTest, OtherFatalSignalsAreCaught) {
+  test_support::ReportFault(test_support::fault_area::kLibraries,
+                            "a library entry that raises SIGBUS, SIGFPE, SIGILL or SIGABRT, or "
+                            "calls abort()",
+                            "GuardedCall of raise() of each signal, then of abort() twice");
   for (int signal_number : {SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     std::string error;
     EXPECT_FALSE(GuardedCall([signal_number] { raise(signal_number); }, &error));
     EXPECT_EQ(error.rfind("signal " + std::to_string(signal_number), 0), 0u) << error;
+    test_support::ReportObserved("error \"" + error + "\"");
   }
   // abort() twice: the C library must not be left in a state where the
   // second one no longer raises the signal.
@@ -57,6 +77,8 @@ TEST(GuardedCallTest, OtherFatalSignalsAreCaught) {
     std::string error;
     EXPECT_FALSE(GuardedCall([] { abort(); }, &error));
     EXPECT_NE(error.find("SIGABRT"), std::string::npos) << error;
+    test_support::ReportObserved("abort() " + std::to_string(round + 1) + ": error \"" + error +
+                                 "\"");
   }
 }
 

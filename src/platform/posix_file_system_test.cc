@@ -19,10 +19,15 @@
 
 #include "gtest/gtest.h"
 #include "platform/error_output.h"
+#include "support/fault_report.h"
 #include "support/temp_dir.h"
 
 namespace platform {
 namespace {
+
+using test_support::Held;
+using test_support::ReportFault;
+namespace fault_area = test_support::fault_area;
 
 class PosixFileSystemTest : public testing::Test {
  protected:
@@ -124,6 +129,11 @@ TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOriginalAndNoTemporary) {
   }
   EXPECT_EQ(Contents("project.kpr"), "original contents");
   EXPECT_EQ(Names(), std::vector<std::string>{"project.kpr"});
+  ReportFault(fault_area::kTemporaryFiles, "a rewrite that fails part way",
+              "ReplaceFile of 64 KiB under a file size limit (RLIMIT_FSIZE) of 4 KiB",
+              "\"" + fs_.LastError() + "\", " +
+                  Held(Contents("project.kpr") == "original contents", "the original kept") + ", " +
+                  Held(Names() == std::vector<std::string>{"project.kpr"}, "no temporary file"));
 }
 
 TEST_F(PosixFileSystemTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
@@ -135,6 +145,11 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
   }
   EXPECT_EQ(Contents("target"), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"big", "target"}));
+  ReportFault(fault_area::kTemporaryFiles, "a copy that fails part way",
+              "CopyFile of 64 KiB under a file size limit (RLIMIT_FSIZE) of 4 KiB",
+              "\"" + fs_.LastError() + "\", " +
+                  Held(Contents("target") == "old", "the old target kept") + ", " +
+                  Held(Names() == std::vector<std::string>{"big", "target"}, "no temporary file"));
 }
 
 // Interrupted from its n-th question on, as a signal that comes while the
@@ -149,6 +164,9 @@ class InterruptionAfter : public Interruption {
 };
 
 TEST_F(PosixFileSystemTest, AnInterruptedCopyLeavesTheOldTargetAndNoTemporary) {
+  ReportFault(fault_area::kTemporaryFiles, "a copy interrupted part way (injected interruption)",
+              "CopyFile of 256 KiB with an interruption that says SIGTERM before the first block, "
+              "after one and after three");
   Make("big", std::string(4 * 65536, 'x'));
   Make("target", "old");
   for (int questions : {0, 1, 3}) {  // before the first block, after one, after three
@@ -159,6 +177,10 @@ TEST_F(PosixFileSystemTest, AnInterruptedCopyLeavesTheOldTargetAndNoTemporary) {
     EXPECT_EQ(fs.LastError(), SystemReason(EINTR));
     EXPECT_EQ(Contents("target"), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"big", "target"}));
+    test_support::ReportObserved(
+        "after " + std::to_string(questions) + ": \"" + fs.LastError() + "\", " +
+        Held(Contents("target") == "old" && Names() == std::vector<std::string>{"big", "target"},
+             "old target, no temporary file"));
   }
   const InterruptionAfter late(6);  // asked once per block and once at the end
   PosixFileSystem fs(&late);
@@ -195,6 +217,14 @@ TEST_F(PosixFileSystemTest, WhatIsNoRegularFileIsNeitherReadNorCopiedAndNothingW
   ASSERT_TRUE(fs_.Stat(Path("zero"), &entry));
   EXPECT_TRUE(entry.special);
   EXPECT_EQ(Names(), (std::vector<std::string>{"pipe", "zero"}));
+  ReportFault(
+      fault_area::kNonRegularFiles, "a FIFO or a link to /dev/zero read, copied or replaced",
+      "ReadFile, CopyFile and ReplaceFile on a FIFO without a writer and on a link to "
+      "/dev/zero, in the test's own thread",
+      "refused, the last with \"" + fs_.LastError() +
+          "\" (the test went on, so nothing "
+          "waited), " +
+          Held(Names() == std::vector<std::string>{"pipe", "zero"}, "nothing made beside them"));
 }
 
 TEST_F(PosixFileSystemTest, ReplaceFileKeepsExtendedAttributes) {
@@ -275,6 +305,10 @@ TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
   struct stat st {};
   ASSERT_EQ(lstat(Path("fifo.log").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ReportFault(fault_area::kNonRegularFiles, "a FIFO or a device written or appended to",
+              "WriteFile and AppendFile on a FIFO without a reader and on /dev/null",
+              "refused, the last with \"" + fs_.LastError() + "\", " +
+                  Held(S_ISFIFO(st.st_mode), "the FIFO still a FIFO"));
 }
 
 TEST_F(PosixFileSystemTest, RelativePathsUseTheCurrentDirectory) {

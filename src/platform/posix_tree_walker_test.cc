@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_report.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -106,6 +107,13 @@ TEST_F(PosixTreeWalkerTest, FolderSwappedForALinkAfterItWasOpenedIsNotLeft) {
   // as every link to a folder does in a walk.
   EXPECT_EQ(tree->OpenDirectory("sub", &reason), nullptr);
   EXPECT_EQ(reason, "");
+  test_support::ReportFault(
+      test_support::fault_area::kLinks, "a folder swapped for a link out during the walk",
+      "tree/sub opened, then renamed and replaced by a link to outside/ before its p.kpr is "
+      "opened and rewritten",
+      test_support::Held(Contents("tree/moved/p.kpr") == "new", "the file inside rewritten") +
+          ", " +
+          test_support::Held(Contents("outside/p.kpr") == "outside", "outside/p.kpr unchanged"));
 }
 
 TEST_F(PosixTreeWalkerTest, FileSwappedForALinkAfterItWasListedIsJudgedAsTheLink) {
@@ -115,8 +123,16 @@ TEST_F(PosixTreeWalkerTest, FileSwappedForALinkAfterItWasListedIsJudgedAsTheLink
   ASSERT_EQ(tree->List("p.kpr", kAnyFile).size(), 1u);
   ASSERT_EQ(unlink(Path("tree/p.kpr").c_str()), 0);
   ASSERT_EQ(symlink(Path("outside/p.kpr").c_str(), Path("tree/p.kpr").c_str()), 0);
-  EXPECT_EQ(tree->OpenFile("p.kpr", "*.KPR").status, WalkOpenStatus::kLinkOutsideTree);
+  const WalkOpenStatus status = tree->OpenFile("p.kpr", "*.KPR").status;
+  EXPECT_EQ(status, WalkOpenStatus::kLinkOutsideTree);
   EXPECT_EQ(Contents("outside/p.kpr"), "outside");
+  test_support::ReportFault(
+      test_support::fault_area::kLinks, "a file swapped for a link out after it was listed",
+      "tree/p.kpr listed, then replaced by a link to outside/p.kpr before it is opened",
+      test_support::Held(status == WalkOpenStatus::kLinkOutsideTree,
+                         "the open judged it a link out of the tree") +
+          ", " +
+          test_support::Held(Contents("outside/p.kpr") == "outside", "outside/p.kpr unchanged"));
 }
 
 TEST_F(PosixTreeWalkerTest, WhatALinkLeadsToDecidesWhetherItIsFollowed) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer_run.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
@@ -311,6 +312,9 @@ TEST_F(KprinstallerCommandLineTest, MissingSamplesFolderTouchesNothingAndExitsOn
   WriteFile(Samples() + "/demo.kpr", kProject);
   const std::string missing = tmp_.Sub("no/such");
   const auto before = TreeState(tmp_.path());
+  test_support::ReportFault(test_support::fault_area::kFailedUpdates,
+                            "a samples folder that does not exist",
+                            "kprinstaller with the folders given, given with --dry-run, and typed");
   const struct {
     const char* name;
     Strings args;
@@ -334,6 +338,10 @@ TEST_F(KprinstallerCommandLineTest, MissingSamplesFolderTouchesNothingAndExitsOn
     EXPECT_EQ(result.err, "kprinstaller: " + missing + ": no such directory\n");
     EXPECT_TRUE(EndsWith(result.out, c.tail)) << result.out;
     EXPECT_EQ(TreeState(tmp_.path()), before);
+    test_support::ReportObserved(
+        std::string(c.name) + ": " + test_support::Ending(result) + ", " +
+        test_support::Stderr(result.err) + ", " +
+        test_support::Held(TreeState(tmp_.path()) == before, "every file and folder as it was"));
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "installer_run.h"
 #include "platform/interruption.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
@@ -114,6 +115,22 @@ TEST_P(InterruptedInstallerTest, LeavesEveryFileOldOrNewAndEndsByTheSignal) {
   }
   EXPECT_EQ(Names(Samples()).size(), static_cast<size_t>(kProjects));
   EXPECT_EQ(test_support::ReadFile(Inst() + "/Orvel.ini"), kSettings);
+  int old = 0;
+  for (const std::string& name : Names(Samples())) {
+    old += test_support::ReadFile(Samples() + "/" + name) == kProject ? 1 : 0;
+  }
+  test_support::ReportFault(
+      moment.files ? test_support::fault_area::kTemporaryFiles
+                   : test_support::fault_area::kInterruptedRuns,
+      "kprinstaller interrupted by " + platform::SignalName(signal_number) +
+          (moment.files ? " while it rewrites project files" : " at " + std::string(moment.name)),
+      "a real " + platform::SignalName(signal_number) + " sent once " +
+          (moment.files ? "a temporary file of the rewrite of 300 project files is seen"
+                        : "the output ends with the prompt of " + std::string(moment.name)),
+      test_support::Ending(result) + ", " + test_support::Stderr(result.err) + ", " + "of " +
+          std::to_string(kProjects) + " projects " + std::to_string(updated) + " new and " +
+          std::to_string(old) + " old, " +
+          test_support::Held(!HasTemporaryFile(Samples()), "no temporary file left"));
   if (moment.files) {
     // The file in hand was finished, the rest skipped, and nothing more said.
     EXPECT_GE(updated, 1);

@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "installer_run.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace installer_test {
 namespace {
 
+using test_support::Ending;
+using test_support::Held;
 using test_support::PipedResult;
 using test_support::ReadFile;
+using test_support::ReportFault;
+using test_support::Stderr;
 using test_support::WriteFile;
 using test_support::WriteFileWithMode;
 using Strings = std::vector<std::string>;
+namespace fault_area = test_support::fault_area;
 
 class KprinstallerPipedTest : public testing::Test {
  protected:
@@ -182,6 +188,16 @@ TEST_F(KprinstallerPipedTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
   EXPECT_EQ(StateOf(Samples() + "/b.kpr"), b);
   EXPECT_EQ(StateOf(Samples() + "/c.kpr"), c);
   EXPECT_EQ(StateOf(Samples() + "/sub/d.kpr"), d);
+  ReportFault(
+      fault_area::kFailedUpdates, "a project file that cannot be opened (the designed stop)",
+      "b.kpr of a.kpr, b.kpr, c.kpr, sub/d.kpr has mode 0444",
+      Ending(result) + ", " + Stderr(result.err) + ", " +
+          Held(result.out.find("Exception occured: Cannot open ini-file.\n") != std::string::npos,
+               "the error report on stdout") +
+          ", " + Held(ReadFile(Samples() + "/a.kpr") == kUpdatedProject, "a.kpr updated") + ", " +
+          Held(StateOf(Samples() + "/b.kpr") == b && StateOf(Samples() + "/c.kpr") == c &&
+                   StateOf(Samples() + "/sub/d.kpr") == d,
+               "b, c and d unchanged"));
 }
 
 TEST_F(KprinstallerPipedTest, EndOfInputAtEitherQuestionChangesNothing) {
@@ -243,6 +259,18 @@ TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
   EXPECT_EQ(found.out.find("proceeding "), found.out.rfind("proceeding ")) << found.out;
   EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), kUpdatedProject);
   EXPECT_EQ(StateOf(tmp_.Sub("elsewhere/linked.kpr")), linked);
+  ReportFault(fault_area::kLinks, "link cycles and linked folders",
+              "links \"..\" (a cycle) and to a folder elsewhere, in the installation folder and in "
+              "the samples folder",
+              "settings search: " + Ending(not_found) + ", " +
+                  Held(not_found.out.find("ini file not found!\n") != std::string::npos,
+                       "\"ini file not found!\"") +
+                  "; samples walk: " + Ending(found) + ", " +
+                  Held(found.out.find("proceeding ") == found.out.rfind("proceeding "),
+                       "one project visited") +
+                  ", " +
+                  Held(StateOf(tmp_.Sub("elsewhere/linked.kpr")) == linked,
+                       "the project behind the folder link unchanged"));
 }
 
 TEST_F(KprinstallerPipedTest, LinkedProjectFileIsReplacedAtItsTargetWithItsMode) {
@@ -261,6 +289,12 @@ TEST_F(KprinstallerPipedTest, LinkedProjectFileIsReplacedAtItsTargetWithItsMode)
   EXPECT_EQ(real.content, kUpdatedProject);
   EXPECT_EQ(real.mode, 0640u);
   EXPECT_EQ(Names(Samples() + "/.store"), Strings{"real.kpr"});
+  ReportFault(fault_area::kRewriteKeeps, "a project file that is a link, and its mode",
+              "demo.kpr links to .store/real.kpr (mode 0640) inside the samples folder",
+              Ending(result) + ", " + Held(S_ISLNK(info.st_mode), "demo.kpr still a link") + ", " +
+                  Held(real.content == kUpdatedProject, "the target updated") + ", mode " +
+                  std::to_string(real.mode >> 6) + std::to_string((real.mode >> 3) & 7) +
+                  std::to_string(real.mode & 7));
 }
 
 TEST_F(KprinstallerPipedTest, LongValuesAndLinesAreKeptWhole) {
@@ -271,9 +305,15 @@ TEST_F(KprinstallerPipedTest, LongValuesAndLinesAreKeptWhole) {
             "[Options]\r\n" + long_key + "=" + std::string(500, 'v') + "\r\n");
   const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"),
-            "[Options]\r\n\r\n" + long_key + "=" + std::string(500, 'v') +
-                "\r\n\r\n[Directories OS/2]\r\n\r\nLibrary=" + long_value + "\r\n\r\n");
+  const std::string expected = "[Options]\r\n\r\n" + long_key + "=" + std::string(500, 'v') +
+                               "\r\n\r\n[Directories OS/2]\r\n\r\nLibrary=" + long_value +
+                               "\r\n\r\n";
+  EXPECT_EQ(ReadFile(Samples() + "/demo.kpr"), expected);
+  ReportFault(
+      fault_area::kGarbageIni, "overlong keys, values and settings",
+      "a settings value of 603 characters, a project key of 300 and a value of 500",
+      Ending(result) + ", " +
+          Held(ReadFile(Samples() + "/demo.kpr") == expected, "every key and value written whole"));
 }
 
 TEST_F(KprinstallerPipedTest, AnswersAreTakenAsTypedAndNamesMatchedCaseBlind) {

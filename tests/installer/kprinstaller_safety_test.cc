@@ -22,18 +22,25 @@
 #include <vector>
 
 #include "installer_run.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace installer_test {
 namespace {
 
+using test_support::Ending;
+using test_support::Held;
 using test_support::PipedOptions;
 using test_support::PipedResult;
 using test_support::ReadFile;
+using test_support::ReportFault;
+using test_support::ReportObserved;
+using test_support::Stderr;
 using test_support::WriteFile;
 using test_support::WriteFileWithMode;
 using Strings = std::vector<std::string>;
+namespace fault_area = test_support::fault_area;
 
 // The user the tests hand the program to when root's privileges would hide
 // a refusal.
@@ -171,6 +178,14 @@ TEST_F(KprinstallerSafetyTest, SettingsSearchPassesOverWhatIsNoRegularFile) {
         << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(Sample("demo.kpr")), kUpdatedProject);
+    ReportFault(
+        fault_area::kNonRegularFiles, std::string(c.name) + " named ORVEL.INI",
+        "kprinstaller searches the installation folder, whose ORVEL.INI is " + std::string(c.name) +
+            " and a regular settings file lies below",
+        Ending(result) + ", " + Stderr(result.err) + ", " +
+            Held(result.out.find("found " + Inst() + "/sub/Orvel.ini\n") != std::string::npos,
+                 "the regular one below found") +
+            ", " + Held(ReadFile(Sample("demo.kpr")) == kUpdatedProject, "project updated"));
   }
 }
 
@@ -194,6 +209,13 @@ TEST_F(KprinstallerSafetyTest, ProjectFilesThatAreNoRegularFilesAreToldAndSkippe
   ExpectClosingPrompt(result);
   EXPECT_EQ(Lines(result.err), expected_err);
   EXPECT_EQ(ReadFile(Sample("ok.kpr")), kUpdatedProject);
+  ReportFault(
+      fault_area::kNonRegularFiles, "project files that are no regular files",
+      "a FIFO fifo.kpr, a link zero.kpr to /dev/zero, a link to a FIFO" +
+          std::string(expected_err.size() == 4 ? ", a device null.kpr (made as root)" : "") +
+          " beside a regular ok.kpr; the run has a 20 s hang guard",
+      Ending(result) + ", " + Held(!result.timed_out, "no hang") + ", " + Stderr(result.err) +
+          ", " + Held(ReadFile(Sample("ok.kpr")) == kUpdatedProject, "ok.kpr updated"));
   struct stat info;
   ASSERT_EQ(lstat(Sample("fifo.kpr").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -213,6 +235,9 @@ TEST_F(KprinstallerSafetyTest, FullDiskAndNoFreeInodesAreToldForEachFile) {
        [](const std::string& dir) { FillData(dir + "/filler"); }},
       {"no free inodes", "size=4m,nr_inodes=16", [](const std::string& dir) { FillInodes(dir); }},
   };
+  ReportFault(fault_area::kFailedUpdates, "a full disk; no free inodes",
+              "the samples folder is a small tmpfs holding a.kpr and sub/b.kpr, filled up with "
+              "data (256 KiB) or with empty files (16 inodes) before the run");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TmpfsMount mount(Samples(), c.options);
@@ -233,10 +258,21 @@ TEST_F(KprinstallerSafetyTest, FullDiskAndNoFreeInodesAreToldForEachFile) {
     EXPECT_EQ(StateOf(Sample("sub/b.kpr")), b);
     EXPECT_EQ(Names(Samples()), names);  // no temporary file left
     EXPECT_EQ(Names(Sample("sub")), Strings{"b.kpr"});
+    ReportObserved(std::string(c.name) + ": " + Ending(result) + ", " + Stderr(result.err) + ", " +
+                   Held(StateOf(Sample("a.kpr")) == a && StateOf(Sample("sub/b.kpr")) == b,
+                        "bytes, inode, mode and time stamp of both unchanged") +
+                   ", " +
+                   Held(Names(Samples()) == names && Names(Sample("sub")) == Strings{"b.kpr"},
+                        "no temporary file left"));
   }
 }
 
 TEST_F(KprinstallerSafetyTest, FoldersThatRefuseTheRewriteAreToldWithTheSystemsReason) {
+  ReportFault(
+      fault_area::kFailedUpdates,
+      "a folder without write permission; a sticky folder, the file of another user",
+      "kprinstaller runs as uid 65534 on a samples folder that refuses it a new file in the "
+      "place of demo.kpr");
   if (geteuid() != 0) GTEST_SKIP() << "a refusal to another user is made by root";
   const struct {
     const char* name;
@@ -265,10 +301,16 @@ TEST_F(KprinstallerSafetyTest, FoldersThatRefuseTheRewriteAreToldWithTheSystemsR
     EXPECT_EQ(Lines(result.err), Strings{NotUpdated(Sample("demo.kpr"), c.reason)});
     EXPECT_EQ(StateOf(Sample("demo.kpr")), before);
     EXPECT_EQ(Names(Samples()), Strings{"demo.kpr"});
+    ReportObserved(std::string(c.name) + ": " + Ending(result) + ", " + Stderr(result.err) + ", " +
+                   Held(StateOf(Sample("demo.kpr")) == before, "demo.kpr unchanged") + ", " +
+                   Held(Names(Samples()) == Strings{"demo.kpr"}, "no temporary file left"));
   }
 }
 
 TEST_F(KprinstallerSafetyTest, FolderThatCannotBeSearchedIsTold) {
+  ReportFault(fault_area::kFailedUpdates, "a folder of the samples that cannot be searched",
+              "kprinstaller runs as uid 65534; the folder locked/ (mode 0700, root's) holds "
+              "inner.kpr, open/ holds demo.kpr");
   if (geteuid() != 0) GTEST_SKIP() << "a refusal to another user is made by root";
   WriteFile(Sample("locked/inner.kpr"), kProject);
   WriteFile(Sample("open/demo.kpr"), kProject);
@@ -283,6 +325,9 @@ TEST_F(KprinstallerSafetyTest, FolderThatCannotBeSearchedIsTold) {
             Strings{"kprinstaller: " + Sample("locked") + ": not searched: Permission denied"});
   EXPECT_EQ(ReadFile(Sample("open/demo.kpr")), kUpdatedProject);
   EXPECT_EQ(StateOf(Sample("locked/inner.kpr")), inner);
+  ReportObserved(Ending(result) + ", " + Stderr(result.err) + ", " +
+                 Held(ReadFile(Sample("open/demo.kpr")) == kUpdatedProject, "demo.kpr updated") +
+                 ", " + Held(StateOf(Sample("locked/inner.kpr")) == inner, "inner.kpr unchanged"));
 }
 
 // A folder chain below `top` whose whole path is longer than PATH_MAX, made
@@ -354,6 +399,15 @@ TEST_F(KprinstallerSafetyTest, ProjectFileDeeperThanThePathLimitIsUpdated) {
   EXPECT_NE(result.out.find("proceeding " + deep_path + "\n"), std::string::npos);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(deep.Read("deep.kpr"), kUpdatedProject);
+  ReportFault(fault_area::kDeepTrees, "a project file deeper than the path limit",
+              "deep.kpr at the bottom of folders of 200 characters each, made through descriptors; "
+              "its path has " +
+                  std::to_string(deep_path.size()) + " characters (PATH_MAX " +
+                  std::to_string(PATH_MAX) + ")",
+              Ending(result) + ", " + Stderr(result.err) + ", " +
+                  Held(result.out.find("proceeding " + deep_path + "\n") != std::string::npos,
+                       "\"proceeding\" names its whole path") +
+                  ", " + Held(deep.Read("deep.kpr") == kUpdatedProject, "deep.kpr updated"));
 }
 
 // --- What a rewrite keeps -----------------------------------------------------
@@ -401,6 +455,9 @@ TEST_F(KprinstallerSafetyTest, ExtendedAttributesAndAclsAreKept) {
       {"user.qxorvel.origin", "unpacked from the samples archive"},
       {"system.posix_acl_access", SampleAcl()},
   };
+  ReportFault(fault_area::kRewriteKeeps, "extended attributes and POSIX ACLs of a project file",
+              "demo.kpr carries user.qxorvel.origin, or an ACL (system.posix_acl_access) that "
+              "gives user 12345 read access, before the run rewrites it");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
     WriteFile(Sample("demo.kpr"), kProject);
@@ -419,10 +476,17 @@ TEST_F(KprinstallerSafetyTest, ExtendedAttributesAndAclsAreKept) {
     EXPECT_NE(after.inode, before.inode);  // replaced as a whole
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(Attribute(Sample("demo.kpr"), c.attribute), stored);
+    ReportObserved(std::string(c.attribute) + ": " + Ending(result) + ", " + Stderr(result.err) +
+                   ", " + Held(after.inode != before.inode, "file replaced") + ", " +
+                   Held(Attribute(Sample("demo.kpr"), c.attribute) == stored,
+                        "attribute on the new file as it was"));
   }
 }
 
 TEST_F(KprinstallerSafetyTest, AttributeTheUserMayNotSetRefusesTheRewrite) {
+  ReportFault(fault_area::kRewriteKeeps, "an extended attribute that the user may not copy",
+              "root sets security.qxorvel_test on demo.kpr; kprinstaller runs as uid 65534, the "
+              "file's and the folder's owner");
   if (geteuid() != 0) GTEST_SKIP() << "a security attribute is set by root";
   WriteFile(Sample("demo.kpr"), kProject);
   const std::string value = "x";
@@ -443,6 +507,9 @@ TEST_F(KprinstallerSafetyTest, AttributeTheUserMayNotSetRefusesTheRewrite) {
   EXPECT_EQ(StateOf(Sample("demo.kpr")), before);
   EXPECT_EQ(Attribute(Sample("demo.kpr"), "security.qxorvel_test"), value);
   EXPECT_EQ(Names(Samples()), Strings{"demo.kpr"});
+  ReportObserved(Ending(result) + ", " + Stderr(result.err) + ", " +
+                 Held(StateOf(Sample("demo.kpr")) == before, "demo.kpr unchanged") + ", " +
+                 Held(Names(Samples()) == Strings{"demo.kpr"}, "no temporary file left"));
 }
 
 TEST_F(KprinstallerSafetyTest, HardLinkedProjectFileShowsTheNewTextUnderEveryName) {
@@ -467,9 +534,23 @@ TEST_F(KprinstallerSafetyTest, HardLinkedProjectFileShowsTheNewTextUnderEveryNam
   ASSERT_EQ(stat(Sample("a.kpr").c_str(), &info), 0);
   EXPECT_EQ(info.st_nlink, nlink_t{3});
   EXPECT_EQ(Names(Samples()), (Strings{"a.kpr", "sub"}));
+  bool all_new = true;
+  for (const std::string& name :
+       {Sample("a.kpr"), Sample("sub/b.kpr"), tmp_.Sub("elsewhere/c.kpr")}) {
+    all_new = all_new && StateOf(name).content == kUpdatedProject;
+  }
+  ReportFault(fault_area::kRewriteKeeps, "a hard-linked project file",
+              "a.kpr with two more names, sub/b.kpr and elsewhere/c.kpr (outside the samples)",
+              Ending(result) + ", " + Stderr(result.err) + ", " +
+                  Held(all_new, "all three names show the new text") + ", " +
+                  Held(StateOf(Sample("a.kpr")).inode == before.inode, "same inode") + ", " +
+                  std::to_string(info.st_nlink) + " links");
 }
 
 TEST_F(KprinstallerSafetyTest, HardLinkedProjectFileOnAFullDiskKeepsItsBytes) {
+  ReportFault(fault_area::kRewriteKeeps, "a hard-linked project file on a full disk",
+              "a.kpr and its second name b.kpr on a 256 KiB tmpfs filled up; the new text needs "
+              "more blocks than the old one holds");
   const TmpfsMount mount(Samples(), "size=256k,nr_inodes=1000");
   if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
   // The new text needs more blocks than the old one holds.
@@ -486,6 +567,9 @@ TEST_F(KprinstallerSafetyTest, HardLinkedProjectFileOnAFullDiskKeepsItsBytes) {
                                         NotUpdated(Sample("b.kpr"), "No space left on device")}));
   EXPECT_EQ(StateOf(Sample("a.kpr")), before);
   EXPECT_EQ(StateOf(Sample("b.kpr")), before);
+  ReportObserved(Ending(result) + ", " + Stderr(result.err) + ", " +
+                 Held(StateOf(Sample("a.kpr")) == before && StateOf(Sample("b.kpr")) == before,
+                      "both names unchanged"));
 }
 
 // --- Links ------------------------------------------------------------------
@@ -518,6 +602,16 @@ TEST_F(KprinstallerSafetyTest, LinksThatLeadOutOrToNoProjectFileAreLeftAlone) {
   EXPECT_EQ(StateOf(tmp_.Sub("store/real.kpr")), real);
   EXPECT_EQ(StateOf(Sample("readme.txt")), readme);
   EXPECT_EQ(ReadFile(Sample(".store/inside.kpr")), kUpdatedProject);
+  ReportFault(fault_area::kLinks, "links that lead out of the samples folder or to no project file",
+              "*.kpr links: absolute and relative to a project outside, to readme.txt, dangling, "
+              "through a linked folder that leads out; one to a project inside",
+              Ending(result) + ", " + Stderr(result.err) + ", " +
+                  Held(StateOf(tmp_.Sub("store/real.kpr")) == real &&
+                           StateOf(Sample("readme.txt")) == readme,
+                       "the targets outside and readme.txt unchanged") +
+                  ", " +
+                  Held(ReadFile(Sample(".store/inside.kpr")) == kUpdatedProject,
+                       "the project inside updated"));
   struct stat info;
   ASSERT_EQ(lstat(Sample("inside.kpr").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));

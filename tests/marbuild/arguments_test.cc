@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 
 namespace marbuild_test {
@@ -77,6 +78,15 @@ TEST_P(RejectedArgumentsTest, EndBeforeTheFirstStep) {
   ExpectLog({kLogStart, kLogStop});
   ExpectCalls({});  // both libraries bound, nothing compiled
   EXPECT_TRUE(FileExists(Disk("Compiler/Output/OS2/Stale.txt")));  // nothing touched
+  if (GetParam().args[0] != "ROOT") {
+    test_support::ReportFault(
+        test_support::fault_area::kOddRoots, "a source root that is no source tree",
+        "marbuild \"" + GetParam().args[0] + "\" on a terminal",
+        test_support::Ending(result) + ", row 10 \"" + Row(10) + "\", " + LogEnd(2) + ", " +
+            std::to_string(Calls().size()) + " library calls, " +
+            test_support::Held(FileExists(Disk("Compiler/Output/OS2/Stale.txt")),
+                               "the old output untouched"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, RejectedArgumentsTest, testing::ValuesIn(kRejected),

@@ -5,19 +5,33 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace marbuild_test {
 namespace {
 
+using test_support::Ending;
 using test_support::FileExists;
+using test_support::ReportFault;
+namespace fault_area = test_support::fault_area;
+
+// The page's rows in words, for the reliability report.
+std::string Rows(const MarbuildTest& t, std::initializer_list<int> rows) {
+  std::string text;
+  for (int row : rows) {
+    text += (text.empty() ? "row " : ", row ") + std::to_string(row) + " \"" + t.Row(row) + "\"";
+  }
+  return text;
+}
 
 // A compile that fails: a compiler-reported error lets the running step
 // finish its calls, a library that raises ends the step at once; either way
@@ -93,6 +107,13 @@ TEST_P(FailedCompileTest, StopsTheBuild) {
   ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), failed.calls));
   EXPECT_EQ(Names(Disk("Bin/OS2")), std::vector<std::string>{"KPDLL25.DLL"});
   EXPECT_EQ(Names(Disk("OS/OS2/Lib")), std::vector<std::string>{});
+  const bool raises = std::string(failed.rule).find(" throw") != std::string::npos;
+  ReportFault(raises ? fault_area::kLibraries : fault_area::kFailedBuilds,
+              raises ? "a Pascal library that throws" : "a compile that reports an error",
+              "on a terminal, the stand-in library's rule " + std::string(failed.rule),
+              Ending(result) + ", " + Rows(*this, {4, 6, 11}) + ", " + LogEnd(3) + ", " +
+                  std::to_string(Calls().size()) + " library calls, " +
+                  test_support::Held(Names(Disk("OS/OS2/Lib")).empty(), "nothing copied to OS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, FailedCompileTest, testing::ValuesIn(kFailedCompiles),
@@ -140,6 +161,11 @@ TEST_F(MarbuildTest, DirectoryListTooLongForTheBlockFailsTheRequest) {
   const std::size_t verdict = result.output.find(kNotGenerated);
   ASSERT_NE(verdict, std::string::npos);
   EXPECT_NE(result.output.find(reason, verdict), std::string::npos) << result.output;
+  ReportFault(fault_area::kDeepTrees, "directory lists longer than a block slot of 255 characters",
+              "a source root of 70 characters: MakeRTL's three directories do not fit the slot",
+              Ending(result) + ", " + Rows(*this, {11}) + ", " + LogEnd(4) + ", " +
+                  test_support::Held(result.output.find(reason, verdict) != std::string::npos,
+                                     "the reason after the verdict on the terminal"));
 }
 
 // A root far beyond the 255 characters of a block slot is taken whole; with
@@ -166,6 +192,14 @@ TEST_F(MarbuildTest, RootOf300CharactersFailsAtTheFirstRequestOfADesignedBlockLi
             std::string::npos)
       << result.err;
   EXPECT_TRUE(test_support::CallsOf(Calls(), "INVOKERES").empty());
+  bool records_fit = true;
+  for (const std::string& record : records) records_fit = records_fit && record.size() <= 255;
+  ReportFault(fault_area::kDeepTrees, "a source root of 300 characters",
+              "libraries that take only the designed block of 255-character slots",
+              Ending(result) + ", " + test_support::Stderr(result.err) + ", " +
+                  test_support::Held(records_fit, "every log record within 255 characters") + ", " +
+                  std::to_string(test_support::CallsOf(Calls(), "INVOKERES").size()) +
+                  " INVOKERES calls");
 }
 
 struct RaisingCase {
@@ -210,6 +244,14 @@ test_rcd INVOKERES
                                                                                    "Font.RC")}));
   EXPECT_TRUE(FileExists(Disk("Library/Output/OS2/Curs_OS2.KRF")));
   EXPECT_FALSE(FileExists(Disk("Library/Output/OS2/CURSORS.KRF")));
+  ReportFault(
+      fault_area::kLibraries,
+      std::string("a resource library that ") +
+          (GetParam().action == std::string("segv") ? "crashes (SIGSEGV)" : "throws"),
+      std::string("on a terminal, the stand-in rule INVOKERES Font.RC ") + GetParam().action,
+      Ending(result) + ", " + Rows(*this, {4, 6, 11}) + ", " + LogEnd(3) + ", " +
+          test_support::Held(test_support::CallsOf(Calls(), "INVOKERES").size() == 2,
+                             "Menu.RC never handed over"));
 }
 
 const RaisingCase kRaisingCases[] = {{"Throws", "throw"}, {"Crashes", "segv"}};
@@ -229,6 +271,7 @@ struct StopCase {
   const char* status;                                        // row 4
   const char* result_line;                                   // row 10
   std::function<void(const MarbuildTest&)> check = nullptr;  // of the tree afterwards
+  const char* provoked = "";                                 // in words, for the reliability report
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -242,15 +285,16 @@ const StopCase kStops[] = {
      "full_build_os2.log", Record{16, "Copy:{PROG}/KPDLL25.DLL --> {ROOT}Bin/OS2/KPDLL25.DLL"},
      "Copy-File: {PROG}/KPDLL25.DLL", "",
      // The old target is deleted before the copy is tried.
-     [](const MarbuildTest& t) { EXPECT_FALSE(FileExists(t.Disk("Bin/OS2/KPDLL25.DLL"))); }},
+     [](const MarbuildTest& t) { EXPECT_FALSE(FileExists(t.Disk("Bin/OS2/KPDLL25.DLL"))); },
+     "KPDLL25.DLL missing beside marbuild, an old copy in Bin/OS2"},
     {"BinMissing", [](MarbuildTest& t) { test_support::RemoveTree(t.Disk("Bin")); },
      "full_build_os2.log", Record{16, "Copy:{PROG}/KPDLL25.DLL --> {ROOT}Bin/OS2/KPDLL25.DLL"},
-     "Copy-File: {PROG}/KPDLL25.DLL", ""},
+     "Copy-File: {PROG}/KPDLL25.DLL", "", nullptr, "the tree without its Bin folder"},
     // OS/OS2/Lib cannot be made, so there is nothing to clean, and the first
     // unit copy into it fails.
     {"OSMissing", [](MarbuildTest& t) { test_support::RemoveTree(t.Disk("OS")); },
      "os_missing_os2.log", std::nullopt, "Copy-File: {ROOT}Library/Output/OS2/MakeCompnt.KPU",
-     "All Compile"},
+     "All Compile", nullptr, "the tree without its OS folder"},
     // Library/Output passes as existing; Library/Output/OS2 cannot be made
     // below a file, so there is nothing to clean. The script is handed over,
     // but its compiled file has nowhere to go: the rename of the cursor file
@@ -264,7 +308,8 @@ const StopCase kStops[] = {
      "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC", "",
      [](const MarbuildTest& t) {
        EXPECT_EQ(test_support::ReadFile(t.Disk("Library/Output")), "not a folder\n");
-     }},
+     },
+     "a file where the folder Library/Output should be"},
 };
 
 class FailedFileOperationTest : public MarbuildTest,
@@ -286,6 +331,9 @@ TEST_P(FailedFileOperationTest, StopsTheBuildThere) {
   if (stop.last) log = Concat({UpTo(log, *stop.last), {kLogStop}});
   ExpectLog(log);
   if (stop.check) stop.check(*this);
+  ReportFault(fault_area::kFailedBuilds, "a file operation that fails",
+              std::string("on a terminal: ") + stop.provoked,
+              Ending(result) + ", " + Rows(*this, {4, 10, 11}) + ", " + LogEnd(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, FailedFileOperationTest, testing::ValuesIn(kStops),

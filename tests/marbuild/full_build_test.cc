@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 
 namespace marbuild_test {
@@ -35,6 +37,9 @@ struct FullBuildCase {
   bool full_path_root = false;            // the root as a full path instead of relative
   const char* root = "src";               // the name of the root folder
   const char* environment = nullptr;      // a plug-in switch set to "1"
+  // The fault the case provokes and its area, for the reliability report.
+  const char* fault = nullptr;
+  const char* area = test_support::fault_area::kOddRoots;
 };
 
 void PrintTo(const FullBuildCase& c, std::ostream* out) { *out << c.name; }
@@ -56,19 +61,33 @@ const FullBuildCase kFullBuilds[] = {
      .log = "full_build_win32_kpdll30.log",
      .options = {"-win32"},
      .kpdll30 = true},
-    {.name = "TreeInOtherCase", .target = &kOS2, .log = "full_build_os2.log", .other_case = true},
-    {.name = "FullPathRoot", .target = &kOS2, .log = "full_build_os2.log", .full_path_root = true},
+    {.name = "TreeInOtherCase",
+     .target = &kOS2,
+     .log = "full_build_os2.log",
+     .other_case = true,
+     .fault = "the folders of the tree spelled in other letter case on disk"},
+    {.name = "FullPathRoot",
+     .target = &kOS2,
+     .log = "full_build_os2.log",
+     .full_path_root = true,
+     .fault = "the source root as a full path"},
     {.name = "NoCompiledUnit",
      .target = &kOS2,
      .log = "full_build_os2_no_units.log",
      .units = false},
-    {.name = "RootWithBlanks", .target = &kOS2, .log = "full_build_os2.log", .root = "my src tree"},
+    {.name = "RootWithBlanks",
+     .target = &kOS2,
+     .log = "full_build_os2.log",
+     .root = "my src tree",
+     .fault = "a source root with blanks (\"my src tree\")"},
     // LOADKPDLL that raises: the library stays bound without its load and
     // free entries, silently, and the build runs as usual.
     {.name = "LoadEntryThatThrowsIsDroppedSilently",
      .target = &kOS2,
      .log = "full_build_os2.log",
-     .environment = "KPTEST_LOADKPDLL_THROW"},
+     .environment = "KPTEST_LOADKPDLL_THROW",
+     .fault = "a library whose LOADKPDLL throws",
+     .area = test_support::fault_area::kLibraries},
 };
 
 class FullBuildTest : public MarbuildTest, public testing::WithParamInterface<FullBuildCase> {};
@@ -103,6 +122,12 @@ TEST_P(FullBuildTest, RunsEveryStepInOrder) {
   ExpectLog(Baseline(build.log));
   ExpectCalls(BaselineCalls(build.target->blocks));
   ExpectBuiltTree();
+  if (build.fault != nullptr) {
+    test_support::ReportFault(
+        build.area, build.fault, "a whole build on a terminal with the stand-in libraries",
+        test_support::Ending(result) + ", row 10 \"" + Row(10) + "\", row 11 \"" + Row(11) +
+            "\", " + LogEnd(1) + ", " + std::to_string(Calls().size()) + " library calls");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, FullBuildTest, testing::ValuesIn(kFullBuilds),
@@ -124,6 +149,16 @@ TEST_F(MarbuildTest, ReadOnlyLogIsNoError) {
   EXPECT_EQ(test_support::ReadFile(prog_ + "/MARBUILD.LOG"), "an earlier run\r\n");
   ExpectCalls(BaselineCalls("full_build_os2.blocks"));
   ExpectBuiltTree();
+  test_support::ReportFault(
+      test_support::fault_area::kBuildLog, "a read-only build log",
+      "MARBUILD.LOG of an earlier run with mode 0444, a whole build on a terminal",
+      test_support::Ending(result) + ", row 11 \"" + Row(11) + "\", " +
+          test_support::Held(result.output.find("is incomplete") != std::string::npos,
+                             "\"is incomplete\" on the terminal") +
+          ", " +
+          test_support::Held(
+              test_support::ReadFile(prog_ + "/MARBUILD.LOG") == "an earlier run\r\n",
+              "the earlier log unchanged"));
 }
 
 // Messages other than errors reach the log after their request and nothing
@@ -153,6 +188,16 @@ TEST_F(MarbuildTest, WarningsAndNotesGoToTheLogOnly) {
                     {"Warning at [7,2] in db.pas  \"Unused variable\"", "db.pas (42)", ""});
   ExpectLog(log);
   ExpectCalls(BaselineCalls("full_build_os2.blocks"));
+  const std::vector<std::string> records = LogRecords();
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "messages with null texts, unknown kinds, DOS paths",
+      "the stand-in libraries send warnings and notes, a message with null texts, kinds 0 and 9",
+      test_support::Ending(result) + ", row 6 \"" + Row(6) + "\", row 11 \"" + Row(11) + "\", " +
+          test_support::Held(
+              std::find(records.begin(), records.end(),
+                        "Warning at [7,2] in db.pas  \"Unused variable\"") != records.end() &&
+                  std::find(records.begin(), records.end(), "kind nine") != records.end(),
+              "the warning and the message of kind 9 in the log"));
 }
 
 // Given in capitals, the root still names the folder "src": marbuild finds
@@ -181,6 +226,20 @@ TEST_F(MarbuildTest, RootInOtherCaseNamesTheTreeOnDisk) {
   const auto scripts = test_support::CallsOf(Calls(), "INVOKERES");
   ASSERT_FALSE(scripts.empty());
   EXPECT_EQ(test_support::BlockText(scripts[0].block, 32), "SRC/Library/Source/RC/Curs_OS2.RC");
+  test_support::ReportFault(
+      test_support::fault_area::kOddRoots, "a source root in other letter case than on disk",
+      "marbuild SRC on the tree src",
+      "folders of the temporary folder afterwards: " +
+          [this] {
+            std::string names;
+            for (const std::string& name : Names(base_)) names += (names.empty() ? "" : " ") + name;
+            return names;
+          }() +
+          ", " +
+          test_support::Held(!test_support::FileExists(Disk("Compiler/Output/OS2/Stale.txt")),
+                             "the stale output of src cleaned") +
+          ", first script handed over as \"" + test_support::BlockText(scripts[0].block, 32) +
+          "\"");
 }
 
 }  // namespace

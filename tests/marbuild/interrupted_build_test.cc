@@ -15,6 +15,7 @@
 
 #include "marbuild_fixture.h"
 #include "platform/interruption.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 
 namespace marbuild_test {
@@ -44,6 +45,7 @@ struct Moment {
   const char* stopped_library;  // the library whose BREAKCOMPILER was called, or ""
   const char* last_source;      // the source of the last main entry call ("": none)
   std::function<void(const MarbuildTest&)> check;
+  const char* when;  // the moment in words, for the reliability report
 };
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
@@ -63,7 +65,8 @@ const Moment kMoments[] = {
      Record{19, "Compile: {ROOT}Library/Source/RC/Curs_OS2.RC"},
      "test_rcd",
      "Library/Source/RC/Curs_OS2.RC",
-     nullptr},
+     nullptr,
+     "the resource library compiles Curs_OS2.RC (a stand-in that lasts until BREAKCOMPILER)"},
     {"LibraryGroupCompile",
      {"INVOKEKPC MakeTP70 create hanging.txt", "INVOKEKPC MakeTP70 hang"},
      nullptr,
@@ -74,7 +77,8 @@ const Moment kMoments[] = {
      Record{29, "IncSrcdir:{ROOT}Library/Source/TP70/"},
      "test_kpd",
      "Library/Source/MakeTP70",
-     [](const MarbuildTest& t) { EXPECT_FALSE(Exists(t, "OS/OS2/Lib/MakeTP70.KPU")); }},
+     [](const MarbuildTest& t) { EXPECT_FALSE(Exists(t, "OS/OS2/Lib/MakeTP70.KPU")); },
+     "the Pascal library compiles MakeTP70 (a stand-in that lasts until BREAKCOMPILER)"},
     // A runtime file large enough that the copy into Bin is under way when
     // its temporary file is seen.
     {"RuntimeCopy",
@@ -89,9 +93,8 @@ const Moment kMoments[] = {
      "",
      // No partial copy and no temporary file: the old target was deleted
      // before the copy, as designed, and the new one never came.
-     [](const MarbuildTest& t) {
-       EXPECT_EQ(Names(t.Disk("Bin/OS2")), std::vector<std::string>{});
-     }},
+     [](const MarbuildTest& t) { EXPECT_EQ(Names(t.Disk("Bin/OS2")), std::vector<std::string>{}); },
+     "the copy of a 200 MiB KPDLL25.DLL into Bin has made its temporary file"},
     {"WaitAfterTheVerdict",
      {},
      nullptr,
@@ -102,7 +105,8 @@ const Moment kMoments[] = {
      std::nullopt,
      "",
      "IDE/Source/QXOrvel",
-     [](const MarbuildTest& t) { t.ExpectBuiltTree(); }},
+     [](const MarbuildTest& t) { t.ExpectBuiltTree(); },
+     "marbuild waits for Enter after the verdict"},
     {"WaitAfterTheUsage",
      {},
      nullptr,
@@ -113,7 +117,8 @@ const Moment kMoments[] = {
      std::nullopt,
      "",
      "",
-     [](const MarbuildTest& t) { EXPECT_FALSE(t.LogExists()); }},
+     [](const MarbuildTest& t) { EXPECT_FALSE(t.LogExists()); },
+     "marbuild waits for Enter after the usage page"},
 };
 
 class InterruptedBuildTest : public MarbuildTest,
@@ -168,10 +173,22 @@ TEST_P(InterruptedBuildTest, CleansUpAndEndsByTheSignal) {
     }
   }
   EXPECT_EQ(last_source, *moment.last_source == '\0' ? "" : Expand("{ROOT}") + moment.last_source);
+  bool temporary = false;
   for (const char* dir : {"Bin/OS2", "Compiler/Output/OS2", "OS/OS2/Lib"}) {
     EXPECT_FALSE(HasTemporaryFile(Disk(dir))) << dir;
+    temporary = temporary || HasTemporaryFile(Disk(dir));
   }
   if (moment.check) moment.check(*this);
+  const std::string name = platform::SignalName(signal_number);
+  test_support::ReportFault(
+      std::string(moment.name) == "RuntimeCopy" ? test_support::fault_area::kTemporaryFiles
+                                                : test_support::fault_area::kInterruptedRuns,
+      "marbuild interrupted by " + name + " when " + moment.when,
+      "a real " + name + " sent once " + moment.when,
+      test_support::Ending(result) + ", " + test_support::Stderr(result.err) + ", " + LogEnd() +
+          ", BREAKCOMPILER called " + std::to_string(breaks.size()) + " time(s)" +
+          (breaks.empty() ? "" : " on " + breaks[0].library) + ", " +
+          test_support::Held(!temporary, "no temporary file in Bin, Compiler/Output or OS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, InterruptedBuildTest,

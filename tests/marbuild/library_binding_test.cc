@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/test_paths.h"
 
 namespace marbuild_test {
@@ -78,6 +79,15 @@ TEST_P(UnboundLibraryTest, IsReportedOnceAndFailsItsFirstRequest) {
   ExpectLog(
       Concat({UpTo(Baseline("full_build_os2.log"), unbound.last), {kInternalError, kLogStop}}));
   ExpectCalls(First(BaselineCalls("full_build_os2.blocks"), unbound.calls), {unbound.loaded});
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "a compiler library that cannot be bound",
+      std::string(unbound.library) +
+          (unbound.setup.pascal_library.empty() || unbound.setup.resource_library.empty()
+               ? " missing from the program folder"
+               : " a text file, not a loadable library"),
+      test_support::Ending(result) + ", " + std::to_string(last_lines) + " \"last:\" line (\"" +
+          (lines.size() > 3 ? lines[3] : "") + "\"), stdout ends \"" + lines.back() + "\", " +
+          LogEnd(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, UnboundLibraryTest, testing::ValuesIn(kUnbound),
@@ -105,6 +115,11 @@ TEST_F(MarbuildTest, LibraryWithoutMainEntryEndsTheProgram) {
   EXPECT_EQ(screen_.Text().find("generated"), std::string::npos);
   ExpectLog({kLogStart});
   EXPECT_TRUE(Calls().empty());
+  test_support::ReportFault(
+      test_support::fault_area::kLibraries, "a compiler library without its main entry",
+      "QXKPD10.DLL without INVOKEKPC, on a terminal, no input typed",
+      test_support::Ending(result) + ", row 5 \"" + Row(5) + "\", row 6 \"" + Row(6) + "\", " +
+          test_support::Held(!result.timed_out, "no wait for Enter") + ", " + LogEnd(2));
 }
 
 }  // namespace

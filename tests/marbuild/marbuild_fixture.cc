@@ -170,6 +170,16 @@ std::vector<std::string> MarbuildTest::LogRecords() const {
   return LogRecordsOf(prog_ + "/MARBUILD.LOG");
 }
 
+std::string MarbuildTest::LogEnd(size_t count) const {
+  if (!LogExists()) return "no log";
+  const std::vector<std::string> records = LogRecords();
+  std::string text = "log ends";
+  for (size_t i = records.size() > count ? records.size() - count : 0; i < records.size(); ++i) {
+    text += " \"" + records[i] + "\"";
+  }
+  return text;
+}
+
 std::vector<std::string> MarbuildTest::LogRecordsOf(const std::string& path) const {
   static const std::regex kStamp(R"(^\d{4}\.\d{1,2}\.\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\.\d+: )");
   const std::string text = test_support::ReadFile(path);

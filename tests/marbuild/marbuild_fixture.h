@@ -84,6 +84,9 @@ class MarbuildTest : public testing::Test {
   std::vector<std::string> LogRecords() const;
   // The same for the log file `path`.
   std::vector<std::string> LogRecordsOf(const std::string& path) const;
+  // The last `count` records of MARBUILD.LOG in words for the reliability
+  // report: `log ends "RECORD" "RECORD"`, or "no log".
+  std::string LogEnd(size_t count = 2) const;
 
   // The log records, placeholders substituted, against `expected`.
   void ExpectLog(const std::vector<std::string>& expected) const;

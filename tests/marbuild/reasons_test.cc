@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -230,6 +231,7 @@ struct LogCase {
   std::vector<std::string> options;         // before the source root
   std::string (*log)(const MarbuildTest&);  // the log's full path
   const char* reason;
+  const char* provoked;  // in words, for the reliability report
 };
 
 void PrintTo(const LogCase& c, std::ostream* out) { *out << c.name; }
@@ -239,17 +241,20 @@ const LogCase kLogs[] = {
      [](MarbuildTest& t) { ASSERT_EQ(mkfifo((t.prog_ + "/MARBUILD.LOG").c_str(), 0644), 0); },
      {},
      [](const MarbuildTest& t) { return t.prog_ + "/MARBUILD.LOG"; },
-     "Not a regular file"},
+     "Not a regular file",
+     "a FIFO without a reader named MARBUILD.LOG in the program folder; a 20 s hang guard"},
     {"FolderInPlaceOfTheLog",
      [](MarbuildTest& t) { test_support::MakeDirs(t.prog_ + "/MARBUILD.LOG"); },
      {},
      [](const MarbuildTest& t) { return t.prog_ + "/MARBUILD.LOG"; },
-     "Is a directory"},
+     "Is a directory",
+     "a folder named MARBUILD.LOG in the program folder"},
     {"LogOptionIntoAMissingFolder",
      [](MarbuildTest&) {},
      {"--log", "missing/build.log"},  // against the current directory, the temp folder
      [](const MarbuildTest& t) { return t.base_ + "/missing/build.log"; },
-     "No such file or directory"},
+     "No such file or directory",
+     "--log missing/build.log, a folder that does not exist"},
 };
 
 class UnwritableLogTest : public MarbuildTest, public testing::WithParamInterface<LogCase> {};
@@ -271,6 +276,13 @@ TEST_P(UnwritableLogTest, IsToldAfterTheVerdict) {
   EXPECT_EQ(result.err,
             "marbuild: the build log " + c.log(*this) + " is incomplete: " + c.reason + "\n");
   ExpectBuiltTree();
+  test_support::ReportFault(
+      test_support::fault_area::kBuildLog, "a build log that cannot be written", c.provoked,
+      test_support::Ending(result) + ", " + test_support::Held(!result.timed_out, "no hang") +
+          ", " +
+          test_support::Held(result.out.substr(result.out.size() - verdict.size()) == verdict,
+                             "stdout ends \"QXOrvel generated\"") +
+          ", " + test_support::Stderr(result.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, UnwritableLogTest, testing::ValuesIn(kLogs),
@@ -329,6 +341,9 @@ class ProgramFolderOnTmpfs {
 };
 
 TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {
+  test_support::ReportFault(test_support::fault_area::kBuildLog,
+                            "a full disk under the program folder",
+                            "the program folder is a 16 MiB tmpfs, filled up before the build");
   const ProgramFolderOnTmpfs folder(prog_);
   if (!folder.skip().empty()) GTEST_SKIP() << folder.skip();
   Arrange();
@@ -343,6 +358,11 @@ TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {
   EXPECT_EQ(result.err, Expand("marbuild: the build log {PROG}/MARBUILD.LOG is incomplete: No "
                                "space left on device\n"));
   ExpectBuiltTree();
+  test_support::ReportObserved(
+      test_support::Ending(result) + ", " +
+      test_support::Held(result.out.substr(result.out.size() - verdict.size()) == verdict,
+                         "stdout ends \"QXOrvel generated\"") +
+      ", " + test_support::Stderr(result.err));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/interruption.h"
 #include "sample_tree.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/program_dir.h"
@@ -159,6 +160,18 @@ TEST_P(InterruptedCompileTest, EndsFpcRemovesItsWorkAndEndsByTheSignal) {
   EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by " + platform::SignalName(signal_number));
   EXPECT_EQ(texts.back().rfind("Log gestoppt: ", 0), 0u) << log;
   EXPECT_FALSE(LogHasRecord(log, "Compile CompilerPas-Files")) << log;
+  const std::string name = platform::SignalName(signal_number);
+  test_support::ReportFault(
+      test_support::fault_area::kInterruptedRuns,
+      "marbuild interrupted by " + name + " while the real fpc compiles",
+      "the sample tree with a unit of 40000 functions in MakeRTL; a real " + name +
+          " sent once fpc's compiler runs in its own process group and works on that unit",
+      test_support::Ending(result) + ", " + test_support::Stderr(result.err) + ", " +
+          test_support::Held(!test_support::GroupRuns(fpc_group),
+                             "no process of fpc's group left") +
+          ", " + test_support::Held(!WroteSlowUnit(), "the unit never written") + ", " +
+          std::to_string(WorkDirectories().size()) + " .qxkpd-* work folders left, log ends \"" +
+          texts[texts.size() - 2] + "\" \"" + texts.back() + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCompileTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -182,12 +195,23 @@ TEST_F(KilledCompileTest, FpcEndsWithMarbuildAndTheNextBuildRemovesTheWorkDirect
   EXPECT_FALSE(test_support::GroupRuns(fpc_group));
   EXPECT_FALSE(WroteSlowUnit());  // ended, not finished
   // The killed library could not remove its work directory.
-  EXPECT_EQ(WorkDirectories().size(), 1u);
+  const std::size_t left = WorkDirectories().size();
+  EXPECT_EQ(left, 1u);
 
   WriteFile(MakeRtl(), group_source_);
   const test_support::PipedResult next = test_support::RunPiped({marbuild_, tree()}, "\n", {}, "");
   EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
   EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+  test_support::ReportFault(
+      test_support::fault_area::kInterruptedRuns,
+      "marbuild killed by SIGKILL while the real fpc compiles; its work folder left behind",
+      "SIGKILL sent once fpc works on a unit of 40000 functions; then the next build of the tree",
+      test_support::Held(!test_support::GroupRuns(fpc_group),
+                         "no process of fpc's group left within 20 s") +
+          ", " + test_support::Held(!WroteSlowUnit(), "the unit never written") + ", " +
+          std::to_string(left) +
+          " work folder left by the killed run; next build: " + test_support::Ending(next) + ", " +
+          std::to_string(WorkDirectories().size()) + " .qxkpd-* work folders left after it");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // fpc's warnings, errors and fatal errors on their way into the build log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sample_tree.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/program_dir.h"
 #include "support/pty_run.h"
@@ -115,9 +117,20 @@ TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
   const std::string log = Log();
   EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
   std::size_t start = 0;
+  std::size_t longest = 0;
   for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
     EXPECT_LE(end + 2 - start, 255u);
+    longest = std::max(longest, end + 2 - start);
   }
+  test_support::ReportFault(
+      test_support::fault_area::kDeepTrees, "a source root of 1000 characters",
+      "the sample tree copied below a root of 1000 characters, built with the real libraries and "
+      "fpc" +
+          std::string(target.args.empty() ? "" : " for " + target.args[0]),
+      test_support::Ending(result) + ", " +
+          test_support::Held(IsElfFile(root + "/Bin/" + target.folder + "/QXOrvel.EXE"),
+                             "QXOrvel.EXE built") +
+          ", longest log record " + std::to_string(longest) + " bytes with its CR LF");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LongRootTest,

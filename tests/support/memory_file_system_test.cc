@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/fault_report.h"
 #include "support/memory_tree_walker.h"
 
 namespace test_support {
 namespace {
+
+namespace fault_area = test_support::fault_area;
 
 using platform::DirEntry;
 using platform::kAnyEntry;
@@ -50,6 +53,11 @@ TEST(MemoryFileSystemTest, FullDiskStoresWhatFitsOnAWrite) {
   EXPECT_EQ(fs.Contents("/d/b"), "");
   fs.ClearDiskLimit();
   EXPECT_TRUE(fs.WriteFile("/d/b", "x"));
+  ReportFault(fault_area::kTestSupport, "the injected full disk of the in-memory file system",
+              "a disk limit of 10 bytes: a write of 6, an append of 6, a write of 1",
+              "a holds \"" + fs.Contents("/d/a") +
+                  "\" (what fitted), the write of b made an "
+                  "empty file and failed, as on a real full disk");
 }
 
 TEST(MemoryFileSystemTest, FullDiskFailsCopyAndReplaceWithoutATrace) {
@@ -67,6 +75,11 @@ TEST(MemoryFileSystemTest, FullDiskFailsCopyAndReplaceWithoutATrace) {
   // The failed attempts used nothing: what fits still fits.
   EXPECT_TRUE(fs.ReplaceFile("/d/target", "012345678"));
   EXPECT_EQ(fs.Contents("/d/target"), "012345678");
+  ReportFault(fault_area::kTestSupport, "copy and replace on the injected full disk",
+              "a disk limit of 9 bytes; a copy and a replace of 10 bytes",
+              Held(fs.AllPaths() == std::vector<std::string>{"/d/", "/d/source", "/d/target"},
+                   "no trace of the failed ones") +
+                  ", then a replace of 9 bytes gave \"" + fs.Contents("/d/target") + "\"");
 }
 
 TEST(MemoryFileSystemTest, RefusedDelete) {
@@ -92,6 +105,10 @@ TEST(MemoryFileSystemTest, RefusedRenameAlsoStopsCopyAndReplaceOntoTheName) {
   EXPECT_EQ(fs.Contents("/d/ini"), "old");
   EXPECT_EQ(fs.ModificationStamp("/d/ini"), stamp);
   EXPECT_TRUE(fs.WriteFile("/d/ini", "written in place"));
+  ReportFault(
+      fault_area::kTestSupport, "the injected refused rename of the in-memory file system",
+      "rename refused for /d/ini; rename, copy and replace onto it",
+      "all refused, the stamp as it was, a write in place gave \"" + fs.Contents("/d/ini") + "\"");
 }
 
 TEST(MemoryFileSystemTest, StampsChangeOnlyWhenDataReachesTheFile) {

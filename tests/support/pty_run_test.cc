@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_report.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
 namespace test_support {
 namespace {
+
+namespace fault_area = test_support::fault_area;
 
 std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
 
@@ -85,6 +88,9 @@ TEST(RunOnPtyTest, HangGuardKillsAProgramThatNeverEnds) {
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(result.exit_code, -1);
+  ReportFault(fault_area::kTestSupport, "a program that hangs on a terminal",
+              "a shell that reads a line that never comes, under a hang guard of 1 s",
+              Held(result.timed_out, "timed out") + ", " + Ending(result));
 }
 
 TEST(RunOnPtyTest, MissingProgramEndsWith127) {
@@ -139,6 +145,9 @@ TEST(RunPipedTest, HangGuardKillsAProgramThatNeverEnds) {
   PipedResult result = RunPiped(Shell("exec sleep 100"), "", {}, "", options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.signal, SIGKILL);
+  ReportFault(fault_area::kTestSupport, "a program that hangs on pipes",
+              "sleep 100 under a hang guard of 1 s",
+              Held(result.timed_out, "timed out") + ", " + Ending(result));
 }
 
 // Input handed over while the program runs, one answer after the output it
