@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_locks.h"
+#include "support/fault_report.h"
 #include "support/memory_file_system.h"
 #include "support/memory_locks.h"
 #include "support/temp_dir.h"
@@ -216,9 +217,17 @@ TEST(PosixLocksTest, HolderInAnotherProcessIsNamedAndItsEndReleasesTheLock) {
   close(finish[1]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(locks.TryLockDirectory(temp.path()).outcome, Outcome::kLocked);
-  EXPECT_EQ(locks.TryLockFileToWrite(temp.Sub("run.log")).outcome, Outcome::kLocked);
+  const bool dir_free = locks.TryLockDirectory(temp.path()).outcome == Outcome::kLocked;
+  const bool file_free = locks.TryLockFileToWrite(temp.Sub("run.log")).outcome == Outcome::kLocked;
+  EXPECT_TRUE(dir_free);
+  EXPECT_TRUE(file_free);
   close(locked[0]);
+  test_support::ReportFault(
+      test_support::fault_area::kConcurrentRuns, "a lock of a process that ends without letting go",
+      "a child process locks a folder and a log file, then exits without releasing them",
+      test_support::Held(dir.holder == child && file.holder == child,
+                         "while it ran, both refused naming its process id") +
+          ", " + test_support::Held(dir_free && file_free, "after its end both could be locked"));
 }
 
 struct HolderCase {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer_run.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
@@ -60,6 +61,7 @@ TEST_P(SecondInstallTest, LeavesTheFirstRunsSamplesAlone) {
 
   EXPECT_FALSE(second.timed_out);
   EXPECT_EQ(TreeSnapshot(tmp_.Sub("samples")), samples);
+  const bool untouched = TreeSnapshot(tmp_.Sub("samples")) == samples;
   if (second_run.refused) {
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_EQ(second.err, "kprinstaller: " + answer + ": in use by another kprinstaller (process " +
@@ -86,6 +88,15 @@ TEST_P(SecondInstallTest, LeavesTheFirstRunsSamplesAlone) {
   EXPECT_EQ(third.exit_code, 0);
   EXPECT_EQ(third.err, "");
   EXPECT_EQ(ReadFile(tmp_.Sub("samples/new.kpr")), kUpdatedProject);
+  test_support::ReportFault(
+      test_support::fault_area::kConcurrentRuns,
+      std::string("a second kprinstaller on ") +
+          (second_run.refused ? "the same samples folder" : "another samples folder"),
+      "the first run waits at its closing prompt; the second answers " +
+          std::string(second_run.samples) + "; a third runs after the first has ended",
+      "second: " + test_support::Ending(second) + ", " + test_support::Stderr(second.err) + ", " +
+          test_support::Held(untouched, "the first run's samples folder untouched") +
+          "; first: " + test_support::Ending(done) + "; third: " + test_support::Ending(third));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kprinstaller, SecondInstallTest, testing::ValuesIn(kSecondInstalls),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "marbuild_fixture.h"
+#include "support/fault_report.h"
 #include "support/files.h"
 
 namespace marbuild_test {
@@ -79,7 +80,7 @@ class ConcurrentRunTest : public MarbuildTest {
   }
 
   // Lets the first run go on and checks that it built "src" as if alone.
-  void ExpectFirstFinishes(test_support::PipedProgram& first) {
+  test_support::PipedResult ExpectFirstFinishes(test_support::PipedProgram& first) {
     Release();
     const test_support::PipedResult result = first.Finish();
     UseTree("src");
@@ -89,6 +90,7 @@ class ConcurrentRunTest : public MarbuildTest {
     EXPECT_EQ(result.err, log_loss_);
     ExpectRecords(Lines(result.out), Substitute(Baseline("plain_output_os2.txt"), Values()));
     ExpectBuiltTree();
+    return result;
   }
 
   std::string log_loss_;  // standard error of a build without its log
@@ -143,12 +145,28 @@ TEST_P(SecondRunTest, LeavesTheFirstRunAlone) {
     ExpectBuiltTree();  // "other", while the first still holds "src"
   }
 
-  ExpectFirstFinishes(*first);
+  const bool untouched =
+      test_support::TreeSnapshot(base_ + "/src") == src &&
+      test_support::TreeSnapshot(prog_) == prog &&
+      (!second_run.refused || test_support::TreeSnapshot(base_ + "/other") == other);
+  const bool no_library = !test_support::FileExists(base_ + "/second_record.txt");
+  const test_support::PipedResult done = ExpectFirstFinishes(*first);
   if (second_run.log_read_only) {
     EXPECT_EQ(test_support::ReadFile(prog_ + "/MARBUILD.LOG"), "an earlier run\r\n");
   } else {
     ExpectLog(Baseline("full_build_os2.log"));
   }
+  test_support::ReportFault(
+      test_support::fault_area::kConcurrentRuns,
+      std::string("a second marbuild on ") +
+          (second_run.other_tree ? "another tree" : "the same tree") +
+          (second_run.log_read_only ? ", the log read-only (a shared installation)"
+                                    : ", with the same log"),
+      "the first run held inside its first library-group compile; the second started then",
+      "second: " + test_support::Ending(second) + ", " + test_support::Stderr(second.err) + ", " +
+          test_support::Held(untouched, "the first run's tree and the program folder untouched") +
+          (second_run.refused ? ", " + test_support::Held(no_library, "no library loaded") : "") +
+          "; first, let go: " + test_support::Ending(done) + ", " + LogEnd(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marbuild, SecondRunTest, testing::ValuesIn(kSecondRuns),
@@ -169,7 +187,13 @@ TEST_F(ConcurrentRunTest, RefusedRunOnTheTerminalShowsTheVerdictThenTheReason) {
   for (int row = 4; row <= 10; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
   EXPECT_EQ(Row(11), kNotGenerated);
   EXPECT_EQ(Row(12), InUse(base_ + "/src/", first->pid()));
-  ExpectFirstFinishes(*first);
+  const test_support::PipedResult done = ExpectFirstFinishes(*first);
+  test_support::ReportFault(test_support::fault_area::kConcurrentRuns,
+                            "a second marbuild on the same tree, on a terminal",
+                            "the first run held inside a compile; the second on a terminal",
+                            "second: " + test_support::Ending(second) + ", row 11 \"" + Row(11) +
+                                "\", row 12 \"" + Row(12) +
+                                "\"; first, let go: " + test_support::Ending(done));
 }
 
 }  // namespace

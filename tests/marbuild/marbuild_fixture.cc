@@ -1,5 +1,7 @@
 #include "marbuild_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -171,8 +173,18 @@ std::vector<std::string> MarbuildTest::LogRecords() const {
 }
 
 std::string MarbuildTest::LogEnd(size_t count) const {
-  if (!LogExists()) return "no log";
-  const std::vector<std::string> records = LogRecords();
+  struct stat info;
+  if (lstat((prog_ + "/MARBUILD.LOG").c_str(), &info) != 0) return "no log";
+  if (!S_ISREG(info.st_mode)) return "the log is no regular file";
+  // Read without LogRecords' checks: what is told must not fail the test.
+  static const std::regex kStamp(R"(^\d{4}\.\d{1,2}\.\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\.\d+: )");
+  const std::string log = test_support::ReadFile(prog_ + "/MARBUILD.LOG");
+  std::vector<std::string> records;
+  for (size_t start = 0, end; start < log.size(); start = end + 2) {
+    end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    records.push_back(std::regex_replace(log.substr(start, end - start), kStamp, ""));
+  }
   std::string text = "log ends";
   for (size_t i = records.size() > count ? records.size() - count : 0; i < records.size(); ++i) {
     text += " \"" + records[i] + "\"";
