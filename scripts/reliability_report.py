@@ -12,7 +12,8 @@ import os
 import re
 import xml.etree.ElementTree as ET
 
-HEADER = "tests/support/fault_report.h"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HEADER = os.path.join(ROOT, "tests/support/fault_report.h")
 FUZZING = "fuzzing"
 
 
@@ -33,9 +34,9 @@ def key(name, row):
     return name if row == 1 else f"{name}_{row}"
 
 
-def cell(text):
+def cell(text, limit=600):
     text = shorten(re.sub(r"\s*\n\s*", " ", text.strip()))
-    if len(text) > 600:
+    if limit and len(text) > limit:
         text = text[:600] + " …"
     return text.replace("|", "\\|") or "—"
 
@@ -47,7 +48,8 @@ def test_rows(results, binaries):
     for name in binaries:
         path = os.path.join(results, name + ".xml")
         if not os.path.exists(path):
-            rc = open(os.path.join(results, name + ".rc")).read().strip()
+            rc_file = os.path.join(results, name + ".rc")
+            rc = open(rc_file).read().strip() if os.path.exists(rc_file) else "unknown"
             problems.append(f"{name} left no report (exit status {rc})")
             continue
         for case in ET.parse(path).getroot().iter("testcase"):
@@ -63,14 +65,15 @@ def test_rows(results, binaries):
             test = f"{case.get('classname')}.{case.get('name')}"
             skipped = case.find("skipped")
             why = skipped.get("message", "") if skipped is not None else ""
-            why = why.splitlines()[-1] if why else "(no reason)"
+            # "FILE:LINE", the reason, then perhaps "Google Test trace:" and its lines.
+            why = " ".join(why.split("\nGoogle Test trace:")[0].splitlines()[1:]) or "(no reason)"
             if result == "skipped":
                 skips.append(f"`{test}` ({why})")
             row = 1
             while props.get("reliability_report") != "omit" and key("fault", row) in props:
                 observed = props.get(key("observed", row), "")
                 if result == "skipped":
-                    observed = f"skipped: {why}"
+                    observed = f"skipped: {why}" + (f"; before that: {observed}" if observed else "")
                 elif result == "failed":
                     first = failure.get("message", "").splitlines()
                     observed += f" (test failed: {' '.join(first[1:3]) if first else ''})"
@@ -86,7 +89,7 @@ def fuzz_rows(fuzz_dir, targets):
     build = "libFuzzer with AddressSanitizer and UBSan (FUZZ=ON)" if fuzz_on else "libFuzzer"
     rows = []
     for target in targets:
-        source = open(f"tests/fuzz/{target}.cc", encoding="utf-8").read()
+        source = open(os.path.join(ROOT, f"tests/fuzz/{target}.cc"), encoding="utf-8").read()
         comment = " ".join(re.match(r"((?://.*\n)+)", source).group(1).replace("//", " ").split())
         fault = re.match(r"(.*?\.)(\s|$)", comment).group(1)
         provoked = f"{build}, run by tests/fuzz/run.sh on the seeds of tests/fuzz/corpus/{target}"
@@ -139,9 +142,9 @@ def main():
            f"- Run: {machine['date']}", f"- Machine: {machine['kernel']}, tests run {who}",
            f"- Test binaries: {', '.join(binaries)}; all their tests: {totals['passed']} passed, "
            f"{totals['failed']} failed, {totals['skipped']} skipped",
-           f"- Fault rows: " + ", ".join(f"{sum(r[5] == s for r in rows)} {s}" for s in
+           "- Fault rows: " + ", ".join(f"{sum(r[5] == s for r in rows)} {s}" for s in
                                           ("passed", "failed", "skipped", "not run"))]
-    out.append("- Skipped tests: " + (cell("; ".join(skips)) if skips else "none"))
+    out.append("- Skipped tests: " + (cell("; ".join(skips), limit=0) if skips else "none"))
     out += [f"- {problem}" for problem in problems]
     out += ["", "| fault | how the test provokes it | what was observed | test | result |",
             "|---|---|---|---|---|"]
