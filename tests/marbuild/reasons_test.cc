@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -363,6 +364,32 @@ TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {
       test_support::Held(result.out.substr(result.out.size() - verdict.size()) == verdict,
                          "stdout ends \"QXOrvel generated\"") +
       ", " + test_support::Stderr(result.err));
+}
+
+// A library that floods the callback: every message is taken in turn, the
+// build goes on, and standard error counts the warnings instead of listing them.
+TEST_F(MarbuildTest, FloodingLibraryIsTakenInTurn) {
+  constexpr long kWarnings = 200000;
+  test_support::ReportFault(test_support::fault_area::kLibraries,
+                            "a library that floods the message callback",
+                            "the Pascal library sends 200,000 warnings during MakeRTL");
+  Arrange();
+  WriteScript({"INVOKEKPC MakeRTL flood " + std::to_string(kWarnings) +
+               " 3 7 1 /x/KpSystem.pas|unused variable"});
+
+  const test_support::PipedResult result = RunPiped(BuildArgs(), "\n");
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, Expand("marbuild: " + std::to_string(kWarnings) +
+                               " warnings (see the build log {PROG}/MARBUILD.LOG)\n"));
+  const std::vector<std::string> records = LogRecords();
+  const long logged = std::count(records.begin(), records.end(),
+                                 "Warning at [7,1] in KpSystem.pas  \"unused variable\"");
+  EXPECT_EQ(logged, kWarnings);
+  ExpectBuiltTree();
+  test_support::ReportObserved(test_support::Ending(result) + ", " + std::to_string(logged) +
+                               " warning records in the log, " + test_support::Stderr(result.err));
 }
 
 }  // namespace

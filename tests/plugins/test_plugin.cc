@@ -25,6 +25,8 @@
 //                                           FILE is the part before the first
 //                                           "|" (may be empty); without "|"
 //                                           all of it is TEXT and FILE is ""
+//                          flood N KIND LINE COLUMN FILE|TEXT
+//                                           the message N times over
 //                          nullmessage KIND callback with null texts
 //                          create NAME      file NAME in the output directory
 //                          produce          the output file of the source:
@@ -208,6 +210,13 @@ bool RunRules(const std::string& entry, void* params_address, void* result_addre
     if (rule.substring != "*" && source.find(rule.substring) == std::string::npos) continue;
     if (rule.action == "message") {
       SendMessage(params, rule.args);
+    } else if (rule.action == "flood") {
+      std::istringstream words(rule.args);
+      long count = 0;
+      words >> count;
+      std::string message;
+      std::getline(words >> std::ws, message);
+      for (long i = 0; i < count; ++i) SendMessage(params, message);
     } else if (rule.action == "nullmessage") {
       if (params.callback != nullptr) {
         params.callback(nullptr, nullptr, std::atoi(rule.args.c_str()), 0, 0);
