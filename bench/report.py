@@ -300,10 +300,10 @@ def micro_rows(medians, before):
     return rows
 
 
-# Benchmarks whose code the index did not change: how their times now
-# compare with the kept ones tells how far the machine's state differs.
-UNCHANGED = ["BM_FormatIniText/typical_2kb", "BM_FormatIniText/large_40mb",
-             "BM_FormatCompilerMessage"]
+# Benchmarks whose code has not changed since the kept figures: how their
+# times now compare with the kept ones tells how far the machine's state
+# differs. (The write-back has since been given its size beforehand.)
+UNCHANGED = ["BM_FormatCompilerMessage"]
 
 
 def machine_drift(medians, before):
@@ -424,9 +424,8 @@ def main():
         if drift is not None:
             out.append(
                 "The kept figures come from another moment of a shared machine. The code of the "
-                "write-back and of the message forming was not changed by the index, and these "
-                "took %.2g times their kept time in this run (geometric mean): ratios to kept "
-                "figures near that are no change.\n" % drift
+                "message forming has not changed since, and it took %.2g times its kept time "
+                "in this run: ratios to kept figures near that are no change.\n" % drift
             )
         if micro.get("context", {}).get("library_build_type") == "debug":
             out.append(
@@ -441,6 +440,11 @@ def main():
             % (seconds(before_data["kprinstaller_one_file_of_100000_sections_s"]),
                before_data["date"][:10])
         )
+
+    profiles = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profiles.md")
+    if os.path.exists(profiles):
+        with open(profiles, encoding="utf-8") as file:
+            out.append(file.read())
 
     text = "\n".join(out).rstrip() + "\n"
     text = re.sub(r"\n{3,}", "\n\n", text)

@@ -58,7 +58,7 @@ std::string TAsciiIniFile::Text() const { return FormatIniText(sections_); }
 bool TAsciiIniFile::WriteBack() {
   if (!changed_ || file_name_.empty() || access_ != IniAccess::kReadWrite) return !changed_;
   const std::string text = Text();
-  const bool written = walk_file_ != nullptr ? walk_file_->Replace(text)
+  const bool written = walk_file_ != nullptr ? walk_file_->StageReplace(text, file_name_)
                                              : file_system_->ReplaceFile(file_name_, text);
   if (!written) {
     write_error_ = walk_file_ != nullptr ? walk_file_->LastError() : file_system_->LastError();

@@ -75,7 +75,9 @@ class TAsciiIniFile {
   void EraseSection(std::string_view section);
 
   // Writes the file back now if it was changed; the file is replaced as a
-  // whole, so a failure leaves it as it was. True when nothing had to be
+  // whole, so a failure leaves it as it was. A file of a walk is staged in
+  // the walker's batch (WalkFile::StageReplace): it gets its new contents at
+  // the walker's next commit. True when nothing had to be
   // written or the write succeeded (the object is then unchanged); on false,
   // write_error() tells the system's reason.
   bool WriteBack();

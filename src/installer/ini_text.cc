@@ -1,5 +1,7 @@
 #include "installer/ini_text.h"
 
+#include <cstring>
+
 namespace installer {
 namespace {
 
@@ -14,10 +16,19 @@ template <typename LineHandler>
 void ForEachLine(std::string_view text, LineHandler line) {
   const size_t end_of_file = text.find(kEndOfFile);
   if (end_of_file != std::string_view::npos) text = text.substr(0, end_of_file);
+  const char* const data = text.data();
   size_t start = 0;
   while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    // Two scans by memchr, the next LF and then a CR before it, are much
+    // quicker than one scan for either byte.
+    const size_t rest = text.size() - start;
+    const void* lf = std::memchr(data + start, '\n', rest);
+    const size_t lf_at =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - data) : text.size();
+    const void* cr = std::memchr(data + start, '\r', lf_at - start);
+    const size_t end =
+        cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : lf_at;
+    if (end == text.size()) {
       line(text.substr(start));
       return;
     }
@@ -59,7 +70,17 @@ IniSectionList ParseIniText(std::string_view text) {
 
 std::string FormatIniText(const IniSectionList& sections) {
   static constexpr std::string_view kLineEnd = "\r\n";
+  // The exact size first, so that the text is never moved while it grows.
+  size_t size = 0;
+  for (const IniSectionList::Item& item : sections.items()) {
+    if (!item.name.empty()) size += item.name.size() + 2 + 2 * kLineEnd.size();
+    for (const TIniSection::Entry& entry : item.section->entries()) {
+      size += entry.key.size() + 1 + entry.value.size() + kLineEnd.size();
+    }
+    size += kLineEnd.size();
+  }
   std::string text;
+  text.reserve(size);
   for (const IniSectionList::Item& item : sections.items()) {
     if (!item.name.empty()) {
       text += '[';

@@ -19,6 +19,7 @@ using platform::WalkOpenStatus;
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
 void ShowProceeding(platform::Console& console, const std::string& file) {
+  const platform::ConsoleGroup one_write(console);
   console.SetColor(Color::kWhite);
   console.Write("proceeding ");
   console.SetColor(Color::kLightRed);
@@ -86,12 +87,24 @@ std::string RefusalText(const platform::WalkOpen& opened) {
   }
 }
 
+// Commits the rewrites staged so far; returns how many of them failed, each
+// named on standard error.
+int Commit(ProjectWalk& walk) {
+  if (walk.tree == nullptr) return 0;
+  const std::vector<platform::ReplaceFailure> failures = walk.tree->CommitReplacements();
+  for (const platform::ReplaceFailure& failure : failures) {
+    NotUpdated(walk, failure.label, failure.reason);
+  }
+  return static_cast<int>(failures.size());
+}
+
 int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
   int changed = 0;
   const auto interrupted = [&walk] { return platform::IsInterrupted(walk.options.interruption); };
   for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
     if (interrupted()) return changed;
     if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;
+    if (walk.tree != nullptr && walk.tree->CommitDue()) changed -= Commit(walk);
   }
   for (const platform::DirEntry& entry : dir.List("*.*", platform::kVisibleEntry)) {
     if (interrupted()) return changed;
@@ -152,9 +165,20 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
 }
 
 int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::string& dir) {
+  walk.tree = &tree;
   std::string reason;
   const std::unique_ptr<platform::WalkDirectory> top = tree.OpenTree(InstallerDir(dir), &reason);
-  if (top) return UpdateProjectDir(*top, walk, dir);
+  if (top) {
+    int changed = 0;
+    try {
+      changed = UpdateProjectDir(*top, walk, dir);
+    } catch (...) {
+      // The files before the one that ended the walk are updated all the same.
+      Commit(walk);
+      throw;
+    }
+    return changed - Commit(walk);
+  }
   if (!reason.empty()) {
     walk.errors.WriteLine(FileReasonLine(InstallerDir(dir) + ": not searched", reason));
     walk.all_updated = false;

@@ -48,6 +48,9 @@ struct ProjectWalk {
   // Cleared when a project file was left as it was for a reason told on
   // `errors`, or a folder could not be searched.
   bool all_updated = true;
+  // The walker whose staged replacements the walk commits; set by
+  // UpdateProjectTree.
+  platform::TreeWalker* tree = nullptr;
 };
 
 // The text before the first "=" of `entry` (all of it when there is none).
@@ -58,7 +61,10 @@ std::string_view EntryValue(std::string_view entry);
 // Updates the project files of `dir` and then, depth first in listing order,
 // of every directory below it. Hidden directories and links to directories
 // are not entered; a folder that is not there yields nothing. Returns how
-// many files were rewritten (in a dry run: how many would be).
+// many files were rewritten (in a dry run: how many would be). The rewrites
+// are committed in batches (see TreeWalker::CommitReplacements), the last
+// one before this returns, also when an error ends the walk; a file whose
+// commit fails is named on standard error like any file left as it was.
 int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::string& dir);
 
 // Updates the project file `name` of the walk's folder `dir`; `file` is its

@@ -24,10 +24,27 @@ class Console {
   // Reads one line without its line end. False at end of input.
   virtual bool ReadLine(std::string* line) = 0;
 
+  // Output between the two is handed to the system together at EndGroup, as
+  // one write where it fits; groups do not nest.
+  virtual void BeginGroup() {}
+  virtual void EndGroup() {}
+
   void WriteLine(std::string_view text) {
     Write(text);
     EndLine();
   }
+};
+
+// A group of console output for the life of the object.
+class ConsoleGroup {
+ public:
+  explicit ConsoleGroup(Console& console) : console_(console) { console_.BeginGroup(); }
+  ~ConsoleGroup() { console_.EndGroup(); }
+  ConsoleGroup(const ConsoleGroup&) = delete;
+  ConsoleGroup& operator=(const ConsoleGroup&) = delete;
+
+ private:
+  Console& console_;
 };
 
 }  // namespace platform

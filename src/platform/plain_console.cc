@@ -12,6 +12,11 @@ PlainConsole::PlainConsole(std::ostream& out, std::istream& in) : out_(out), in_
 
 void PlainConsole::Emit(std::string_view bytes) {
   out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!grouped_) out_.flush();
+}
+
+void PlainConsole::EndGroup() {
+  grouped_ = false;
   out_.flush();
 }
 

@@ -31,12 +31,15 @@ class PlainConsole : public Console {
   // A line that was read ends the current line of output, as the echoed
   // Enter does on a terminal.
   bool ReadLine(std::string* line) override;
+  void BeginGroup() override { grouped_ = true; }
+  void EndGroup() override;
 
  private:
   void Emit(std::string_view bytes);
   void BreakLine();  // ends the current line when it holds text
 
   std::ostream& out_;
+  bool grouped_ = false;  // output waits in the stream's buffer for EndGroup
   std::istream& in_;
   int row_ = 1;
   int column_ = 1;

@@ -86,6 +86,14 @@ int OpenRegularAt(int dir_fd, const std::string& name, bool for_writing, struct 
   if (S_ISLNK(info->st_mode)) return FailWith(ELOOP);
   if (S_ISDIR(info->st_mode)) return FailWith(EISDIR);
   if (!S_ISREG(info->st_mode)) return FailWith(EINVAL);
+  Descriptor fd(OpenCheckedRegularAt(dir_fd, name, for_writing, info));
+  if (!fd.valid()) return -1;
+  // Waiting reads are harmless on a regular file; the flag only guarded the open.
+  if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return -1;
+  return fd.Release();
+}
+
+int OpenCheckedRegularAt(int dir_fd, const std::string& name, bool for_writing, struct stat* info) {
   if (for_writing && IsReadOnlyMode(info->st_mode)) return FailWith(EACCES);
   const int flags = (for_writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
   Descriptor fd(openat(dir_fd, name.c_str(), flags | O_CLOEXEC));
@@ -95,8 +103,6 @@ int OpenRegularAt(int dir_fd, const std::string& name, bool for_writing, struct 
   if (fstat(fd.get(), info) != 0) return -1;
   if (!S_ISREG(info->st_mode)) return FailWith(S_ISDIR(info->st_mode) ? EISDIR : EINVAL);
   if (for_writing && IsReadOnlyMode(info->st_mode)) return FailWith(EACCES);
-  // Waiting reads are harmless on a regular file; the flag only guarded the open.
-  if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return -1;
   return fd.Release();
 }
 

@@ -47,4 +47,10 @@ int OpenDirectoryAt(int dir_fd, const std::string& name);
 // -1 (errno set) when it fails; `info` gets the file's status.
 int OpenRegularAt(int dir_fd, const std::string& name, bool for_writing, struct stat* info);
 
+// The same for an entry whose status `info` the caller has just looked at
+// (without following a link) and found to be a regular file: only the open
+// and the check of what was opened. O_NONBLOCK stays set on the descriptor;
+// it changes nothing for a regular file.
+int OpenCheckedRegularAt(int dir_fd, const std::string& name, bool for_writing, struct stat* info);
+
 }  // namespace platform

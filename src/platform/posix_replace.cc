@@ -33,11 +33,14 @@ bool WriteAllAt(int fd, std::string_view data, off_t offset) {
 // entries does not show it while it exists.
 int CreateTempAt(int dir_fd, const std::string& name, mode_t mode, std::string* temp_name) {
   static std::atomic<unsigned> counter{0};
+  // Asked once: a name taken by another process (a child made by fork, say)
+  // only costs another attempt.
+  static const std::string pid = std::to_string(getpid());
   std::string base = name;
   if (base.size() > 100) base.resize(100);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = "." + base + "." + std::to_string(getpid()) + "." +
-                                  std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string candidate =
+        "." + base + "." + pid + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
     const int fd = openat(dir_fd, candidate.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -55,8 +58,15 @@ constexpr char kAccessAcl[] = "system.posix_acl_access";
 // keeps none.
 bool ListAttributes(int fd, std::vector<std::string>* names) {
   names->clear();
-  std::vector<char> buffer;
-  for (;;) {
+  // Most files carry few attributes or none: one call with room for them.
+  std::vector<char> buffer(1024);
+  const ssize_t first = flistxattr(fd, buffer.data(), buffer.size());
+  if (first >= 0) {
+    buffer.resize(static_cast<size_t>(first));
+  } else if (errno != ERANGE) {
+    return errno == ENOTSUP || errno == ENOSYS;
+  }
+  while (first < 0) {
     const ssize_t size = flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
     buffer.resize(static_cast<size_t>(size));
@@ -144,9 +154,9 @@ bool ReadAllAt(int fd, std::string* contents) {
   return true;
 }
 
-bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
-                        int attributes_fd, const std::function<bool(int)>& write_data,
-                        mode_t new_mode, bool sync, std::string* detail) {
+bool StageThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
+                      int attributes_fd, const std::function<bool(int)>& write_data,
+                      mode_t new_mode, StagedTemp* staged, std::string* detail) {
   std::string temp_name;
   Descriptor fd(
       CreateTempAt(dir_fd, name, existing != nullptr ? S_IRUSR | S_IWUSR : new_mode, &temp_name));
@@ -162,12 +172,31 @@ bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* 
     if (attributes_fd >= 0) ok = CopyAttributes(attributes_fd, fd.get(), detail);
     if (ok) ok = fchmod(fd.get(), existing->st_mode & 07777) == 0;
   }
-  if (ok && sync) ok = fsync(fd.get()) == 0;
-  if (!fd.Close()) ok = false;
-  if (ok) ok = renameat(dir_fd, temp_name.c_str(), dir_fd, name.c_str()) == 0;
   if (!ok) {
     const SavedErrno reason;
+    fd.Close();
     unlinkat(dir_fd, temp_name.c_str(), 0);
+    return false;
+  }
+  staged->fd = std::move(fd);
+  staged->temp_name = std::move(temp_name);
+  return true;
+}
+
+bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
+                        int attributes_fd, const std::function<bool(int)>& write_data,
+                        mode_t new_mode, bool sync, std::string* detail) {
+  StagedTemp staged;
+  if (!StageThroughTemp(dir_fd, name, existing, attributes_fd, write_data, new_mode, &staged,
+                        detail)) {
+    return false;
+  }
+  bool ok = !sync || fsync(staged.fd.get()) == 0;
+  if (!staged.fd.Close()) ok = false;
+  if (ok) ok = renameat(dir_fd, staged.temp_name.c_str(), dir_fd, name.c_str()) == 0;
+  if (!ok) {
+    const SavedErrno reason;
+    unlinkat(dir_fd, staged.temp_name.c_str(), 0);
     return false;
   }
   // Some file systems cannot sync a folder; the rename has been made either
@@ -197,6 +226,24 @@ bool RewriteInPlace(int fd, std::string_view contents) {
 
 bool ReplaceContents(int dir_fd, const std::string& name, int existing_fd,
                      std::string_view contents, std::string* detail) {
+  StagedTemp staged;
+  if (!StageContents(dir_fd, name, existing_fd, contents, &staged, detail)) return false;
+  if (!staged.fd.valid()) return true;  // rewritten in place
+  bool ok = fsync(staged.fd.get()) == 0;
+  if (!staged.fd.Close()) ok = false;
+  if (ok) ok = renameat(dir_fd, staged.temp_name.c_str(), dir_fd, name.c_str()) == 0;
+  if (!ok) {
+    const SavedErrno reason;
+    unlinkat(dir_fd, staged.temp_name.c_str(), 0);
+    return false;
+  }
+  // As in ReplaceThroughTemp: best effort.
+  fsync(dir_fd);
+  return true;
+}
+
+bool StageContents(int dir_fd, const std::string& name, int existing_fd, std::string_view contents,
+                   StagedTemp* staged, std::string* detail) {
   struct stat existing;
   if (existing_fd >= 0 && fstat(existing_fd, &existing) != 0) return false;
   if (existing_fd >= 0 && existing.st_nlink > 1) {
@@ -215,8 +262,8 @@ bool ReplaceContents(int dir_fd, const std::string& name, int existing_fd,
     return RewriteInPlace(writable.get(), contents);
   }
   const auto write = [contents](int fd) { return WriteAllAt(fd, contents, 0); };
-  return ReplaceThroughTemp(dir_fd, name, existing_fd >= 0 ? &existing : nullptr, existing_fd,
-                            write, 0666, /*sync=*/true, detail);
+  return StageThroughTemp(dir_fd, name, existing_fd >= 0 ? &existing : nullptr, existing_fd, write,
+                          0666, staged, detail);
 }
 
 }  // namespace platform

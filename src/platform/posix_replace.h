@@ -10,10 +10,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix_descriptor.h"
+
 namespace platform {
 
 // Reads the whole file `fd` from its start, wherever its offset stands.
 bool ReadAllAt(int fd, std::string* contents);
+
+// A temporary file written and given its attributes, not yet synced or
+// renamed; its name lies in the folder it was made in.
+struct StagedTemp {
+  Descriptor fd;
+  std::string temp_name;
+};
+
+// ReplaceThroughTemp up to, not including, the sync and the rename: on
+// success `staged` holds the open temporary file, which the caller renames
+// over `name` or removes; on failure nothing is left.
+bool StageThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
+                      int attributes_fd, const std::function<bool(int)>& write_data,
+                      mode_t new_mode, StagedTemp* staged, std::string* detail);
 
 // Has `write_data` fill a new temporary file in the folder `dir_fd` (created
 // exclusively, never through a link) and renames it over the entry `name`.
@@ -44,5 +60,12 @@ bool RewriteInPlace(int fd, std::string_view contents);
 // reading, or reading and writing), or -1 when there is none.
 bool ReplaceContents(int dir_fd, const std::string& name, int existing_fd,
                      std::string_view contents, std::string* detail);
+
+// ReplaceContents up to the sync and rename of a temporary file: a file with
+// several names is rewritten in place (and synced) at once, leaving `staged`
+// without a descriptor; otherwise `staged` holds the temporary file as
+// StageThroughTemp leaves it.
+bool StageContents(int dir_fd, const std::string& name, int existing_fd, std::string_view contents,
+                   StagedTemp* staged, std::string* detail);
 
 }  // namespace platform

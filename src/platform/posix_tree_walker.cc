@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,12 +26,172 @@ namespace {
 
 using SharedDescriptor = std::shared_ptr<const Descriptor>;
 
+}  // namespace
+
+// The replacements staged and not yet committed, in the order staged.
+class ReplaceBatch {
+ public:
+  ReplaceBatch() = default;
+  ReplaceBatch(const ReplaceBatch&) = delete;
+  ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+  ~ReplaceBatch() { Discard(); }
+
+  bool Full() const {
+    return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
+  }
+
+  // The contents staged for the file `info` names, or null.
+  const std::string* StagedFor(const struct stat& info) const {
+    for (const Staged& staged : staged_) {
+      if (staged.device == info.st_dev && staged.inode == info.st_ino) return &staged.contents;
+    }
+    return nullptr;
+  }
+
+  // Takes the temporary file `temp` made for the entry `name` of `dir`, which
+  // now holds the file `info`. A replacement staged for that file before is
+  // dropped: the new one was made from it.
+  void Add(SharedDescriptor dir, const std::string& name, const struct stat& info, StagedTemp temp,
+           std::string contents, const std::string& label) {
+    for (auto it = staged_.begin(); it != staged_.end(); ++it) {
+      if (it->device == info.st_dev && it->inode == info.st_ino) {
+        Remove(*it);
+        bytes_ -= it->contents.size();
+        staged_.erase(it);
+        break;
+      }
+    }
+    bytes_ += contents.size();
+    staged_.push_back(Staged{std::move(dir), name, std::move(temp), std::move(contents), label,
+                             info.st_dev, info.st_ino});
+  }
+
+  std::vector<ReplaceFailure> Commit() {
+    std::vector<ReplaceFailure> failures;
+    std::vector<bool> ok(staged_.size(), true);
+    // The new data of every file on disk before any rename: one sync of the
+    // file system. Where that fails, each file is synced on its own, so that
+    // only those whose data did not reach the disk stay old.
+    if (!staged_.empty() && syncfs(staged_.front().temp.fd.get()) != 0) {
+      for (size_t i = 0; i < staged_.size(); ++i) {
+        ok[i] = fsync(staged_[i].temp.fd.get()) == 0;
+        if (!ok[i]) failures.push_back({staged_[i].label, SystemReason(errno)});
+      }
+    }
+    // The renames: each one waits on the file system's journal more than on
+    // the processor, so a few threads share them.
+    std::vector<int> rename_error(staged_.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto rename_some = [&] {
+      for (size_t i = next++; i < staged_.size(); i = next++) {
+        Staged& staged = staged_[i];
+        if (!ok[i]) continue;
+        if (!staged.temp.fd.Close()) {
+          rename_error[i] = errno;
+        } else if (renameat(staged.dir->get(), staged.temp.temp_name.c_str(), staged.dir->get(),
+                            staged.name.c_str()) != 0) {
+          rename_error[i] = errno;
+        }
+      }
+    };
+    RunOnThreads(staged_.size() / kFilesPerThread, rename_some);
+    std::vector<const Descriptor*> folders;
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      Staged& staged = staged_[i];
+      if (ok[i] && rename_error[i] != 0) {
+        ok[i] = false;
+        failures.push_back({staged.label, SystemReason(rename_error[i])});
+      }
+      if (!ok[i]) {
+        Remove(staged);
+      } else if (std::find(folders.begin(), folders.end(), staged.dir.get()) == folders.end()) {
+        folders.push_back(staged.dir.get());
+      }
+    }
+    // The renames on disk, each folder once. Some file systems cannot sync a
+    // folder; the renames have been made either way, so this is best effort.
+    for (const Descriptor* folder : folders) fsync(folder->get());
+    staged_.clear();
+    bytes_ = 0;
+    return failures;
+  }
+
+  // Removes every temporary file not yet renamed.
+  void Discard() {
+    for (Staged& staged : staged_) Remove(staged);
+    staged_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  struct Staged {
+    SharedDescriptor dir;
+    std::string name;
+    StagedTemp temp;
+    std::string contents;
+    std::string label;
+    dev_t device;
+    ino_t inode;
+  };
+
+  static constexpr size_t kFilesPerThread = 16;
+  static constexpr size_t kMostThreads = 8;
+
+  // Runs `work` on the calling thread and on up to `extra` more (at most
+  // kMostThreads in all), and waits for all of them.
+  static void RunOnThreads(size_t extra, const std::function<void()>& work) {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::min(extra, kMostThreads - 1); ++i) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the others do it
+      }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  static void Remove(Staged& staged) {
+    const SavedErrno reason;
+    staged.temp.fd.Close();
+    unlinkat(staged.dir->get(), staged.temp.temp_name.c_str(), 0);
+  }
+
+  std::vector<Staged> staged_;
+  size_t bytes_ = 0;
+};
+
+namespace {
+
 // The folder a walk started in: its descriptor, and its path with every link
-// resolved, against which the targets of links are judged.
+// resolved, against which the targets of links are judged; and the batch its
+// replacements are staged in.
 struct Root {
   SharedDescriptor fd;
   std::string real;
+  std::shared_ptr<ReplaceBatch> batch;
 };
+
+// Reads the whole regular file `fd` of `size` bytes (as its status told) in
+// one call where it has not grown: a regular file reads short only at its end.
+bool ReadRegularAt(int fd, off_t size, std::string* contents) {
+  std::string data(static_cast<size_t>(size) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<size_t>(n);
+    if (got < data.size()) break;
+    data.resize(data.size() * 2);
+  }
+  data.resize(got);
+  *contents = std::move(data);
+  return true;
+}
 
 // The errors that say no folder is there, as against one that cannot be opened.
 bool IsMissing(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
@@ -53,10 +218,31 @@ std::string RealPath(const std::string& path) {
 
 class PosixWalkFile : public WalkFile {
  public:
-  PosixWalkFile(SharedDescriptor dir, std::string name, Descriptor fd)
-      : dir_(std::move(dir)), name_(std::move(name)), fd_(std::move(fd)) {}
+  PosixWalkFile(std::shared_ptr<ReplaceBatch> batch, SharedDescriptor dir, std::string name,
+                Descriptor fd, const struct stat& info)
+      : batch_(std::move(batch)),
+        dir_(std::move(dir)),
+        name_(std::move(name)),
+        fd_(std::move(fd)),
+        info_(info) {}
 
-  bool Read(std::string* contents) override { return Note(ReadAllAt(fd_.get(), contents)); }
+  bool Read(std::string* contents) override {
+    if (const std::string* staged = batch_->StagedFor(info_)) {
+      *contents = *staged;
+      return true;
+    }
+    return Note(ReadRegularAt(fd_.get(), info_.st_size, contents));
+  }
+
+  bool StageReplace(const std::string& contents, const std::string& label) override {
+    std::string detail;
+    StagedTemp temp;
+    if (!Note(StageContents(dir_->get(), name_, fd_.get(), contents, &temp, &detail), detail)) {
+      return false;
+    }
+    if (temp.fd.valid()) batch_->Add(dir_, name_, info_, std::move(temp), contents, label);
+    return true;
+  }
 
   bool Replace(const std::string& contents) override {
     std::string detail;
@@ -82,9 +268,11 @@ class PosixWalkFile : public WalkFile {
     return ok;
   }
 
+  std::shared_ptr<ReplaceBatch> batch_;
   SharedDescriptor dir_;
   std::string name_;
   Descriptor fd_;
+  struct stat info_;  // as opened
   std::string last_error_;
 };
 
@@ -95,10 +283,15 @@ WalkOpen Refusal(WalkOpenStatus status, int error_number = 0) {
   return result;
 }
 
-// Opens the regular file `name` of `dir` for the walk.
-WalkOpen OpenRegularFile(const SharedDescriptor& dir, const std::string& name) {
+// Opens the regular file `name` of `dir` for the walk; `checked` is its
+// status when the caller has just found it to be a regular file.
+WalkOpen OpenRegularFile(const Root& root, const SharedDescriptor& dir, const std::string& name,
+                         const struct stat* checked = nullptr) {
   struct stat info;
-  Descriptor fd(OpenRegularAt(dir->get(), name, /*for_writing=*/true, &info));
+  if (checked != nullptr) info = *checked;
+  Descriptor fd(checked != nullptr
+                    ? OpenCheckedRegularAt(dir->get(), name, /*for_writing=*/true, &info)
+                    : OpenRegularAt(dir->get(), name, /*for_writing=*/true, &info));
   if (!fd.valid()) {
     const int error_number = errno;
     if (error_number == EINVAL || error_number == EISDIR) {
@@ -110,7 +303,7 @@ WalkOpen OpenRegularFile(const SharedDescriptor& dir, const std::string& name) {
   }
   WalkOpen opened;
   opened.status = WalkOpenStatus::kOpened;
-  opened.file = std::make_unique<PosixWalkFile>(dir, name, std::move(fd));
+  opened.file = std::make_unique<PosixWalkFile>(root.batch, dir, name, std::move(fd), info);
   return opened;
 }
 
@@ -137,7 +330,7 @@ class PosixWalkDirectory : public WalkDirectory {
     }
     if (S_ISLNK(info.st_mode)) return OpenLinkTarget(name, link_pattern);
     if (!S_ISREG(info.st_mode)) return Refusal(WalkOpenStatus::kNotRegular);
-    return OpenRegularFile(fd_, name);
+    return OpenRegularFile(*root_, fd_, name, &info);
   }
 
  private:
@@ -161,7 +354,7 @@ class PosixWalkDirectory : public WalkDirectory {
       if (!next.valid()) return Refusal(WalkOpenStatus::kLinkUnresolved, errno);
       dir = std::make_shared<const Descriptor>(std::move(next));
     }
-    return OpenRegularFile(dir, file_name);
+    return OpenRegularFile(*root_, dir, file_name);
   }
 
   std::shared_ptr<const Root> root_;
@@ -196,6 +389,15 @@ std::unique_ptr<WalkDirectory> PosixWalkDirectory::OpenDirectory(const std::stri
 
 }  // namespace
 
+PosixTreeWalker::PosixTreeWalker(FileSystem& names)
+    : names_(names), batch_(std::make_shared<ReplaceBatch>()) {}
+
+PosixTreeWalker::~PosixTreeWalker() = default;
+
+bool PosixTreeWalker::CommitDue() const { return batch_->Full(); }
+
+std::vector<ReplaceFailure> PosixTreeWalker::CommitReplacements() { return batch_->Commit(); }
+
 std::unique_ptr<WalkDirectory> PosixTreeWalker::OpenTree(const std::string& path,
                                                          std::string* reason) {
   reason->clear();
@@ -207,6 +409,7 @@ std::unique_ptr<WalkDirectory> PosixTreeWalker::OpenTree(const std::string& path
     return nullptr;
   }
   auto root = std::make_shared<Root>();
+  root->batch = batch_;
   root->real = RealPath(open_path);
   struct stat opened;
   struct stat named;

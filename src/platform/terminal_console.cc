@@ -33,6 +33,11 @@ std::string_view TerminalConsole::ColorSequence(Color color) {
 
 void TerminalConsole::Emit(std::string_view bytes) {
   out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!grouped_) out_.flush();
+}
+
+void TerminalConsole::EndGroup() {
+  grouped_ = false;
   out_.flush();
 }
 

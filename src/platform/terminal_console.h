@@ -30,6 +30,8 @@ class TerminalConsole : public Console {
   void CarriageReturn() override;
   void SetColor(Color color) override;
   bool ReadLine(std::string* line) override;
+  void BeginGroup() override { grouped_ = true; }
+  void EndGroup() override;
 
   // The escape sequence that selects `color` ("\x1b[97m" and so on).
   static std::string_view ColorSequence(Color color);
@@ -40,6 +42,7 @@ class TerminalConsole : public Console {
   void Emit(std::string_view bytes);
 
   std::ostream& out_;
+  bool grouped_ = false;  // output waits in the stream's buffer for EndGroup
   std::istream& in_;
   bool use_color_;
   Color color_ = Color::kDefault;

@@ -31,6 +31,17 @@ class WalkFile {
   // attributes kept; several names (hard links), in place after the space is
   // reserved. On failure the file stays byte for byte as it was.
   virtual bool Replace(const std::string& contents) = 0;
+  // Replace as part of the walker's batch: the new contents are written now
+  // (a failure then leaves the file as it was), and the file gets them at
+  // the walker's next CommitReplacements, durably and as a whole. Until then
+  // the file keeps its old contents, though a walk that opens it again reads
+  // the staged ones. `label` names the file in a failure of the commit. A
+  // walker without batches replaces at once. The object is not used again
+  // afterwards.
+  virtual bool StageReplace(const std::string& contents, const std::string& label) {
+    static_cast<void>(label);
+    return Replace(contents);
+  }
   // The system's reason for the last call that returned false.
   virtual std::string LastError() const = 0;
 };
@@ -72,9 +83,26 @@ class WalkDirectory {
   virtual WalkOpen OpenFile(const std::string& name, std::string_view link_pattern) = 0;
 };
 
+// A staged replacement that did not come about: the file kept its old
+// contents.
+struct ReplaceFailure {
+  std::string label;   // as given to StageReplace
+  std::string reason;  // the system's reason
+};
+
 class TreeWalker {
  public:
   virtual ~TreeWalker() = default;
+  // True when the staged replacements reached the batch's size, so that they
+  // should be committed before the next file.
+  virtual bool CommitDue() const { return false; }
+  // Makes every replacement staged since the last commit the file's contents:
+  // the new data of all of them is flushed to disk first, then each is
+  // renamed into place, then each folder touched is flushed once. A file is
+  // therefore wholly old or wholly new whenever the machine may stop, and all
+  // are on disk when this returns. Returns those that failed; each of them
+  // kept its old contents and left no temporary file.
+  virtual std::vector<ReplaceFailure> CommitReplacements() { return {}; }
   // Opens the folder a walk starts in; `path` is resolved case-blind like
   // every path of the file system, and it may be a link. Null with `reason`
   // left empty when no folder is there; null with `reason` set when it cannot

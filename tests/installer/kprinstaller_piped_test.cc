@@ -200,6 +200,42 @@ TEST_F(KprinstallerPipedTest, ReadOnlyProjectFileEndsTheRunWithTheErrorReport) {
                "b, c and d unchanged"));
 }
 
+// The same stop deep in a tree, after more files than one batch of rewrites
+// holds: every file before it is updated, every file after it untouched.
+TEST_F(KprinstallerPipedTest, UnopenableFileDeepInATreeStopsAfterTheFilesBeforeIt) {
+  constexpr int kBefore = 300;
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  std::vector<std::string> before;
+  for (int i = 0; i < kBefore; ++i) {
+    before.push_back(Samples() + "/a" + std::to_string(i / 100) + "/p" + std::to_string(100 + i) +
+                     ".kpr");
+    WriteFile(before.back(), kProject);
+  }
+  WriteFileWithMode(Samples() + "/b/locked.kpr", kProject, 0444);
+  const std::vector<std::string> after = {Samples() + "/b/next.kpr", Samples() + "/c/p.kpr"};
+  std::vector<FileState> after_states;
+  for (const std::string& file : after) {
+    WriteFile(file, kProject);
+    after_states.push_back(StateOf(file));
+  }
+  const PipedResult result =
+      Run(Inst() + "\n" + Samples() + "\n\n",
+          "kprinstaller: " + Samples() + "/b/locked.kpr: Permission denied\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("proceeding " + Samples() +
+                            "/b/locked.kpr\nException occured: "
+                            "Cannot open ini-file.\nProgram is terminated.\n"),
+            std::string::npos)
+      << result.out;
+  for (const std::string& file : before) EXPECT_EQ(ReadFile(file), kUpdatedProject) << file;
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(StateOf(after[i]), after_states[i]);
+  for (const char* folder : {"/a0", "/a1", "/a2", "/b"}) {
+    for (const std::string& name : Names(Samples() + folder)) {
+      EXPECT_NE(name.front(), '.') << folder << "/" << name << " left behind";
+    }
+  }
+}
+
 TEST_F(KprinstallerPipedTest, EndOfInputAtEitherQuestionChangesNothing) {
   WriteFile(Inst() + "/ORVEL.INI", kSettings);
   WriteFile(Samples() + "/demo.kpr", kProject);

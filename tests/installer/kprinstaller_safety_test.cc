@@ -267,6 +267,39 @@ TEST_F(KprinstallerSafetyTest, FullDiskAndNoFreeInodesAreToldForEachFile) {
   }
 }
 
+// The rewrites of a run are committed together at its end; a disk that fills
+// up after the first of them were written leaves those updated and names
+// each of the others, and no temporary file stays.
+TEST_F(KprinstallerSafetyTest, DiskThatFillsUpPartWayUpdatesTheFilesBeforeAndTellsTheRest) {
+  constexpr int kFiles = 12;
+  const TmpfsMount mount(Samples(), "size=64k,nr_inodes=1000");  // 16 pages
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  Strings names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("p" + std::to_string(10 + i) + ".kpr");
+    WriteFile(Sample(names.back()), kProject);  // a page each
+  }
+  const PipedResult result = Run();
+  EXPECT_EQ(result.exit_code, 1);
+  ExpectClosingPrompt(result);
+  Strings expected_err;
+  int updated = 0;
+  for (const std::string& name : names) {
+    if (ReadFile(Sample(name)) == kUpdatedProject) {
+      ++updated;
+      // Every file written before the disk was full is among the updated.
+      EXPECT_TRUE(expected_err.empty()) << name << " updated after a refused one";
+    } else {
+      EXPECT_EQ(ReadFile(Sample(name)), kProject) << name;
+      expected_err.push_back(NotUpdated(Sample(name), "No space left on device"));
+    }
+  }
+  EXPECT_GE(updated, 1);
+  EXPECT_LT(updated, kFiles);
+  EXPECT_EQ(Lines(result.err), expected_err);
+  EXPECT_EQ(Names(Samples()), names);  // no temporary file left
+}
+
 TEST_F(KprinstallerSafetyTest, FoldersThatRefuseTheRewriteAreToldWithTheSystemsReason) {
   ReportFault(
       fault_area::kFailedUpdates,
