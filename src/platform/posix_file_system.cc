@@ -68,22 +68,6 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool ReadAll(int fd, std::string* contents) {
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  *contents = std::move(data);
-  return true;
-}
-
 bool CopyAll(int from, int to, const Interruption* interruption) {
   char buffer[65536];
   for (;;) {
@@ -298,7 +282,7 @@ bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::s
   if (fstat(fd.get(), &st) != 0) return Note(false);
   if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
   if (!S_ISREG(st.st_mode)) return NoteRefusal(kNotRegularFile);
-  return Note(ReadAll(fd.get(), contents));
+  return Note(ReadAllAt(fd.get(), contents));
 }
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& contents) {

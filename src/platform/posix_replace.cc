@@ -183,6 +183,27 @@ bool StageThroughTemp(int dir_fd, const std::string& name, const struct stat* ex
   return true;
 }
 
+namespace {
+
+// Syncs (with `sync`) and renames a staged temporary file over `name`, then
+// syncs the folder; on failure the temporary file is removed.
+bool CommitStaged(int dir_fd, const std::string& name, StagedTemp* staged, bool sync) {
+  bool ok = !sync || fsync(staged->fd.get()) == 0;
+  if (!staged->fd.Close()) ok = false;
+  if (ok) ok = renameat(dir_fd, staged->temp_name.c_str(), dir_fd, name.c_str()) == 0;
+  if (!ok) {
+    const SavedErrno reason;
+    unlinkat(dir_fd, staged->temp_name.c_str(), 0);
+    return false;
+  }
+  // Some file systems cannot sync a folder; the rename has been made either
+  // way, so this is best effort.
+  if (sync) fsync(dir_fd);
+  return true;
+}
+
+}  // namespace
+
 bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* existing,
                         int attributes_fd, const std::function<bool(int)>& write_data,
                         mode_t new_mode, bool sync, std::string* detail) {
@@ -191,18 +212,7 @@ bool ReplaceThroughTemp(int dir_fd, const std::string& name, const struct stat* 
                         detail)) {
     return false;
   }
-  bool ok = !sync || fsync(staged.fd.get()) == 0;
-  if (!staged.fd.Close()) ok = false;
-  if (ok) ok = renameat(dir_fd, staged.temp_name.c_str(), dir_fd, name.c_str()) == 0;
-  if (!ok) {
-    const SavedErrno reason;
-    unlinkat(dir_fd, staged.temp_name.c_str(), 0);
-    return false;
-  }
-  // Some file systems cannot sync a folder; the rename has been made either
-  // way, so this is best effort.
-  if (sync) fsync(dir_fd);
-  return true;
+  return CommitStaged(dir_fd, name, &staged, sync);
 }
 
 bool RewriteInPlace(int fd, std::string_view contents) {
@@ -229,17 +239,7 @@ bool ReplaceContents(int dir_fd, const std::string& name, int existing_fd,
   StagedTemp staged;
   if (!StageContents(dir_fd, name, existing_fd, contents, &staged, detail)) return false;
   if (!staged.fd.valid()) return true;  // rewritten in place
-  bool ok = fsync(staged.fd.get()) == 0;
-  if (!staged.fd.Close()) ok = false;
-  if (ok) ok = renameat(dir_fd, staged.temp_name.c_str(), dir_fd, name.c_str()) == 0;
-  if (!ok) {
-    const SavedErrno reason;
-    unlinkat(dir_fd, staged.temp_name.c_str(), 0);
-    return false;
-  }
-  // As in ReplaceThroughTemp: best effort.
-  fsync(dir_fd);
-  return true;
+  return CommitStaged(dir_fd, name, &staged, /*sync=*/true);
 }
 
 bool StageContents(int dir_fd, const std::string& name, int existing_fd, std::string_view contents,
