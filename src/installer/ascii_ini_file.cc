@@ -19,8 +19,8 @@ TAsciiIniFile::TAsciiIniFile(platform::WalkFile& file, std::string file_name, In
     : walk_file_(&file), file_name_(std::move(file_name)), access_(access) {
   std::string text;
   if (!walk_file_->Read(&text)) Error(kCannotOpenIniFile, walk_file_->LastError());
-  sections_ = ParseIniText(text);
-  loaded_text_ = std::move(text);
+  loaded_text_ = std::make_shared<const std::string>(std::move(text));
+  sections_ = ParseIniText(loaded_text_);
 }
 
 TAsciiIniFile::~TAsciiIniFile() {
@@ -49,8 +49,13 @@ void TAsciiIniFile::Load() {
     }
     return;
   }
-  sections_ = ParseIniText(text);
-  loaded_text_ = std::move(text);
+  loaded_text_ = std::make_shared<const std::string>(std::move(text));
+  sections_ = ParseIniText(loaded_text_);
+}
+
+const std::string& TAsciiIniFile::loaded_text() const {
+  static const std::string kNone;
+  return loaded_text_ != nullptr ? *loaded_text_ : kNone;
 }
 
 std::string TAsciiIniFile::Text() const { return FormatIniText(sections_); }
@@ -92,7 +97,9 @@ TIniSection* TAsciiIniFile::SelectForChange(std::string_view name) {
 std::string TAsciiIniFile::ReadString(std::string_view section, std::string_view key,
                                       std::string_view default_value) {
   if (const TIniSection* found = SelectForLookup(section)) {
-    if (const auto index = found->IndexOf(key)) return found->entries()[*index].value;
+    if (const auto index = found->IndexOf(key)) {
+      return std::string(found->entries()[*index].value);
+    }
   }
   return std::string(default_value);
 }
@@ -124,14 +131,19 @@ bool TAsciiIniFile::ReadBool(std::string_view section, std::string_view key, boo
 
 void TAsciiIniFile::ReadSection(std::string_view section, std::vector<std::string>* keys) {
   if (const TIniSection* found = SelectForLookup(section)) {
-    for (const TIniSection::Entry& entry : found->entries()) keys->push_back(entry.key);
+    for (const TIniSection::Entry& entry : found->entries()) keys->emplace_back(entry.key);
   }
 }
 
 void TAsciiIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>* list) {
   if (const TIniSection* found = SelectForLookup(section)) {
     for (const TIniSection::Entry& entry : found->entries()) {
-      list->push_back(entry.key + "=" + entry.value);
+      std::string line;
+      line.reserve(entry.key.size() + 1 + entry.value.size());
+      line += entry.key;
+      line += '=';
+      line += entry.value;
+      list->push_back(std::move(line));
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +89,7 @@ class TAsciiIniFile {
   // The file as it would be written back now.
   std::string Text() const;
   // The bytes read when the object was made; empty when there was no file.
-  const std::string& loaded_text() const { return loaded_text_; }
+  const std::string& loaded_text() const;
 
   const std::string& file_name() const { return file_name_; }
   bool changed() const { return changed_; }
@@ -111,7 +112,9 @@ class TAsciiIniFile {
   platform::WalkFile* walk_file_ = nullptr;
   std::string file_name_;
   IniAccess access_;
-  std::string loaded_text_;
+  // Shared with the sections, whose loaded entries point into it; null when
+  // there was no file.
+  std::shared_ptr<const std::string> loaded_text_;
   IniSectionList sections_;
   std::string current_section_name_;
   TIniSection* current_section_ = nullptr;

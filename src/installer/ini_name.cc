@@ -1,5 +1,6 @@
 #include "installer/ini_name.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/ascii_case.h"
@@ -18,6 +19,17 @@ size_t IniNameHash(std::string_view name) {
     hash *= 1099511628211ULL;
   }
   return static_cast<size_t>(hash);
+}
+
+void IniNameIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  std::erase_if(old, [](const Slot& slot) { return slot.position == kEmpty; });
+  std::sort(old.begin(), old.end(),
+            [](const Slot& a, const Slot& b) { return a.position < b.position; });
+  slots_.assign(4 * std::max<size_t>(old.size(), 16), Slot{});
+  used_ = 0;
+  for (const Slot& slot : old) Place(slot.hash, slot.position);
 }
 
 }  // namespace installer

@@ -4,23 +4,49 @@
 
 namespace installer {
 
+TIniSection::Bytes TIniSection::Own(std::string text) {
+  owned_.push_back(std::move(text));
+  return Bytes{static_cast<uint32_t>(owned_.size() - 1) | kOwned, 0};  // the string has the size
+}
+
+TIniSection::Bytes TIniSection::InText(std::string_view part) const {
+  return Bytes{static_cast<uint32_t>(part.data() - text_->data()),
+               static_cast<uint32_t>(part.size())};
+}
+
 std::optional<size_t> TIniSection::IndexOf(std::string_view key) const {
-  return index_.Find(key, entries_.size(),
-                     [this](size_t i) -> std::string_view { return entries_[i].key; });
+  return index_.Find(key, stored_.size(),
+                     [this](size_t i) -> std::string_view { return View(stored_[i].key); });
 }
 
 void TIniSection::Add(std::string key, std::string value) {
-  entries_.push_back(Entry{std::move(key), std::move(value)});
-  index_.Appended(entries_.back().key, entries_.size() - 1);
+  const Bytes key_bytes = Own(std::move(key));
+  const Bytes value_bytes = Own(std::move(value));
+  stored_.push_back(Stored{key_bytes, value_bytes});
+  index_.Appended(View(key_bytes), stored_.size() - 1);
+}
+
+void TIniSection::AddLoaded(std::string_view key, std::string_view value) {
+  if (text_ == nullptr || text_->size() > kMaxLoadedText) {
+    Add(std::string(key), std::string(value));
+    return;
+  }
+  stored_.push_back(Stored{InText(key), InText(value)});
+  index_.Appended(key, stored_.size() - 1);
 }
 
 void TIniSection::SetValue(size_t index, std::string value) {
-  entries_.at(index).value = std::move(value);
+  Bytes& bytes = stored_.at(index).value;
+  if ((bytes.at & kOwned) != 0) {
+    owned_[bytes.at & ~kOwned] = std::move(value);  // set before: its string is reused
+    return;
+  }
+  bytes = Own(std::move(value));
 }
 
 void TIniSection::Delete(size_t index) {
-  if (index >= entries_.size()) return;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= stored_.size()) return;
+  stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(index));
   index_.Invalidate();
 }
 
@@ -36,7 +62,7 @@ TIniSection* IniSectionList::Find(std::string_view name) const {
 
 TIniSection* IniSectionList::FindOrAppend(std::string_view name) {
   if (TIniSection* section = Find(name)) return section;
-  items_.push_back(Item{std::string(name), std::make_unique<TIniSection>()});
+  items_.push_back(Item{std::string(name), std::make_unique<TIniSection>(text_)});
   index_.Appended(items_.back().name, items_.size() - 1);
   return items_.back().section.get();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +165,47 @@ TEST(TIniSectionTest, KeysInManyEntriesResolveToTheFirstMatchCaseBlind) {
   section.SetValue(0, "changed");
   EXPECT_EQ(section.IndexOf("Key0"), std::optional<size_t>(0));
   expect_as_from_the_front();
+}
+
+// Loaded entries point into the text; keys added after the first lookup make
+// the table grow several times, in other case, and the first spelling stays
+// the one found; a value set twice, on a loaded and on an added entry, reads
+// back as last set, and the text is kept by a section that outlives its list.
+TEST(TIniSectionTest, LoadedEntriesThenAddedOnesAcrossTheTableGrowth) {
+  std::string text = "[S]\r\n";
+  constexpr int kLoaded = 40;
+  for (int i = 0; i < kLoaded; ++i)
+    text += "Key" + std::to_string(i) + " = v" + std::to_string(i) + "\r\n";
+  std::unique_ptr<TIniSection> section;
+  {
+    IniSectionList sections = ParseIniText(text);
+    TIniSection* loaded = sections.Find("s");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->IndexOf("KEY39"), std::optional<size_t>(39));  // builds the table
+    for (int i = 0; i < 500; ++i) {
+      loaded->Add(i % 2 == 0 ? "KEY" + std::to_string(i) : "key" + std::to_string(i), "added");
+    }
+    for (int i = 0; i < 540; ++i) {
+      const std::string key = "Key" + std::to_string(i);
+      for (const std::string& spelling : Spellings(key)) {
+        EXPECT_EQ(loaded->IndexOf(spelling), FirstKeyNamed(*loaded, spelling)) << spelling;
+      }
+    }
+    EXPECT_EQ(loaded->IndexOf("key3"), std::optional<size_t>(3));
+    EXPECT_EQ(loaded->entries()[3].key, "Key3");
+    EXPECT_EQ(loaded->entries()[3].value, "v3");
+    loaded->SetValue(3, "first");
+    loaded->SetValue(3, "second, longer than a short string's room");
+    loaded->SetValue(kLoaded, "set on an added one");
+    loaded->SetValue(kLoaded, "set again");
+    section = std::make_unique<TIniSection>(*loaded);
+  }
+  EXPECT_EQ(section->entries()[3].value, "second, longer than a short string's room");
+  EXPECT_EQ(section->entries()[4].value, "v4");
+  EXPECT_EQ(section->entries()[kLoaded].key, "KEY0");
+  EXPECT_EQ(section->entries()[kLoaded].value, "set again");
+  EXPECT_EQ(section->IndexOf("key1"), std::optional<size_t>(1));
+  EXPECT_EQ(section->entries().back().key, "key499");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "installer/ini_text.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace installer {
 namespace {
@@ -49,21 +51,30 @@ std::string_view StripIniBlanks(std::string_view text) {
 }
 
 IniSectionList ParseIniText(std::string_view text) {
-  IniSectionList sections;
+  return ParseIniText(std::make_shared<const std::string>(text));
+}
+
+IniSectionList ParseIniText(std::shared_ptr<const std::string> text) {
+  const std::string_view all = *text;
+  IniSectionList sections(std::move(text));
   TIniSection* current = nullptr;
-  ForEachLine(text, [&](std::string_view line) {
+  size_t last_size = 0;  // entries of the section before, the guess for a new one
+  ForEachLine(all, [&](std::string_view line) {
     if (line.empty() || IsCommentStart(line[0])) return;
     if (line[0] == '[') {
+      if (current != nullptr) last_size = current->entries().size();
       const std::string_view after_bracket = line.substr(1);
       current = sections.FindOrAppend(after_bracket.substr(0, after_bracket.find(']')));
+      if (current->entries().empty()) current->Reserve(last_size);
       return;
     }
     if (current == nullptr) current = sections.FindOrAppend("");
     const size_t equals = line.find('=');
     const std::string_view key = line.substr(0, equals);
+    // Even when empty, the value is a view into the line.
     const std::string_view value =
-        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-    current->Add(std::string(StripIniBlanks(key)), std::string(StripIniBlanks(value)));
+        line.substr(equals == std::string_view::npos ? line.size() : equals + 1);
+    current->AddLoaded(StripIniBlanks(key), StripIniBlanks(value));
   });
   return sections;
 }

@@ -13,6 +13,7 @@
 // CR LF.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,10 @@
 
 namespace installer {
 
+// Copies the text once; the entries point into the copy.
 IniSectionList ParseIniText(std::string_view text);
+// The same without the copy: the sections keep `text` and point into it.
+IniSectionList ParseIniText(std::shared_ptr<const std::string> text);
 
 std::string FormatIniText(const IniSectionList& sections);
 
