@@ -4,8 +4,19 @@
 
 namespace installer {
 
+TIniSection::TIniSection(const TIniSection& other)
+    : text_(other.text_), stored_(other.stored_), index_(other.index_) {
+  owned_.reserve(other.owned_.size());
+  for (const auto& owned : other.owned_) owned_.push_back(std::make_unique<std::string>(*owned));
+}
+
+TIniSection& TIniSection::operator=(const TIniSection& other) {
+  if (this != &other) *this = TIniSection(other);
+  return *this;
+}
+
 TIniSection::Bytes TIniSection::Own(std::string text) {
-  owned_.push_back(std::move(text));
+  owned_.push_back(std::make_unique<std::string>(std::move(text)));
   return Bytes{static_cast<uint32_t>(owned_.size() - 1) | kOwned, 0};  // the string has the size
 }
 
@@ -38,7 +49,7 @@ void TIniSection::AddLoaded(std::string_view key, std::string_view value) {
 void TIniSection::SetValue(size_t index, std::string value) {
   Bytes& bytes = stored_.at(index).value;
   if ((bytes.at & kOwned) != 0) {
-    owned_[bytes.at & ~kOwned] = std::move(value);  // set before: its string is reused
+    *owned_[bytes.at & ~kOwned] = std::move(value);  // set before: its string is reused
     return;
   }
   bytes = Own(std::move(value));

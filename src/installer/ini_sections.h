@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -33,7 +32,7 @@ class TIniSection {
 
  private:
   // Where the bytes of a key or value are: `size` bytes of the loaded text at
-  // `at`, or, with kOwned set in `at`, the string owned_[at & ~kOwned].
+  // `at`, or, with kOwned set in `at`, the string *owned_[at & ~kOwned].
   struct Bytes {
     uint32_t at;
     uint32_t size;
@@ -89,6 +88,11 @@ class TIniSection {
   TIniSection() = default;
   // Entries added by AddLoaded point into `text`, which the section keeps.
   explicit TIniSection(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+  TIniSection(const TIniSection& other);
+  TIniSection& operator=(const TIniSection& other);
+  TIniSection(TIniSection&&) = default;
+  TIniSection& operator=(TIniSection&&) = default;
+  ~TIniSection() = default;
 
   std::optional<size_t> IndexOf(std::string_view key) const;
   void Add(std::string key, std::string value);
@@ -114,7 +118,7 @@ class TIniSection {
     return Entry{View(stored.key), View(stored.value)};
   }
   std::string_view View(Bytes bytes) const {
-    if ((bytes.at & kOwned) != 0) return owned_[bytes.at & ~kOwned];
+    if ((bytes.at & kOwned) != 0) return *owned_[bytes.at & ~kOwned];
     return std::string_view(text_->data() + bytes.at, bytes.size);
   }
   Bytes Own(std::string text);
@@ -122,8 +126,9 @@ class TIniSection {
 
   std::shared_ptr<const std::string> text_;  // the loaded text, or null
   std::vector<Stored> stored_;
-  // Keys and values given after the load; a deque, so that they never move.
-  std::deque<std::string> owned_;
+  // Keys and values given after the load, each on the heap so that it never
+  // moves (an empty deque would cost an allocation in every section).
+  std::vector<std::unique_ptr<std::string>> owned_;
   IniNameIndex index_;  // of the keys
 };
 
