@@ -31,6 +31,9 @@ class BuildRun final : public compiler::CompileRun {
   // The run's error flag: raised by compiler errors and failed steps, never
   // lowered.
   bool BuildFailed = false;
+  // --incremental: CheckDirectories leaves the compile output folders as
+  // the last build left them, for the compiler libraries to reuse.
+  bool Incremental = false;
   std::unique_ptr<tcLog> BuildLog;
   // Where an interruption shows; none in runs that cannot be interrupted.
   const platform::Interruption* interruption = nullptr;

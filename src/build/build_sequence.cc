@@ -31,12 +31,13 @@ constexpr const char* kOptionalRuntimeLibrary = "KPDLL30.DLL";
 bool CheckDirectories(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Checke Verzeichnisse");
+  const bool clean_outputs = !run.Incremental;
   MakeDir(run, Dirs.CompilerOutputDir, false);
-  MakeDir(run, Dirs.CompilerOutputTargetDir, true);
+  MakeDir(run, Dirs.CompilerOutputTargetDir, clean_outputs);
   MakeDir(run, Dirs.IDEOutputDir, false);
-  MakeDir(run, Dirs.IDEOutputTargetDir, true);
+  MakeDir(run, Dirs.IDEOutputTargetDir, clean_outputs);
   MakeDir(run, Dirs.LibOutputDir, false);
-  MakeDir(run, Dirs.LibOutputTargetDir, true);
+  MakeDir(run, Dirs.LibOutputTargetDir, clean_outputs);
   MakeDir(run, Dirs.BinTargetDir, false);
   MakeDir(run, Dirs.OSDir, false);
   MakeDir(run, Dirs.OSLibDir, true);

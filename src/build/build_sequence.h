@@ -8,6 +8,13 @@
 
 namespace build {
 
+// The record after the log's start record in an incremental build.
+inline constexpr char kIncrementalBuildRecord[] =
+    "Incremental build: the compile output folders of the last build are kept";
+
+// Empties the target folders of the compile outputs, but in an incremental
+// run; OS/<target>/Lib, which only gets copies, is emptied in every run, so
+// that it never keeps the unit file of a unit that is gone.
 bool CheckDirectories(BuildRun& run);
 bool CopyKPDLLFiles(BuildRun& run);
 bool MakeLibraryResources(BuildRun& run);

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "build/parameters.h"
 #include "compiler/compile_file.h"
 #include "compiler/compiler_binding.h"
 #include "compiler/compiler_messages.h"
@@ -131,6 +132,39 @@ TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInBuildOrder) {
   }
   EXPECT_EQ(GetFile(fs, "/src/Compiler/Output/OS2/KPDLL25.DLL"), "runtime 25");
   EXPECT_FALSE(fs.Exists("/src/Bin/OS2/KPDLL30.DLL"));
+}
+
+// What the last build left in the folders that CheckDirectories prepares:
+// a whole build empties the target folders, an incremental one only the
+// folder of the unit copies.
+TEST_F(BuildSequenceTest, AnIncrementalRunKeepsOnlyTheCompileOutputFolders) {
+  const char* const left[] = {"/src/Compiler/Output/OS2/KpShare.ppu",
+                              "/src/IDE/Output/OS2/QXOrvel.o",
+                              "/src/Library/Output/OS2/.QXKPD10.state",
+                              "/src/Library/Output/OS2/KpGone.KPU",
+                              "/src/OS/OS2/Lib/KpGone.KPU",
+                              "/src/Compiler/Output/Notes.txt"};
+  for (const bool incremental : {false, true}) {
+    for (const char* file : left) PutFile(fs, file, "last build");
+    run.Incremental = incremental;
+    ASSERT_TRUE(ParseParameters(run, {"/src"}));
+    ASSERT_TRUE(CheckDirectories(run));
+    for (const char* file : left) {
+      const std::string path = file;
+      const bool in_a_compile_target = path.find("/Output/OS2/") != std::string::npos;
+      const bool kept =
+          path.find("/OS/OS2/Lib/") == std::string::npos && (incremental || !in_a_compile_target);
+      EXPECT_EQ(fs.Exists(path), kept) << path << (incremental ? " incremental" : " whole");
+    }
+  }
+  std::vector<std::string> dels;
+  for (const std::string& record : Records()) {
+    if (record.rfind("DelDir:", 0) == 0) dels.push_back(record);
+  }
+  EXPECT_EQ(dels, (std::vector<std::string>{"DelDir:/src/Compiler/Output/OS2",
+                                            "DelDir:/src/IDE/Output/OS2",
+                                            "DelDir:/src/Library/Output/OS2",
+                                            "DelDir:/src/OS/OS2/Lib", "DelDir:/src/OS/OS2/Lib"}));
 }
 
 TEST_F(BuildSequenceTest, OptionalRuntimeLibraryIsCopiedWhenPresent) {

@@ -61,6 +61,10 @@ void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices
     return;
   }
   run.BuildLog = std::make_unique<tcLog>(log_name, run.fs, *services.clock, run.console, naming);
+  if (options.incremental) {
+    run.Incremental = true;
+    run.WriteLog(kIncrementalBuildRecord);
+  }
   run.PascalCompiler = Bind(run, compiler::kPascalCompiler, services);
   run.ResourceCompiler = Bind(run, compiler::kResourceCompiler, services);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build/build_sequence.h"
 #include "build/options.h"
 
 #include "compiler/compiler_binding.h"
@@ -116,6 +117,28 @@ TEST_F(MarbuildTest, LogOptionWritesTheNamedFileAsGiven) {
   EXPECT_EQ(
       test_support::LogRecords(fs, "/src/build.txt"),
       (std::vector<std::string>{"Log gestartet: /src/build.txt", "Log gestoppt: /src/build.txt"}));
+}
+
+// The log of an incremental run says so once, right after its start record;
+// the other records are those of a whole build.
+TEST_F(MarbuildTest, AnIncrementalRunSaysSoRightAfterTheStartRecord) {
+  PutFile(fs, "/src/Library/Source/RTL/System.pas");
+  const std::string start = std::string("Log gestartet: ") + kLogFile;
+  const std::string stop = std::string("Log gestoppt: ") + kLogFile;
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--no-wait", "/src", "-os2x"}, {start, stop}},
+      {{"--no-wait", "--incremental", "/src", "-os2x"}, {start, kIncrementalBuildRecord, stop}},
+      {{"--incremental", "--no-wait", "/src", "-os2x"}, {start, kIncrementalBuildRecord, stop}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_EQ(console.Row(10), "Error: The OS \"-OS2X\" is unknown.");
+    EXPECT_EQ(Records(), c.records);
+  }
 }
 
 TEST_F(MarbuildTest, LogThatCannotBeWrittenIsToldAfterTheVerdict) {

@@ -6,7 +6,7 @@ namespace build {
 
 MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args) {
   const platform::CommandLine line = platform::ReadCommandLine(
-      args, {{"-h"}, {"--help"}, {"--version"}, {"--no-wait"}, {"--log", true}});
+      args, {{"-h"}, {"--help"}, {"--version"}, {"--no-wait"}, {"--incremental"}, {"--log", true}});
   MarbuildOptions options;
   if (line.error) {
     options.error = line.error;
@@ -15,6 +15,7 @@ MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args) {
   options.help = line.Has("-h") || line.Has("--help");
   options.version = line.Has("--version");
   options.no_wait = line.Has("--no-wait");
+  options.incremental = line.Has("--incremental");
   if (line.Has("--log")) {
     const std::string& file = line.options.at("--log");
     // An empty name names no file: as good as no value.
@@ -46,6 +47,10 @@ std::vector<std::string> HelpText(const std::string& program_dir) {
       "  --log FILE   write the build log to FILE, taken as given, instead of",
       "               MARBUILD.LOG in the program directory",
       "  --no-wait    end without waiting for Enter",
+      "  --incremental",
+      "               keep the compile output folders of the last build, so that",
+      "               the compiler recompiles only what changed and what depends",
+      "               on it; the results are those of a whole build",
       "  -h, --help   show this text and exit",
       "  --version    show the version and exit",
       "  --           end of the options (for a SOURCE-ROOT that begins with \"-\")",

@@ -13,6 +13,7 @@ struct MarbuildOptions {
   bool help = false;                    // -h, --help
   bool version = false;                 // --version
   bool no_wait = false;                 // --no-wait: no wait for Enter at the end
+  bool incremental = false;             // --incremental: the compile output folders are kept
   std::optional<std::string> log_file;  // --log FILE, as given
   std::vector<std::string> arguments;   // the designed arguments after the options
   // "unknown option --x", "option --log needs a value": a usage error.

@@ -58,6 +58,34 @@ TEST(ReadMarbuildOptionsTest, OptionsComeBeforeTheDesignedArguments) {
   }
 }
 
+TEST(ReadMarbuildOptionsTest, IncrementalIsAnOptionBeforeTheArguments) {
+  const struct {
+    std::vector<std::string> args;
+    bool incremental;
+    std::vector<std::string> arguments;
+    std::optional<std::string> error;
+  } cases[] = {
+      {{"/src"}, false, {"/src"}, std::nullopt},
+      {{"--incremental", "/src"}, true, {"/src"}, std::nullopt},
+      {{"--incremental", "--no-wait", "/src", "-Win32"}, true, {"/src", "-Win32"}, std::nullopt},
+      {{"--log", "x.log", "--incremental", "/src"}, true, {"/src"}, std::nullopt},
+      {{"--incremental"}, true, {}, std::nullopt},
+      // After the root it is an argument of the build, which ignores it.
+      {{"/src", "--incremental"}, false, {"/src", "--incremental"}, std::nullopt},
+      {{"--", "--incremental"}, false, {"--incremental"}, std::nullopt},
+      {{"--incremental=yes", "/src"}, false, {}, "unknown option --incremental=yes"},
+      {{"--increment", "/src"}, false, {}, "unknown option --increment"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += "[" + arg + "]";
+    const MarbuildOptions options = ReadMarbuildOptions(c.args);
+    EXPECT_EQ(options.incremental, c.incremental) << line;
+    EXPECT_EQ(options.arguments, c.arguments) << line;
+    EXPECT_EQ(options.error, c.error) << line;
+  }
+}
+
 TEST(HelpTextTest, SaysWhereTheLogGoes) {
   const auto says = [](const std::vector<std::string>& text, const std::string& line) {
     for (const std::string& l : text) {
