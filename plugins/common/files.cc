@@ -182,6 +182,8 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return ok;
 }
 
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
                         std::string* error) {
   std::string temp = JoinPath(dir, "." + name + ".XXXXXX");

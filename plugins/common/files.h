@@ -42,6 +42,9 @@ std::optional<std::string> RealPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string* contents);
 
+// Removes a file (or link); true when it is gone, also when it was not there.
+bool RemoveFile(const std::string& path);
+
 // Writes `contents` to `dir`/`name` through a temporary file and a rename, so
 // a failed write leaves no partial file. Entries of `dir` whose names equal
 // `name` ignoring case are replaced, so exactly one spelling remains.

@@ -10,7 +10,8 @@ namespace qxkpd {
 namespace {
 
 std::mutex cache_mutex;
-std::map<std::string, std::string> cached_dirs;  // fpc file and time -> folder
+// fpc file and time -> the folder and the compiler binary.
+std::map<std::string, std::pair<std::string, std::string>> cached;
 
 bool Succeeded(const ChildOutcome& outcome) {
   return outcome.started && !outcome.broken && outcome.wait_error.empty() && outcome.exited &&
@@ -55,9 +56,10 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
   const std::string key = CacheKey(fpc);
   {
     std::lock_guard<std::mutex> lock(cache_mutex);
-    auto cached = cached_dirs.find(key);
-    if (cached != cached_dirs.end()) {
-      found.dir = cached->second;
+    auto known = cached.find(key);
+    if (known != cached.end()) {
+      found.dir = known->second.first;
+      found.compiler = known->second.second;
       return found;
     }
   }
@@ -101,8 +103,9 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
   for (const std::string& dir : BaseUnitDirCandidates(compiler, *target)) {
     if (kpplugin::IsRegularFile(kpplugin::JoinPath(dir, "system.ppu"))) {
       found.dir = dir;
+      found.compiler = compiler;
       std::lock_guard<std::mutex> lock(cache_mutex);
-      cached_dirs[key] = dir;
+      cached[key] = {dir, compiler};
       return found;
     }
   }

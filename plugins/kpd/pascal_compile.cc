@@ -1,7 +1,9 @@
 #include "kpd/pascal_compile.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "common/files.h"
@@ -11,6 +13,8 @@
 #include "kpd/fpc_line.h"
 #include "kpd/group_options.h"
 #include "kpd/kp_options.h"
+#include "kpd/opened_files.h"
+#include "kpd/output_reuse.h"
 #include "kpd/pascal_header.h"
 #include "kpd/short_paths.h"
 #include "kpd/unit_outputs.h"
@@ -51,6 +55,14 @@ std::string OutputExtension(ModuleKind kind) {
   return kind == ModuleKind::kLibrary ? ".DLL" : ".EXE";
 }
 
+// What tells one version of a file from the next, as text.
+std::string VersionText(const std::string& path) {
+  std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(path);
+  if (!version) return path + " missing";
+  return path + " " + std::to_string(version->modified) + " " + std::to_string(version->size) +
+         " " + std::to_string(version->inode);
+}
+
 class PascalCompile {
  public:
   PascalCompile(const PascalRequest& request, Messenger& messages)
@@ -64,7 +76,13 @@ class PascalCompile {
         kpplugin::MakeOwnedTempDirectory(out_dir_, kWorkDirectoryTag, &error_);
     if (!work) return Fatal(error_);
     work_dir_ = *work;
-    bool ok = MakeShortPaths() && RunFpc() && PlaceOutputs();
+    bool ok = MakeShortPaths() && PrepareReuse();
+    if (ok && reuse_->UpToDate()) {
+      messages_.Send(kInformation, "Up to date: " + source_);
+    } else if (ok) {
+      const bool compiled = RunFpc() && PlaceOutputs();
+      ok = FinishReuse(compiled) && compiled;
+    }
     kpplugin::RemoveTree(work_dir_);
     return ok;
   }
@@ -129,6 +147,7 @@ class PascalCompile {
     if (base.query_failed) return Ended(base.failed_run);
     if (base.dir.empty()) return Fatal(base.problem);
     base_unit_dir_ = base.dir;
+    compiler_ = base.compiler.empty() ? fpc_ : base.compiler;
     return true;
   }
 
@@ -144,8 +163,9 @@ class PascalCompile {
     return short_paths_.Make(folders, out_dir_, &error_) || Fatal(error_);
   }
 
-  std::vector<std::string> Arguments() const {
-    auto short_path = [this](const std::string& path) { return short_paths_.Short(path); };
+  // The command line, each folder given to fpc as `short_path` names it.
+  std::vector<std::string> Arguments(
+      const std::function<std::string(const std::string&)>& short_path) const {
     // -Cg: units may end up in a library, so all code is position independent.
     // -n: no configuration file of the machine; -l -Sgic -Xs: what Free
     // Pascal's standard configuration sets for every build.
@@ -186,14 +206,120 @@ class PascalCompile {
         compiled_.push_back(msg.file);
       }
     }
+    if (opened_) opened_->Collect();
     messages_.Send(static_cast<kpplugin::MessageKind>(msg.kind), msg.text, msg.file, msg.line,
                    msg.column);
   }
 
   bool RunFpc() {
     units_before_ = ListUnitFiles(out_dir_);
-    return Ended(RunChild(Arguments(), short_paths_.Short(work_dir_),
-                          [this](std::string_view line) { OnLine(line); }));
+    // The output folder first: a library folder that is the same folder is
+    // watched under its name.
+    std::vector<std::string> watched = {out_dir_};
+    for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
+      watched.push_back(SearchDir(dir));
+    }
+    watched.insert(watched.end(), include_dirs_.begin(), include_dirs_.end());
+    watched.push_back(kpplugin::DirName(source_));
+    opened_.emplace(watched);
+    ChildOutcome outcome =
+        RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
+                 short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
+    opened_units_ = opened_->Paths();
+    opened_.reset();
+    return Ended(outcome);
+  }
+
+  // What decides how fpc compiles: the compiler and its base units (each file
+  // with its version) and the whole command line, the folders under their
+  // real names and the work directory, which is new each time, as "<work>".
+  std::string Identity() const {
+    std::vector<std::string> parts = {
+        VersionText(fpc_), VersionText(compiler_),
+        VersionText(kpplugin::JoinPath(base_unit_dir_, "system.ppu"))};
+    const std::vector<std::string> args = Arguments([this](const std::string& path) {
+      if (path.compare(0, work_dir_.size(), work_dir_) != 0) return path;
+      return "<work>" + path.substr(work_dir_.size());
+    });
+    parts.insert(parts.end(), args.begin(), args.end());
+    std::string identity;
+    for (const std::string& part : parts)
+      identity += std::to_string(part.size()) + ":" + part + "\n";
+    return identity;
+  }
+
+  // Puts the output folder in order for this compile: see output_reuse.h.
+  bool PrepareReuse() {
+    // fpc links a program or library anew each time; a failed compile leaves
+    // none behind, as in a folder emptied before the build.
+    if (header_.kind != ModuleKind::kUnit) {
+      const std::string output = header_.name + OutputExtension(header_.kind);
+      for (const std::string& name : kpplugin::ListDirectory(out_dir_)) {
+        if (kpplugin::EqualsIgnoreCase(name, output)) {
+          kpplugin::RemoveFile(kpplugin::JoinPath(out_dir_, name));
+        }
+      }
+    }
+    std::vector<std::string> folders = include_dirs_;
+    folders.push_back(kpplugin::DirName(source_));
+    RequestRecord now;
+    now.identity = Identity();
+    now.files = StampFolders(folders);
+    // fpc is spared only for a unit whose units all lie in the output folder
+    // or in the folders of its sources: a program or library is linked anew.
+    bool may_skip = header_.kind == ModuleKind::kUnit;
+    for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
+      if (kpplugin::JoinPath(SearchDir(dir), "") != kpplugin::JoinPath(out_dir_, "")) {
+        may_skip = false;
+      }
+    }
+    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders);
+    return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
+  }
+
+  // Records what fpc wrote and reached, successful or not.
+  bool FinishReuse(bool compiled) {
+    std::vector<WrittenUnit> written;
+    if (compiled) {
+      written = placed_units_;
+    } else {
+      for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_dir_))) {
+        written.push_back({ppu, SourceOf(ppu), ""});
+      }
+    }
+    std::set<std::string> compiled_units;
+    for (const std::string& file : compiled_) {
+      if (header_.kind != ModuleKind::kUnit && file == source_) continue;
+      compiled_units.insert(UnitKey(kpplugin::Stem(file)));
+    }
+    std::optional<OpenedUnits> opened;
+    if (opened_units_) {
+      opened.emplace();
+      const std::string here = kpplugin::JoinPath(out_dir_, "");
+      for (const std::string& path : *opened_units_) {
+        if (!kpplugin::EndsWithIgnoreCase(path, ".ppu")) continue;
+        if (kpplugin::DirName(path) == here) {
+          opened->here.insert(kpplugin::BaseName(path));
+        } else {
+          opened->elsewhere.insert(path);
+        }
+      }
+    }
+    auto copy_name = [this](const UnitRecord& unit) {
+      std::optional<PascalHeader> heading = ReadPascalHeaderOfFile(unit.source, include_dirs_);
+      return UnitOutputName(unit.ppu, heading) + options_.unit_ext;
+    };
+    return reuse_->Finish(written, opened, compiled_units, compiled, copy_name, &error_) ||
+           Fatal(error_);
+  }
+
+  // The source of a unit fpc compiled, from its "Compiling" line.
+  std::string SourceOf(const std::string& ppu) const {
+    std::string source;
+    for (const std::string& file : compiled_) {
+      if (kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(ppu))) source = file;
+    }
+    return source;
   }
 
   // Whether a run of fpc ended well; the reason when not.
@@ -268,10 +394,9 @@ class PascalCompile {
     for (std::size_t i = 0; i < ppus.size(); ++i) {
       std::optional<PascalHeader> heading;
       if (!sources[i].empty()) heading = ReadPascalHeaderOfFile(sources[i], include_dirs_);
-      std::string name = UnitOutputName(ppus[i], heading);
-      if (!Place(kpplugin::JoinPath(out_dir_, ppus[i]), name + options_.unit_ext, false)) {
-        return false;
-      }
+      std::string name = UnitOutputName(ppus[i], heading) + options_.unit_ext;
+      if (!Place(kpplugin::JoinPath(out_dir_, ppus[i]), name, false)) return false;
+      placed_units_.push_back({ppus[i], sources[i], name});
     }
     return true;
   }
@@ -283,6 +408,7 @@ class PascalCompile {
   std::string out_dir_;
   std::string work_dir_;
   std::string fpc_;
+  std::string compiler_;  // the compiler binary fpc runs
   std::string error_;
   std::string base_unit_dir_;
   std::vector<std::string> include_dirs_;
@@ -290,6 +416,10 @@ class PascalCompile {
   PascalHeader header_;
   std::vector<std::string> compiled_;
   UnitFiles units_before_;
+  std::optional<OpenedFiles> opened_;  // watches fpc's unit folders while it runs
+  std::optional<std::set<std::string>> opened_units_;
+  std::optional<OutputReuse> reuse_;
+  std::vector<WrittenUnit> placed_units_;
   ShortPaths short_paths_;  // its links folder goes with the compile
 };
 

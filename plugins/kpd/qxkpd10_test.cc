@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -458,6 +462,305 @@ TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
       ", the program printed \"" + test_support::Printable(run.out) + "\", " +
       Held(progress[0].file == deep + "/Src/KpDemo.pas", "messages name the real long folders") +
       ", " + Held(test_support::ListDir(dir_.Sub("tmp")).empty(), "no short link left"));
+}
+
+// --- Reuse of earlier compiles ----------------------------------------------
+
+// Two groups and a program, as the build compiles them into kept folders:
+// group A makes KpA (with an include file) and KpA2, group B makes KpB (which
+// uses KpA), and the program prints what KpB says.
+const std::pair<const char*, const char*> kReuseTree[] = {
+    {"src/MakeA.pas", "unit MakeA;\ninterface\nuses KpA, KpA2;\nimplementation\nend.\n"},
+    {"src/MakeB.pas", "unit MakeB;\ninterface\nuses KpB;\nimplementation\nend.\n"},
+    {"src/A/KpA.pas",
+     "unit KpA;\ninterface\n{$I KpA.inc}\nfunction Says: string;\nimplementation\n"
+     "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n"},
+    {"src/A/KpA.inc", "const Word = 'hello';\n"},
+    {"src/A/KpA2.pas",
+     "unit KpA2;\ninterface\nuses KpA;\nfunction Twice: string;\nimplementation\n"
+     "function Twice: string;\nbegin\n  Twice := Says + Says;\nend;\nend.\n"},
+    {"src/B/KpB.pas",
+     "unit KpB;\ninterface\nuses KpA;\nfunction Line: string;\nimplementation\n"
+     "function Line: string;\nbegin\n  Line := '[' + Says + ']';\nend;\nend.\n"},
+    {"src/P/Prog.pas", "program Prog;\nuses KpB;\nbegin\n  WriteLn(Line);\nend.\n"},
+};
+
+// What one build of the tree did, request by request.
+struct ReuseBuild {
+  std::vector<std::set<std::string>> compiled;  // the modules of fpc's "Compiling" lines
+  std::vector<bool> up_to_date;                 // fpc was not run
+  std::vector<std::string> faults;              // errors and fatal errors, with their places
+};
+
+// What a build leaves: the copies for the build (names and bytes) and what
+// the program prints.
+struct ReuseResults {
+  std::map<std::string, std::string> copies;
+  std::string program_says;
+  std::vector<std::string> faults;
+  bool operator==(const ReuseResults&) const = default;
+};
+
+void PrintTo(const ReuseResults& results, std::ostream* out) {
+  for (const auto& [name, bytes] : results.copies) *out << name << " (" << bytes.size() << ") ";
+  *out << "says " << results.program_says;
+  for (const std::string& fault : results.faults) *out << "; " << fault;
+}
+
+class Qxkpd10ReuseTest : public Qxkpd10Test {
+ protected:
+  void SetUp() override {
+    Qxkpd10Test::SetUp();
+    if (!FpcInstalled()) GTEST_SKIP() << "fpc is not installed";
+    for (const auto& [name, text] : kReuseTree) WriteFile(dir_.Sub(name), text);
+    test_support::MakeDirs(dir_.Sub("out"));
+    test_support::MakeDirs(dir_.Sub("bin"));
+  }
+
+  ReuseBuild Build() {
+    const std::string out = dir_.Sub("out/");
+    const std::vector<std::array<std::string, 4>> requests = {
+        {dir_.Sub("src/MakeA"), out, out, dir_.Sub("src/A/")},
+        {dir_.Sub("src/MakeB"), out, out, dir_.Sub("src/B/")},
+        {dir_.Sub("src/P/Prog"), dir_.Sub("bin/"), out, dir_.Sub("src/P/")},
+    };
+    ReuseBuild build;
+    for (const auto& [source, out_dir, lib, inc] : requests) {
+      RecordedMessages().clear();
+      Compile(source, out_dir, lib, inc);
+      std::set<std::string> compiled;
+      bool up_to_date = false;
+      for (const test_support::Message& m : RecordedMessages()) {
+        if (m.kind == 1 && m.text.rfind("Compiling ", 0) == 0) {
+          compiled.insert(kpplugin::BaseName(m.file));
+        }
+        if (m.kind == 2 && m.text == "Up to date: " + source + ".pas") up_to_date = true;
+        if (m.kind == 4 || m.kind == 5) {
+          build.faults.push_back(kpplugin::BaseName(m.file) + ":" + std::to_string(m.line) + ":" +
+                                 std::to_string(m.column) + ": " + m.text);
+        }
+      }
+      build.compiled.push_back(compiled);
+      build.up_to_date.push_back(up_to_date);
+    }
+    return build;
+  }
+
+  ReuseResults Results(const ReuseBuild& build) {
+    ReuseResults results;
+    for (const std::string& name : UnitCopies(dir_.Sub("out"))) {
+      results.copies[name] = test_support::ReadFile(dir_.Sub("out/" + name));
+    }
+    if (FileExists(dir_.Sub("bin/Prog.EXE"))) {
+      results.program_says = test_support::RunPiped({dir_.Sub("bin/Prog.EXE")}, "", {}, "").out;
+    }
+    results.faults = build.faults;
+    return results;
+  }
+
+  // The results of a build into the emptied folders, as a build without
+  // --incremental makes them: the plain files go, folders stay.
+  ReuseResults WholeBuildResults() {
+    for (const char* folder : {"out", "bin"}) {
+      for (const std::string& name : test_support::ListDir(dir_.Sub(folder))) {
+        const std::string path = dir_.Sub(std::string(folder) + "/" + name);
+        if (kpplugin::IsRegularFile(path)) unlink(path.c_str());
+      }
+    }
+    return Results(Build());
+  }
+
+  // Rewrites a file of the tree; fpc sees the change by its time, 10 seconds on.
+  void Change(const std::string& name, const std::string& from, const std::string& to) {
+    const std::string path = dir_.Sub(name);
+    std::string text = test_support::ReadFile(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    const long long modified = kpplugin::ModificationTime(path);
+    WriteFile(path, text.replace(at, from.size(), to));
+    SetModified(path, modified + 10 * 1000000000LL);
+  }
+
+  static void SetModified(const std::string& path, long long nanoseconds) {
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(nanoseconds / 1000000000LL),
+                                static_cast<long>(nanoseconds % 1000000000LL)}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  }
+};
+
+TEST_F(Qxkpd10ReuseTest, ThePascalLibraryTellsWhatItReusedAndWhatItCompiled) {
+  const ReuseBuild first = Build();
+  EXPECT_EQ(first.compiled,
+            (std::vector<std::set<std::string>>{
+                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
+  EXPECT_EQ(first.up_to_date, (std::vector<bool>{false, false, false}));
+  const ReuseResults results = Results(first);
+  EXPECT_EQ(results.program_says, "[A says hello]\n");
+  const std::vector<std::string> names = {"KpA.KPU", "KpA2.KPU", "KpB.KPU", "MakeA.KPU",
+                                          "MakeB.KPU"};
+  EXPECT_EQ(UnitCopies(dir_.Sub("out")), names);
+  EXPECT_TRUE(FileExists(dir_.Sub("out/.QXKPD10.state")));
+
+  // Nothing changed: the groups are up to date, the program is linked anew.
+  const ReuseBuild second = Build();
+  EXPECT_EQ(second.compiled, (std::vector<std::set<std::string>>{{}, {}, {"Prog.pas"}}));
+  EXPECT_EQ(second.up_to_date, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(Results(second), results);
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/.QXKPD10.parked")));
+}
+
+class Qxkpd10ReuseCaseTest;
+
+struct ReuseCase {
+  const char* name;
+  std::function<void(Qxkpd10ReuseCaseTest&)> change;
+  std::vector<std::set<std::string>> compiled;
+  std::vector<bool> up_to_date;
+  std::string program_says;  // empty: no program
+};
+
+class Qxkpd10ReuseCaseTest : public Qxkpd10ReuseTest,
+                             public ::testing::WithParamInterface<ReuseCase> {
+ public:
+  using Qxkpd10ReuseTest::Change;
+  using Qxkpd10ReuseTest::SetModified;
+  std::string Path(const std::string& name) const { return dir_.Sub(name); }
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.name; }
+
+// After each change the kept folders give what emptied folders give, and
+// fpc compiled no more than what changed and what depends on it.
+TEST_P(Qxkpd10ReuseCaseTest, AChangedTreeGivesWhatAWholeBuildGives) {
+  const ReuseCase& c = GetParam();
+  Build();
+  c.change(*this);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.compiled, c.compiled);
+  EXPECT_EQ(build.up_to_date, c.up_to_date);
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, c.program_says);
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+const ReuseCase kReuseCases[] = {
+    {"Implementation",
+     [](Qxkpd10ReuseCaseTest& t) { t.Change("src/A/KpA.pas", "'A says '", "'A tells '"); },
+     {{"MakeA.pas", "KpA.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A tells hello]\n"},
+    {"Interface",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Change("src/A/KpA.pas", "function Says: string;\nimpl",
+                "function Says: string;\nfunction Level: Integer;\nimpl");
+       t.Change("src/A/KpA.pas", "end;\nend.",
+                "end;\nfunction Level: Integer;\nbegin\n"
+                "  Level := 2;\nend;\nend.");
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says hello]\n"},
+    {"IncludeFile",
+     [](Qxkpd10ReuseCaseTest& t) { t.Change("src/A/KpA.inc", "'hello'", "'hi'"); },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says hi]\n"},
+    // The options file lies beside both make files: group A compiles again
+    // and finds nothing to do, group B compiles from scratch.
+    {"OptionsFile",
+     [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("src/MakeB.fpcopt"), "-dKP_EXTRA\n"); },
+     {{"MakeA.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says hello]\n"},
+    // fpc compares the times of sources in whole seconds.
+    {"ChangeWithinTheSecond",
+     [](Qxkpd10ReuseCaseTest& t) {
+       const std::string path = t.Path("src/A/KpA.pas");
+       const long long modified = kpplugin::ModificationTime(path);
+       std::string text = test_support::ReadFile(path);
+       text.replace(text.find("'A says '"), 9, "'A SAYS '");
+       WriteFile(path, text);
+       const long long second = modified - modified % 1000000000LL;
+       t.SetModified(path, second + (modified % 1000000000LL + 1) % 1000000000LL);
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A SAYS hello]\n"},
+    // fpc would take KpA2.ppu; the make file fails as from the sources.
+    {"RemovedUnit",
+     [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("src/A/KpA2.pas").c_str()); },
+     {{"MakeA.pas", "KpA.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    // KpA2 is reached no more: its unit file goes with it.
+    {"UnitNoLongerUsed",
+     [](Qxkpd10ReuseCaseTest& t) { t.Change("src/MakeA.pas", "KpA, KpA2;", "KpA;"); },
+     {{"MakeA.pas"}, {"MakeB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says hello]\n"},
+    {"NewUnit",
+     [](Qxkpd10ReuseCaseTest& t) {
+       WriteFile(t.Path("src/A/KpA3.pas"), "unit KpA3;\ninterface\nimplementation\nend.\n");
+       t.Change("src/MakeA.pas", "KpA, KpA2;", "KpA, KpA2, KpA3;");
+     },
+     {{"MakeA.pas", "KpA3.pas"}, {"MakeB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says hello]\n"},
+    // A program that fails leaves no program from the build before.
+    {"FailedProgram",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Change("src/P/Prog.pas", "WriteLn(Line);", "WriteLn(Lines);");
+     },
+     {{}, {}, {"Prog.pas"}},
+     {true, true, false},
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, Qxkpd10ReuseCaseTest, ::testing::ValuesIn(kReuseCases),
+                         [](const ::testing::TestParamInfo<ReuseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Qxkpd10ReuseTest, AnotherCompilerCompilesEverythingAgain) {
+  const std::string wrapper = dir_.Sub("fpc-wrapper");
+  WriteFileWithMode(wrapper, "#!/bin/sh\nexec fpc \"$@\"\n", 0755);
+  ScopedEnv fpc("QXKPD_FPC", wrapper);
+  Build();
+  WriteFileWithMode(wrapper, "#!/bin/sh\n# another compiler\nexec fpc \"$@\"\n", 0755);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.compiled,
+            (std::vector<std::set<std::string>>{
+                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+TEST_F(Qxkpd10ReuseTest, AStateThatCannotBeReadReusesNothing) {
+  Build();
+  WriteFile(dir_.Sub("out/.QXKPD10.state"), "qxkpd-state 1\nunit\tbroken\n");
+  WriteFile(dir_.Sub("out/KpStray.KPU"), "a copy of no unit");
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.compiled,
+            (std::vector<std::set<std::string>>{
+                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/KpStray.KPU")));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// A build that begins anew in the same folders: what the first group does
+// not reach is out of sight until the group that made it comes.
+TEST_F(Qxkpd10ReuseTest, UnitsOfLaterGroupsAreOutOfSightUntilTheirGroupComes) {
+  Build();
+  // Group A now uses KpB of the later group B: compiled from the sources,
+  // that fails, whatever the folder still holds of the build before.
+  Change("src/A/KpA2.pas", "uses KpA;", "uses KpA, KpB;");
+  const ReuseBuild build = Build();
+  ASSERT_FALSE(build.faults.empty());
+  EXPECT_EQ(build.faults[0], "KpA2.pas:3:11: Can't find unit KpB used by KpA2");
+  EXPECT_EQ(Results(build), WholeBuildResults());
 }
 
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {

@@ -1,0 +1,294 @@
+#include "kpd/output_reuse.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "common/files.h"
+#include "common/text_util.h"
+#include "kpd/ppu_summary.h"
+
+namespace qxkpd {
+namespace {
+
+std::mutex progress_mutex;
+std::map<std::string, BuildProgress> progress_by_folder;
+
+std::string Reason(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The entries of `dir` whose names equal `name` ignoring case.
+std::vector<std::string> Spellings(const std::vector<std::string>& entries,
+                                   const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& entry : entries) {
+    if (kpplugin::EqualsIgnoreCase(entry, name)) found.push_back(entry);
+  }
+  return found;
+}
+
+// A unit of the request itself: the version of its .ppu.
+std::string VersionMark(const std::string& ppu) {
+  std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(ppu);
+  if (!version) return "";
+  return "version " + std::to_string(version->modified) + " " + std::to_string(version->size) +
+         " " + std::to_string(version->inode);
+}
+
+// Any other: the checksums by which fpc decides about the units that use it.
+std::string ChecksumMark(const std::string& ppu) {
+  std::optional<PpuSummary> summary = ReadPpuSummary(ppu);
+  if (!summary) return "";
+  return "checksums " + std::to_string(summary->checksum) + " " +
+         std::to_string(summary->interface_checksum) + " " +
+         std::to_string(summary->indirect_checksum);
+}
+
+}  // namespace
+
+std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders) {
+  std::vector<FileStamp> stamps;
+  std::set<std::string> seen;
+  for (const std::string& folder : folders) {
+    const std::string dir = kpplugin::AbsolutePath(folder);
+    if (!seen.insert(kpplugin::JoinPath(dir, "")).second) continue;
+    for (const std::string& name : kpplugin::ListDirectory(dir)) {
+      const std::string path = kpplugin::JoinPath(dir, name);
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      stamps.push_back(
+          {path, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+           static_cast<long long>(st.st_size)});
+    }
+  }
+  std::sort(stamps.begin(), stamps.end(),
+            [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
+  stamps.erase(std::unique(stamps.begin(), stamps.end(),
+                           [](const FileStamp& a, const FileStamp& b) { return a.path == b.path; }),
+               stamps.end());
+  return stamps;
+}
+
+OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
+                         std::vector<std::string> source_folders)
+    : out_dir_(std::move(out_dir)),
+      park_dir_(kpplugin::JoinPath(out_dir_, kParkFolderName)),
+      request_(std::move(request)),
+      unit_ext_(std::move(unit_ext)) {
+  for (const std::string& folder : source_folders) {
+    source_folders_.insert(kpplugin::JoinPath(kpplugin::AbsolutePath(folder), ""));
+  }
+}
+
+std::string OutputReuse::InSight(const std::string& name) const {
+  return kpplugin::JoinPath(out_dir_, name);
+}
+
+std::string OutputReuse::Parked(const std::string& name) const {
+  return kpplugin::JoinPath(park_dir_, name);
+}
+
+bool OutputReuse::Remove(const std::string& path, std::string* error) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  *error = Reason("cannot remove", path);
+  return false;
+}
+
+bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = Reason("cannot move " + from + " to", to);
+  return false;
+}
+
+// Every file of the unit: its .ppu, .o and copy, in sight and put away.
+bool OutputReuse::Drop(const UnitRecord& unit, std::string* error) {
+  std::vector<std::string> names = {unit.ppu, kpplugin::Stem(unit.ppu) + ".o"};
+  if (!unit.copy.empty()) names.push_back(unit.copy);
+  for (const std::string& name : names) {
+    if (!Remove(InSight(name), error) || !Remove(Parked(name), error)) return false;
+  }
+  return true;
+}
+
+bool OutputReuse::Park(UnitRecord* unit, std::string* error) {
+  if (mkdir(park_dir_.c_str(), 0755) != 0 && errno != EEXIST) {
+    *error = Reason("cannot create", park_dir_);
+    return false;
+  }
+  if (!Move(InSight(unit->ppu), Parked(unit->ppu), error)) return false;
+  if (unit->copy.empty()) return true;
+  if (kpplugin::IsRegularFile(InSight(unit->copy))) {
+    return Move(InSight(unit->copy), Parked(unit->copy), error);
+  }
+  unit->copy.clear();  // made again when the unit is reached
+  return true;
+}
+
+bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
+  if (!Move(Parked(unit->ppu), InSight(unit->ppu), error)) return false;
+  if (unit->copy.empty()) return true;
+  if (kpplugin::IsRegularFile(Parked(unit->copy))) {
+    return Move(Parked(unit->copy), InSight(unit->copy), error);
+  }
+  unit->copy.clear();
+  return true;
+}
+
+bool OutputReuse::Save(std::string* error) {
+  return kpplugin::WriteFileReplacing(out_dir_, kStateFileName, FormatFolderState(state_), error);
+}
+
+UnitMarks OutputReuse::Marks() const {
+  UnitMarks marks;
+  marks.elsewhere = [](const std::string& path) { return ChecksumMark(path); };
+  marks.unit = [this](const UnitRecord& unit, bool own) {
+    const std::string path = InSight(unit.ppu);
+    return own ? VersionMark(path) : ChecksumMark(path);
+  };
+  return marks;
+}
+
+// Whether every unit of the request that its compile reached was compiled
+// from sources in its folders only: then the stamps of those folders tell
+// every change that fpc would see.
+bool OutputReuse::SelfContained(const RequestRecord& record) const {
+  for (const auto& [key, mark] : record.reached) {
+    auto unit = state_.units.find(key);
+    if (unit == state_.units.end() || unit->second.producer != request_) continue;
+    if (source_folders_.count(kpplugin::DirName(unit->second.source)) == 0) return false;
+    std::optional<PpuSummary> summary = ReadPpuSummary(InSight(unit->second.ppu));
+    if (!summary) return false;
+    for (const std::string& source : summary->sources) {
+      if (source.find('/') != std::string::npos || source.find('\\') != std::string::npos) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
+  std::lock_guard<std::mutex> lock(progress_mutex);
+  BuildProgress& current = progress_by_folder[out_dir_];
+  current.requests.insert(request_);
+  current.reached.insert(reached.begin(), reached.end());
+}
+
+bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* error) {
+  std::string text;
+  std::optional<FolderState> state;
+  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text)) state = ParseFolderState(text);
+  state_ = state.value_or(FolderState());
+
+  BuildProgress progress;
+  {
+    std::lock_guard<std::mutex> lock(progress_mutex);
+    BuildProgress& current = progress_by_folder[out_dir_];
+    // A request that comes again begins the next build.
+    if (current.requests.count(request_) != 0) current = BuildProgress();
+    progress = current;
+  }
+
+  FolderListing listing;
+  const std::vector<std::string> entries = kpplugin::ListDirectory(out_dir_);
+  for (const std::string& name : entries) {
+    if (!kpplugin::IsRegularFile(InSight(name))) continue;
+    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) listing.ppus.insert(name);
+    if (kpplugin::EndsWithIgnoreCase(name, unit_ext_)) listing.copies.insert(name);
+  }
+  for (const std::string& name : kpplugin::ListDirectory(park_dir_)) listing.parked.insert(name);
+
+  Housekeeping plan =
+      PlanBeforeCompile(&state_, listing, request_, now, progress,
+                        [](const std::string& source) { return kpplugin::IsRegularFile(source); });
+  for (const std::string& ppu : plan.unknown_ppus) {
+    const std::string stem = kpplugin::Stem(ppu);
+    std::vector<std::string> doomed = {ppu};
+    for (const std::string& name : Spellings(entries, stem + ".o")) doomed.push_back(name);
+    for (const std::string& name : Spellings(entries, stem + unit_ext_)) doomed.push_back(name);
+    for (const std::string& name : doomed) {
+      if (!Remove(InSight(name), error)) return false;
+    }
+  }
+  for (const std::string& name : plan.unknown_copies) {
+    if (!Remove(InSight(name), error)) return false;
+  }
+  for (const std::string& name : plan.unknown_parked) {
+    const std::string path = Parked(name);
+    if (kpplugin::IsDirectory(path)) {
+      kpplugin::RemoveTree(path);
+    } else if (!Remove(path, error)) {
+      return false;
+    }
+  }
+  for (const UnitRecord& unit : plan.dropped) {
+    if (!Drop(unit, error)) return false;
+  }
+  for (UnitRecord& unit : plan.to_park) {
+    UnitRecord& recorded = state_.units[UnitKey(unit.ppu)];
+    if (!Park(&recorded, error)) return false;
+  }
+  for (UnitRecord& unit : plan.to_restore) {
+    UnitRecord& recorded = state_.units[UnitKey(unit.ppu)];
+    if (!Restore(&recorded, error)) return false;
+  }
+  rmdir(park_dir_.c_str());  // when it is empty
+  up_to_date_ =
+      may_skip && plan.last && LastCompileHolds(state_, request_, *plan.last, now, Marks());
+  if (up_to_date_) {
+    state_.requests[request_] = *plan.last;
+    std::set<std::string> reached;
+    for (const auto& [key, mark] : plan.last->reached) reached.insert(key);
+    NoteProgress(reached);
+  }
+  return Save(error);
+}
+
+bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
+                         const std::optional<OpenedUnits>& opened,
+                         const std::set<std::string>& compiled, bool succeeded,
+                         const std::function<std::string(const UnitRecord&)>& copy_name,
+                         std::string* error) {
+  AfterCompile after = RecordAfterCompile(&state_, request_, written, opened, compiled, succeeded);
+  const std::vector<std::string> entries = kpplugin::ListDirectory(out_dir_);
+  // A copy of a .ppu that fpc rewrote without the compile being placed is stale.
+  for (const WrittenUnit& unit : written) {
+    if (!unit.copy.empty()) continue;
+    for (const std::string& name : Spellings(entries, kpplugin::Stem(unit.ppu) + unit_ext_)) {
+      if (!Remove(InSight(name), error)) return false;
+    }
+  }
+  for (const UnitRecord& unit : after.dropped) {
+    if (!Drop(unit, error)) return false;
+  }
+  for (const std::string& key : after.need_copy) {
+    UnitRecord& unit = state_.units[key];
+    const std::string name = copy_name(unit);
+    if (!kpplugin::CopyFileReplacing(InSight(unit.ppu), out_dir_, name, error)) return false;
+    unit.copy = name;
+  }
+  for (UnitRecord& unit : after.to_park) {
+    if (!Park(&state_.units[UnitKey(unit.ppu)], error)) return false;
+  }
+  rmdir(park_dir_.c_str());  // when it is empty
+  RequestRecord& record = state_.requests[request_];
+  const UnitMarks marks = Marks();
+  for (auto& [key, mark] : record.reached) {
+    const UnitRecord& unit = state_.units[key];
+    mark = marks.unit(unit, unit.producer == request_);
+  }
+  for (auto& [path, mark] : record.elsewhere) mark = marks.elsewhere(path);
+  record.self_contained = succeeded && SelfContained(record);
+  NoteProgress(after.reached);
+  return Save(error);
+}
+
+}  // namespace qxkpd

@@ -1,0 +1,66 @@
+// The reuse of earlier compiles in one output folder: its state file read
+// and written, and the folder put in order before fpc runs and after.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kpd/reuse_state.h"
+
+namespace qxkpd {
+
+// The stamps of the regular files directly in `folders` (each folder once),
+// in the order of their paths.
+std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders);
+
+class OutputReuse {
+ public:
+  // `out_dir` as found on disk; `request` names the main source; `unit_ext`
+  // is the extension of the build's copies (".KPU"); `source_folders` are
+  // the folders the request's sources are found in.
+  OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
+              std::vector<std::string> source_folders);
+
+  // Before fpc runs: reads the state (a folder without one, or with one that
+  // cannot be read, holds nothing that can be reused) and puts the folder in
+  // order for this compile. With `may_skip` (a unit, whose units are all
+  // found in the output folder and its own folders), a request whose last
+  // compile still holds is done: UpToDate() tells. False, with `error`, when
+  // a file cannot be removed or moved, or the state cannot be written.
+  bool Prepare(const RequestRecord& now, bool may_skip, std::string* error);
+  bool UpToDate() const { return up_to_date_; }
+
+  // After fpc ran (and the outputs were placed, when it succeeded): records
+  // what it wrote and reached, makes the copies the reached units of this
+  // request lack (named by `copy_name`), and puts away what it no longer
+  // reaches.
+  bool Finish(const std::vector<WrittenUnit>& written, const std::optional<OpenedUnits>& opened,
+              const std::set<std::string>& compiled, bool succeeded,
+              const std::function<std::string(const UnitRecord&)>& copy_name, std::string* error);
+
+ private:
+  std::string InSight(const std::string& name) const;
+  std::string Parked(const std::string& name) const;
+  bool Remove(const std::string& path, std::string* error);
+  bool Move(const std::string& from, const std::string& to, std::string* error);
+  bool Drop(const UnitRecord& unit, std::string* error);
+  bool Park(UnitRecord* unit, std::string* error);
+  bool Restore(UnitRecord* unit, std::string* error);
+  bool Save(std::string* error);
+  UnitMarks Marks() const;
+  bool SelfContained(const RequestRecord& record) const;
+  void NoteProgress(const std::set<std::string>& reached);
+
+  std::string out_dir_;
+  std::string park_dir_;
+  std::string request_;
+  std::string unit_ext_;
+  std::set<std::string> source_folders_;  // each ending in "/"
+  FolderState state_;
+  bool up_to_date_ = false;
+};
+
+}  // namespace qxkpd

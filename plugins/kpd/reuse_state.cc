@@ -1,0 +1,341 @@
+#include "kpd/reuse_state.h"
+
+#include <charconv>
+
+#include "common/text_util.h"
+
+namespace qxkpd {
+namespace {
+
+constexpr std::string_view kHeader = "qxkpd-state 1";
+constexpr long long kSecond = 1000000000LL;
+
+// Fields are separated by tabs and records by line ends, so neither may
+// stand in a field as it is.
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    const std::string_view code = text.substr(i + 1, 2);
+    if (code == "25") {
+      out += '%';
+    } else if (code == "09") {
+      out += '\t';
+    } else if (code == "0A") {
+      out += '\n';
+    } else if (code == "0D") {
+      out += '\r';
+    } else {
+      return std::nullopt;
+    }
+    i += 2;
+  }
+  return out;
+}
+
+std::optional<long long> Number(std::string_view text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string Line(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  for (std::string_view field : fields) {
+    if (!line.empty()) line += '\t';
+    line += Escape(field);
+  }
+  return line + '\n';
+}
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+bool IsFlag(const std::string& field) { return field == "0" || field == "1"; }
+
+long long WholeSecond(long long nanoseconds) {
+  return nanoseconds >= 0 ? nanoseconds / kSecond : -((-nanoseconds + kSecond - 1) / kSecond);
+}
+
+}  // namespace
+
+std::string UnitKey(std::string_view ppu_name) {
+  std::string key = kpplugin::Stem(ppu_name);
+  for (char& c : key) c = kpplugin::AsciiLower(c);
+  return key;
+}
+
+std::string FormatFolderState(const FolderState& state) {
+  std::string text = std::string(kHeader) + '\n';
+  for (const auto& [key, request] : state.requests) {
+    text += Line({"request", key, request.identity, Flag(request.known), Flag(request.succeeded),
+                  Flag(request.self_contained)});
+    for (const FileStamp& file : request.files) {
+      text += Line({"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
+    }
+    for (const auto& [unit, mark] : request.reached) text += Line({"reached", unit, mark});
+    for (const auto& [path, mark] : request.elsewhere) text += Line({"elsewhere", path, mark});
+  }
+  for (const auto& [key, unit] : state.units) {
+    text +=
+        Line({"unit", unit.ppu, unit.producer, unit.source, unit.copy, unit.parked ? "1" : "0"});
+  }
+  return text;
+}
+
+std::optional<FolderState> ParseFolderState(std::string_view text) {
+  std::vector<std::string> lines = kpplugin::SplitList(text, '\n');
+  if (lines.empty() || lines[0] != kHeader || text.back() != '\n') return std::nullopt;
+  FolderState state;
+  RequestRecord* request = nullptr;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t tab = lines[i].find('\t', start);
+      std::optional<std::string> field =
+          Unescape(std::string_view(lines[i]).substr(start, tab - start));
+      if (!field) return std::nullopt;
+      fields.push_back(std::move(*field));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    const std::string& tag = fields[0];
+    if (tag == "request" && fields.size() == 6 && IsFlag(fields[3]) && IsFlag(fields[4]) &&
+        IsFlag(fields[5])) {
+      if (state.requests.count(fields[1]) != 0) return std::nullopt;
+      request = &state.requests[fields[1]];
+      request->identity = fields[2];
+      request->known = fields[3] == "1";
+      request->succeeded = fields[4] == "1";
+      request->self_contained = fields[5] == "1";
+    } else if (tag == "reached" && fields.size() == 3 && request != nullptr) {
+      request->reached[fields[1]] = fields[2];
+    } else if (tag == "elsewhere" && fields.size() == 3 && request != nullptr) {
+      request->elsewhere[fields[1]] = fields[2];
+    } else if (tag == "file" && fields.size() == 4 && request != nullptr) {
+      std::optional<long long> modified = Number(fields[2]);
+      std::optional<long long> size = Number(fields[3]);
+      if (!modified || !size) return std::nullopt;
+      request->files.push_back({fields[1], *modified, *size});
+    } else if (tag == "unit" && fields.size() == 6 && IsFlag(fields[5])) {
+      const std::string key = UnitKey(fields[1]);
+      if (key.empty() || state.units.count(key) != 0) return std::nullopt;
+      state.units[key] = {fields[1], fields[2], fields[3], fields[4], fields[5] == "1"};
+    } else {
+      return std::nullopt;
+    }
+  }
+  return state;
+}
+
+bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now) {
+  if (!now) return true;
+  if (now->modified == before.modified && now->size == before.size) return false;
+  return WholeSecond(now->modified) == WholeSecond(before.modified);
+}
+
+Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
+                               const std::string& request, const RequestRecord& now,
+                               const BuildProgress& progress,
+                               const std::function<bool(const std::string&)>& file_exists) {
+  Housekeeping plan;
+  std::set<std::string> recorded_ppus;
+  std::set<std::string> recorded_parked;
+  for (const auto& [key, unit] : state->units) {
+    if (!unit.parked) {
+      recorded_ppus.insert(unit.ppu);
+      continue;
+    }
+    recorded_parked.insert(unit.ppu);
+    if (!unit.copy.empty()) recorded_parked.insert(unit.copy);
+  }
+  for (const std::string& ppu : listing.ppus) {
+    if (recorded_ppus.count(ppu) == 0 && recorded_parked.count(ppu) == 0) {
+      plan.unknown_ppus.push_back(ppu);
+    }
+  }
+  for (const std::string& name : listing.parked) {
+    if (recorded_parked.count(name) == 0) plan.unknown_parked.push_back(name);
+  }
+  std::set<std::string> recorded_copies;
+  for (auto& [key, unit] : state->units) {
+    if (unit.parked || unit.copy.empty()) continue;
+    // A copy that is gone is made again when the unit is reached.
+    if (listing.copies.count(unit.copy) == 0) {
+      unit.copy.clear();
+    } else {
+      recorded_copies.insert(unit.copy);
+    }
+  }
+  for (const std::string& name : listing.copies) {
+    if (recorded_copies.count(name) == 0) plan.unknown_copies.push_back(name);
+  }
+
+  auto drop_if = [&](const std::function<bool(const UnitRecord&)>& doomed) {
+    for (auto it = state->units.begin(); it != state->units.end();) {
+      if (doomed(it->second)) {
+        plan.dropped.push_back(it->second);
+        it = state->units.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  // A record that does not match the folder, or a unit that cannot be made again.
+  drop_if([&](const UnitRecord& unit) {
+    const bool in_sight = listing.ppus.count(unit.ppu) != 0;
+    const bool parked = listing.parked.count(unit.ppu) != 0;
+    if (unit.parked ? (!parked || in_sight) : !in_sight) return true;
+    return unit.source.empty() || !file_exists(unit.source);
+  });
+
+  auto visible = [&](const std::string& key, const UnitRecord& unit) {
+    return progress.reached.count(key) != 0 || unit.producer == request;
+  };
+  auto last = state->requests.find(request);
+  bool scratch =
+      last == state->requests.end() || !last->second.known || last->second.identity != now.identity;
+  if (!scratch) {
+    std::map<std::string, const FileStamp*> files;
+    for (const FileStamp& file : now.files) files[file.path] = &file;
+    for (const FileStamp& file : last->second.files) {
+      auto found = files.find(file.path);
+      std::optional<FileStamp> current;
+      if (found != files.end()) current = *found->second;
+      if (ChangedUnseenByFpc(file, current)) scratch = true;
+    }
+    for (const auto& [key, mark] : last->second.reached) {
+      auto unit = state->units.find(key);
+      if (unit == state->units.end() || !visible(key, unit->second)) scratch = true;
+    }
+    for (const auto& [path, mark] : last->second.elsewhere) {
+      if (!file_exists(path)) scratch = true;
+    }
+  }
+  if (scratch) {
+    drop_if([&](const UnitRecord& unit) { return unit.producer == request; });
+  } else {
+    plan.last = last->second;
+  }
+  state->requests[request] = now;
+
+  for (auto& [key, unit] : state->units) {
+    const bool in_sight = visible(key, unit);
+    if (in_sight && unit.parked) {
+      plan.to_restore.push_back(unit);
+      unit.parked = false;
+    } else if (!in_sight && !unit.parked) {
+      plan.to_park.push_back(unit);
+      unit.parked = true;
+    }
+  }
+  return plan;
+}
+
+bool LastCompileHolds(const FolderState& state, const std::string& request,
+                      const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks) {
+  if (!last.known || !last.succeeded || !last.self_contained || last.identity != now.identity ||
+      last.files != now.files || last.reached.empty()) {
+    return false;
+  }
+  for (const auto& [key, mark] : last.reached) {
+    auto unit = state.units.find(key);
+    if (unit == state.units.end() || unit->second.parked || mark.empty()) return false;
+    const bool own = unit->second.producer == request;
+    if (own && unit->second.copy.empty()) return false;
+    if (marks.unit(unit->second, own) != mark) return false;
+  }
+  for (const auto& [path, mark] : last.elsewhere) {
+    if (mark.empty() || marks.elsewhere(path) != mark) return false;
+  }
+  return true;
+}
+
+AfterCompile RecordAfterCompile(FolderState* state, const std::string& request,
+                                const std::vector<WrittenUnit>& written,
+                                const std::optional<OpenedUnits>& opened,
+                                const std::set<std::string>& compiled, bool succeeded) {
+  AfterCompile after;
+  std::set<std::string> in_sight;
+  for (const auto& [key, unit] : state->units) {
+    if (!unit.parked) in_sight.insert(key);
+  }
+  std::set<std::string> written_keys;
+  for (const WrittenUnit& unit : written) {
+    const std::string key = UnitKey(unit.ppu);
+    state->units[key] = {unit.ppu, request, unit.source, unit.copy, false};
+    written_keys.insert(key);
+  }
+  if (!succeeded) {
+    for (const std::string& key : compiled) {
+      auto unit = state->units.find(key);
+      if (written_keys.count(key) != 0 || unit == state->units.end()) continue;
+      after.dropped.push_back(unit->second);
+      state->units.erase(unit);
+    }
+  }
+
+  std::set<std::string> reached = written_keys;
+  for (const std::string& key : opened ? std::set<std::string>() : in_sight) {
+    if (state->units.count(key) != 0) reached.insert(key);
+  }
+  if (opened) {
+    for (const std::string& ppu : opened->here) {
+      const std::string key = UnitKey(ppu);
+      auto unit = state->units.find(key);
+      if (unit != state->units.end() && !unit->second.parked) reached.insert(key);
+    }
+  }
+
+  for (auto& [key, unit] : state->units) {
+    if (unit.producer != request) continue;
+    if (reached.count(key) != 0) {
+      if (succeeded && unit.copy.empty()) after.need_copy.push_back(key);
+    } else if (!unit.parked) {
+      after.to_park.push_back(unit);
+      unit.parked = true;
+    }
+  }
+  RequestRecord& record = state->requests[request];
+  record.reached.clear();
+  for (const std::string& key : reached) record.reached[key] = "";
+  record.elsewhere.clear();
+  if (opened) {
+    for (const std::string& path : opened->elsewhere) record.elsewhere[path] = "";
+  }
+  record.known = opened.has_value();
+  record.succeeded = succeeded;
+  record.self_contained = false;
+  after.reached = std::move(reached);
+  return after;
+}
+
+}  // namespace qxkpd

@@ -1,0 +1,177 @@
+// What an output folder holds from earlier compiles, and what a compile may
+// reuse of it. fpc leaves its .ppu and .o files in the output folder and
+// recompiles on its own what changed or depends on what changed; what it
+// cannot know (a unit whose source is gone, a changed compiler or command
+// line, a change within the second of a file's recorded time) and what a
+// compile into an emptied folder would not see (units that no compile of
+// this build has reached yet) are kept here. plugins/README.md, "Reuse of
+// earlier compiles", describes the rules.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxkpd {
+
+// The state file and the folder of the units put out of sight, both in the
+// output folder.
+inline constexpr char kStateFileName[] = ".QXKPD10.state";
+inline constexpr char kParkFolderName[] = ".QXKPD10.parked";
+
+struct FileStamp {
+  std::string path;
+  long long modified = 0;  // nanoseconds
+  long long size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// One request (one main source) that compiled into the folder.
+struct RequestRecord {
+  // Everything that decides how fpc compiles: the compiler and its files,
+  // the whole command line. Another identity compiles from scratch.
+  std::string identity;
+  // The files of the folders its sources are found in, as they were when its
+  // last compile began.
+  std::vector<FileStamp> files;
+  // What its last compile loaded or wrote, each with its mark (see
+  // UnitMark): the units of this folder by UnitKey, the .ppu files of other
+  // folders by path.
+  std::map<std::string, std::string> reached;
+  std::map<std::string, std::string> elsewhere;
+  bool known = true;            // what fpc opened was known; if not, the next compile starts afresh
+  bool succeeded = false;       // the last compile placed its outputs
+  bool self_contained = false;  // the sources of its units all lie in its own folders
+  bool operator==(const RequestRecord&) const = default;
+};
+
+// One unit whose .ppu lies in the folder (or out of sight).
+struct UnitRecord {
+  std::string ppu;       // "KpSystem.ppu", as fpc named it
+  std::string producer;  // the request whose fpc wrote it
+  std::string source;    // the source fpc compiled it from
+  std::string copy;      // the build's copy ("KpSystem.KPU"); empty when it has none
+  bool parked = false;   // the .ppu and its copy lie in the park folder
+  bool operator==(const UnitRecord&) const = default;
+};
+
+struct FolderState {
+  std::map<std::string, RequestRecord> requests;  // by main source
+  std::map<std::string, UnitRecord> units;        // by UnitKey
+  bool operator==(const FolderState&) const = default;
+};
+
+// The key of a unit: the name of its .ppu without extension, in lower case
+// (fpc matches unit names without regard to case).
+std::string UnitKey(std::string_view ppu_name);
+
+std::string FormatFolderState(const FolderState& state);
+// Nothing for a text that is not a state of this form.
+std::optional<FolderState> ParseFolderState(std::string_view text);
+
+// Whether a file may have changed since `before` without fpc seeing it: fpc
+// compares the times of sources in whole seconds, and uses a unit whose
+// include file is gone. So a file gone, or changed within the same second.
+bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now);
+
+// The build in progress in one folder: the requests that compiled into it,
+// and the units their compiles reached (loaded or wrote). Kept in memory
+// for as long as the library is loaded; a request that comes again begins
+// the next build.
+struct BuildProgress {
+  std::set<std::string> requests;
+  std::set<std::string> reached;  // UnitKeys
+};
+
+// What the folder holds: the .ppu files and the build's copies in it, and
+// the files in the park folder.
+struct FolderListing {
+  std::set<std::string> ppus;
+  std::set<std::string> copies;
+  std::set<std::string> parked;
+};
+
+// What to do to the folder before fpc runs, in this order.
+struct Housekeeping {
+  std::vector<std::string> unknown_ppus;    // no record: the .ppu, its .o and copy go
+  std::vector<std::string> unknown_copies;  // copies of no unit in sight
+  std::vector<std::string> unknown_parked;  // files of the park folder without a record
+  std::vector<UnitRecord> dropped;          // every file of each goes
+  std::vector<UnitRecord> to_park;          // out of sight
+  std::vector<UnitRecord> to_restore;       // back in sight
+  // The record of the request's last compile, when this one may reuse it.
+  std::optional<RequestRecord> last;
+};
+
+// Plans the folder for a compile of `request`, which comes with `now` (its
+// identity and the files of its folders as they are), and brings `state` up
+// to date with the plan: a compile sees the units that this build's earlier
+// compiles reached and those that its own last compile wrote, no others, as
+// it would in a folder emptied at the start of the build. The units of
+// `request` are dropped (the request starts from scratch) when its identity
+// differs, a file of its folders changed unseen, or a unit its last compile
+// reached is out of sight now or gone from another folder (fpc would take
+// the .ppu files that use it and fail on them, where a compile from the
+// sources fails at their uses clauses). Units whose source is gone are
+// dropped, and so are records that do not match the folder. `file_exists`
+// tells whether a source or a .ppu of another folder is there.
+Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
+                               const std::string& request, const RequestRecord& now,
+                               const BuildProgress& progress,
+                               const std::function<bool(const std::string&)>& file_exists);
+
+// What the reuse of a compile's results rests on, for a unit or a .ppu: a
+// unit of the request itself by the version of its .ppu (nobody else wrote
+// it), any other by the checksums that fpc compares. Empty when it cannot be
+// told.
+struct UnitMarks {
+  std::function<std::string(const UnitRecord& unit, bool own)> unit;
+  std::function<std::string(const std::string& ppu_path)> elsewhere;
+};
+
+// Whether the last compile of `request` (`last`, from the plan) still holds
+// after the folder was put in order, so that fpc need not run: it succeeded
+// on sources that all lie in its folders, those folders hold the same files,
+// and every unit it reached carries the same mark (and its copy, for its own
+// units). `now` is the record of this compile. Then fpc would compile
+// nothing but the main unit again, into the same bytes.
+bool LastCompileHolds(const FolderState& state, const std::string& request,
+                      const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks);
+
+// A unit whose .ppu fpc wrote in this compile.
+struct WrittenUnit {
+  std::string ppu;
+  std::string source;
+  std::string copy;  // empty after a failed compile: the copy goes
+};
+
+struct AfterCompile {
+  std::set<std::string> reached;       // UnitKeys
+  std::vector<UnitRecord> to_park;     // units of the request that it no longer reaches
+  std::vector<UnitRecord> dropped;     // units fpc began to recompile but did not write
+  std::vector<std::string> need_copy;  // UnitKeys of reached units of the request without a copy
+};
+
+// The .ppu files a compile of fpc opened: those of the output folder by
+// name, those of other folders by path.
+struct OpenedUnits {
+  std::set<std::string> here;
+  std::set<std::string> elsewhere;
+};
+
+// Records the compile of `request` in `state`, the marks of what it reached
+// still empty. `opened` is nothing when it is not known what fpc opened:
+// every unit in sight then counts as reached. `compiled` holds the UnitKeys
+// of the modules of fpc's "Compiling" lines. After a failed compile the
+// units it began but did not write are dropped, as they would be missing
+// from an emptied folder.
+AfterCompile RecordAfterCompile(FolderState* state, const std::string& request,
+                                const std::vector<WrittenUnit>& written,
+                                const std::optional<OpenedUnits>& opened,
+                                const std::set<std::string>& compiled, bool succeeded);
+
+}  // namespace qxkpd
