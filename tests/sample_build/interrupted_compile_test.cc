@@ -51,18 +51,6 @@ bool IsFpc(const test_support::ProcessInfo& process) {
   return process.name == "fpc" || process.name.rfind("ppc", 0) == 0;
 }
 
-// The texts of the records of a build log, without their time stamps.
-std::vector<std::string> LogTexts(const std::string& log) {
-  std::vector<std::string> texts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string record = log.substr(start, end - start);
-    const std::size_t colon = record.find(": ");
-    texts.push_back(colon == std::string::npos ? record : record.substr(colon + 2));
-  }
-  return texts;
-}
-
 class InterruptedCompileTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {

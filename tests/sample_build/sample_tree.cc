@@ -67,6 +67,17 @@ bool IsElfFile(const std::string& path) {
              0) == 0;
 }
 
+std::vector<std::string> LogTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string record = log.substr(start, end - start);
+    const std::size_t colon = record.find(": ");
+    texts.push_back(colon == std::string::npos ? record : record.substr(colon + 2));
+  }
+  return texts;
+}
+
 bool LogHasRecord(const std::string& log, const std::string& text) {
   const std::string record = ": " + text + "\r\n";
   for (std::size_t at = log.find(record); at != std::string::npos; at = log.find(record, at + 1)) {

@@ -33,6 +33,9 @@ std::vector<std::string> NamesInCapitals(const std::string& dir);
 // the build is one.
 bool IsElfFile(const std::string& path);
 
+// The texts of the records of a build log, without their time stamps.
+std::vector<std::string> LogTexts(const std::string& log);
+
 // Whether one record of a build log (records end in CR LF, each text follows
 // the time stamp and ": ") has exactly `text` as its text.
 bool LogHasRecord(const std::string& log, const std::string& text);

@@ -1,0 +1,327 @@
+// Incremental builds of the bundled sample tree by the real marbuild with
+// the real compiler libraries: what they compile, and that they give what a
+// whole build of the same tree gives.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sample_tree.h"
+#include "support/files.h"
+#include "support/program_dir.h"
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/vt_screen.h"
+
+namespace sample_build_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+constexpr char kIncrementalRecord[] =
+    "Incremental build: the compile output folders of the last build are kept";
+
+// The nine groups and the nine programs of the build, by their main sources.
+const char* const kGroups[] = {"MakeRTL",      "MakeTP70",       "MakeKPCC",
+                               "MakeDB",       "MakeCompnt",     "MakeDialog",
+                               "MakeInternet", "MakeMultiMedia", "MakeRest"};
+const std::set<std::string> kPrograms = {"QXKPD10.pas",  "QXHLPD10.pas", "QXRCD10.pas",
+                                         "QXKPC10.pas",  "QXHLPC10.pas", "QXRCC10.pas",
+                                         "QXKPDB10.pas", "QXOrvD.pas",   "QXOrvel.pas"};
+
+// The files of a folder with their bytes.
+std::map<std::string, std::string> FilesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// What a build gave: the unit files and the programs it copied, its page
+// and exit code, and the faults in its log.
+struct Outcome {
+  int exit_code = -1;
+  std::string row6, row10, row11;
+  std::vector<std::string> faults;
+  std::map<std::string, std::string> units;     // OS/OS2/Lib
+  std::map<std::string, std::string> programs;  // Bin/OS2
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "exit " << outcome.exit_code << ", row 6 \"" << outcome.row6 << "\", row 11 \""
+       << outcome.row11 << "\", " << outcome.units.size() << " unit files:";
+  for (const auto& [name, bytes] : outcome.units) *out << " " << name << "(" << bytes.size() << ")";
+  for (const std::string& fault : outcome.faults) *out << "\n  " << fault;
+}
+
+class IncrementalBuildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
+                                              RealLibraries());
+    CopyTree(SampleTreeDir(), tree());
+  }
+
+  std::string tree() const { return temp_.Sub("tree"); }
+  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
+
+  // Runs the build on a terminal, Enter typed ahead.
+  Outcome Build(bool incremental, const std::vector<std::string>& target = {}) {
+    std::vector<std::string> command = {marbuild_};
+    if (incremental) command.push_back("--incremental");
+    command.push_back(tree());
+    command.insert(command.end(), target.begin(), target.end());
+    const test_support::PtyResult result = test_support::RunOnPty(command, "\n", {}, "");
+    EXPECT_FALSE(result.timed_out);
+    test_support::VtScreen screen;
+    screen.Feed(result.output);
+    Outcome outcome;
+    outcome.exit_code = result.exit_code;
+    outcome.row6 = screen.Row(6);
+    outcome.row10 = screen.Row(10);
+    outcome.row11 = screen.Row(11);
+    for (const std::string& text : LogTexts(Log())) {
+      if (text.find("Error at [") != std::string::npos) outcome.faults.push_back(text);
+    }
+    const std::string folder = target.empty() ? "OS2" : "WIN32";
+    outcome.units = FilesIn(tree() + "/OS/" + folder + "/Lib");
+    outcome.programs = FilesIn(tree() + "/Bin/" + folder);
+    return outcome;
+  }
+
+  // The modules fpc compiled in the last build: its "Compiling" lines reach
+  // the log as "<file> (0)".
+  std::set<std::string> Compiled() const {
+    std::set<std::string> compiled;
+    for (const std::string& text : LogTexts(Log())) {
+      const std::size_t mark = text.rfind(".pas (0)");
+      if (mark != std::string::npos && mark + 8 == text.size())
+        compiled.insert(text.substr(0, mark + 4));
+    }
+    return compiled;
+  }
+
+  // The groups that the library found up to date in the last build.
+  std::vector<std::string> UpToDate() const {
+    std::vector<std::string> groups;
+    for (const std::string& text : LogTexts(Log())) {
+      if (text.rfind("Up to date: ", 0) == 0) groups.push_back(fs::path(text).stem().string());
+    }
+    return groups;
+  }
+
+  // Replaces `from` with `to` in a file of the tree, with a time 10 seconds
+  // on, as an edit after the last build.
+  void Change(const std::string& name, const std::string& from, const std::string& to) {
+    const std::string path = tree() + "/" + name;
+    std::string text = ReadFile(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << name << ": " << from;
+    const fs::file_time_type time = fs::last_write_time(path);
+    WriteFile(path, text.replace(at, from.size(), to));
+    fs::last_write_time(path, time + std::chrono::seconds(10));
+  }
+
+  test_support::TempDir temp_;
+  std::string marbuild_;
+};
+
+struct TargetCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const TargetCase& target, std::ostream* out) { *out << target.name; }
+
+class IncrementalTargetTest : public IncrementalBuildTest,
+                              public testing::WithParamInterface<TargetCase> {};
+
+// The first incremental build of a clean tree is a whole build; the next one
+// finds every group up to date and has fpc link the programs, nothing else.
+TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothing) {
+  const Outcome first = Build(true, GetParam().args);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.row10, "All Compile");
+  EXPECT_EQ(first.row11, "QXOrvel generated");
+  EXPECT_TRUE(Compiled().count("KpSystem.pas") != 0);
+  EXPECT_TRUE(UpToDate().empty());
+  const std::vector<std::string> texts = LogTexts(Log());
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0].rfind("Log gestartet: ", 0), 0u);
+  EXPECT_EQ(texts[1], kIncrementalRecord);
+  EXPECT_EQ(texts[2], "Checke Verzeichnisse");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), kIncrementalRecord), 1);
+
+  const Outcome second = Build(true, GetParam().args);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(Compiled(), kPrograms);
+  EXPECT_EQ(UpToDate(), std::vector<std::string>(std::begin(kGroups), std::end(kGroups)));
+  // The other records are those of a whole build: the requests, the copies.
+  const std::string log = Log();
+  for (const char* record : {"Copy KPDLL-Files", "Compile CompilerPas-Files",
+                             "Copy KPU-Libs in to Output-Dir", "Copy QXOrvel in to BIN-Dir"}) {
+    EXPECT_TRUE(LogHasRecord(log, record)) << record;
+  }
+  EXPECT_TRUE(LogHasRecord(log, "InvokeKPC:" + tree() + "/Library/Source/MakeRest"));
+  EXPECT_FALSE(LogHasRecord(
+      log, "DelDir:" + tree() + "/Library/Output/" + (GetParam().args.empty() ? "OS2" : "WIN32")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, IncrementalTargetTest,
+                         testing::Values(TargetCase{"OS2", {}}, TargetCase{"Win32", {"-Win32"}}),
+                         [](const testing::TestParamInfo<TargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class ChangedTreeTest;
+
+// A change made to the tree after an incremental build.
+struct ChangeCase {
+  const char* name;
+  std::function<void(ChangedTreeTest&)> before;  // before the first build, when set
+  std::function<void(ChangedTreeTest&)> change;
+  bool generated;
+  std::vector<std::string> compiled;      // among what the incremental build compiled
+  std::vector<std::string> not_compiled;  // not among it
+  const char* ide_says;                   // in what the built IDE prints; empty: not run
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangedTreeTest : public IncrementalBuildTest,
+                        public testing::WithParamInterface<ChangeCase> {
+ public:
+  using IncrementalBuildTest::Change;
+  using IncrementalBuildTest::tree;
+};
+
+// The incremental build of the changed tree gives the unit files, programs,
+// page and faults of a whole build of the same tree, which runs after it.
+TEST_P(ChangedTreeTest, GivesWhatAWholeBuildOfTheChangedTreeGives) {
+  const ChangeCase& c = GetParam();
+  if (c.before) c.before(*this);
+  ASSERT_EQ(Build(true).exit_code, 0);
+  c.change(*this);
+
+  const Outcome incremental = Build(true);
+  EXPECT_EQ(incremental.exit_code, c.generated ? 0 : 1);
+  EXPECT_EQ(incremental.row11, c.generated ? "QXOrvel generated" : "QXOrvel not generated");
+  const std::set<std::string> compiled = Compiled();
+  for (const std::string& name : c.compiled) EXPECT_EQ(compiled.count(name), 1u) << name;
+  for (const std::string& name : c.not_compiled) EXPECT_EQ(compiled.count(name), 0u) << name;
+  if (*c.ide_says != '\0') {
+    const std::string bin = tree() + "/Bin/OS2";
+    const test_support::PipedResult run =
+        test_support::RunPiped({bin + "/QXOrvel.EXE"}, "", {}, bin);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find(c.ide_says), std::string::npos) << run.out;
+  }
+
+  const Outcome whole = Build(false);
+  EXPECT_FALSE(LogHasRecord(Log(), kIncrementalRecord));
+  EXPECT_EQ(incremental, whole);
+}
+
+const ChangeCase kChanges[] = {
+    {"ConstantOfARuntimeUnit",
+     [](ChangedTreeTest& t) {
+       const std::string unit = t.tree() + "/Library/Source/RTL/OS2/KpOSApi.pas";
+       std::string text = ReadFile(unit);
+       text.replace(text.find("implementation\n"), 15,
+                    "implementation\n\nconst\n  TargetText = 'OS/2';\n");
+       text.replace(text.find("TargetName := 'OS/2';"), 21, "TargetName := TargetText;");
+       WriteFile(unit, text);
+     },
+     [](ChangedTreeTest& t) {
+       t.Change("Library/Source/RTL/OS2/KpOSApi.pas", "TargetText = 'OS/2';",
+                "TargetText = 'OS/2 Warp';");
+     },
+     true,
+     {"MakeRTL.pas", "KpOSApi.pas", "QXOrvel.pas"},
+     {"KpSystem.pas", "KpStrUtl.pas", "KpShare.pas", "MakeTP70.pas"},
+     "QXOrvel runtime 2.5 for OS/2 Warp"},
+    // System.pas is included in the interface of KpSystem: what uses it
+    // compiles again, down to the compilers' shared unit.
+    {"IncludeFile",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Change("Library/Source/RTL/System.pas", "KpRuntimeMinor = 5;", "KpRuntimeMinor = 7;");
+     },
+     true,
+     {"KpSystem.pas", "KpShare.pas", "QXOrvel.pas"},
+     {"KpStrUtl.pas", "KpOSApi.pas"},
+     "QXOrvel runtime 2.7 for OS/2"},
+    {"InterfaceOfAUnitOthersUse",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Change("Library/Source/Compnt/KpCompnt.pas", "  KpStrUtl;\n",
+                "  KpStrUtl;\n\nconst\n  KpCompntLevel = 2;\n");
+     },
+     true,
+     {"KpCompnt.pas", "KpDialog.pas"},
+     {"KpSystem.pas", "KpStrUtl.pas"},
+     "[MESSAGEBOX: Welcome]"},
+    {"OptionsFileOfAGroup",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       WriteFile(t.tree() + "/Library/Source/MakeTP70.fpcopt", "-dKP_TP70\n");
+     },
+     true,
+     {"MakeTP70.pas", "KpCrt.pas"},
+     {"KpSystem.pas"},
+     ""},
+    // KpCompnt, KpDialog and the IDE still use it.
+    {"RemovedUnit",
+     nullptr,
+     [](ChangedTreeTest& t) { unlink((t.tree() + "/Library/Source/RTL/KpStrUtl.pas").c_str()); },
+     false,
+     {"MakeRTL.pas"},
+     {},
+     ""},
+    {"UnitNoGroupUses",
+     nullptr,
+     [](ChangedTreeTest& t) { t.Change("Library/Source/MakeDB.pas", "KpDB, KpMySQL;", "KpDB;"); },
+     true,
+     {"MakeDB.pas"},
+     {"KpMySQL.pas"},
+     ""},
+    // A group may only use the groups before it: in a whole build the unit
+    // of the later group is not there yet.
+    {"UnitOfALaterGroup",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Change("Library/Source/DB/KpDB.pas", "implementation\n",
+                "implementation\n\nuses KpCompnt;\n");
+     },
+     false,
+     {"KpDB.pas"},
+     {},
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedTreeTest, testing::ValuesIn(kChanges),
+                         [](const testing::TestParamInfo<ChangeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace sample_build_test
