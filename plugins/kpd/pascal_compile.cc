@@ -235,7 +235,7 @@ class PascalCompile {
   // real names and the work directory, which is new each time, as "<work>".
   std::string Identity() const {
     std::vector<std::string> parts = {
-        VersionText(fpc_), VersionText(compiler_),
+        VersionText(fpc_), VersionText(compiler_), VersionText(base_unit_dir_),
         VersionText(kpplugin::JoinPath(base_unit_dir_, "system.ppu"))};
     const std::vector<std::string> args = Arguments([this](const std::string& path) {
       if (path.compare(0, work_dir_.size(), work_dir_) != 0) return path;
@@ -243,8 +243,9 @@ class PascalCompile {
     });
     parts.insert(parts.end(), args.begin(), args.end());
     std::string identity;
-    for (const std::string& part : parts)
+    for (const std::string& part : parts) {
       identity += std::to_string(part.size()) + ":" + part + "\n";
+    }
     return identity;
   }
 
@@ -289,7 +290,8 @@ class PascalCompile {
     }
     std::set<std::string> compiled_units;
     for (const std::string& file : compiled_) {
-      if (header_.kind != ModuleKind::kUnit && file == source_) continue;
+      const bool main = kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(source_));
+      if (main && header_.kind != ModuleKind::kUnit) continue;  // a program makes no .ppu
       compiled_units.insert(UnitKey(kpplugin::Stem(file)));
     }
     std::optional<OpenedUnits> opened;

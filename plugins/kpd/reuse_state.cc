@@ -315,13 +315,23 @@ AfterCompile RecordAfterCompile(FolderState* state, const std::string& request,
     }
   }
 
-  for (auto& [key, unit] : state->units) {
-    if (unit.producer != request) continue;
-    if (reached.count(key) != 0) {
-      if (succeeded && unit.copy.empty()) after.need_copy.push_back(key);
-    } else if (!unit.parked) {
-      after.to_park.push_back(unit);
+  // A unit of its own that a whole compile no longer reached is made by no
+  // compile of this build: it goes. A failed compile may have stopped short
+  // of it, so it only goes out of sight until the next compile of the request.
+  for (auto it = state->units.begin(); it != state->units.end();) {
+    UnitRecord& unit = it->second;
+    if (unit.producer != request || reached.count(it->first) != 0) {
+      if (unit.producer == request && succeeded && unit.copy.empty()) {
+        after.need_copy.push_back(it->first);
+      }
+      ++it;
+    } else if (succeeded) {
+      after.dropped.push_back(unit);
+      it = state->units.erase(it);
+    } else {
+      if (!unit.parked) after.to_park.push_back(unit);
       unit.parked = true;
+      ++it;
     }
   }
   RequestRecord& record = state->requests[request];

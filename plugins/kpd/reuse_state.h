@@ -151,8 +151,8 @@ struct WrittenUnit {
 
 struct AfterCompile {
   std::set<std::string> reached;       // UnitKeys
-  std::vector<UnitRecord> to_park;     // units of the request that it no longer reaches
-  std::vector<UnitRecord> dropped;     // units fpc began to recompile but did not write
+  std::vector<UnitRecord> to_park;     // units of the request that a failed compile did not reach
+  std::vector<UnitRecord> dropped;     // every file of each goes
   std::vector<std::string> need_copy;  // UnitKeys of reached units of the request without a copy
 };
 
@@ -166,9 +166,11 @@ struct OpenedUnits {
 // Records the compile of `request` in `state`, the marks of what it reached
 // still empty. `opened` is nothing when it is not known what fpc opened:
 // every unit in sight then counts as reached. `compiled` holds the UnitKeys
-// of the modules of fpc's "Compiling" lines. After a failed compile the
-// units it began but did not write are dropped, as they would be missing
-// from an emptied folder.
+// of the modules of fpc's "Compiling" lines. Units of the request that the
+// compile did not reach are dropped (after a failed compile, which may have
+// stopped short of them, put out of sight); after a failed compile the units
+// it began but did not write are dropped too, as they would be missing from
+// an emptied folder.
 AfterCompile RecordAfterCompile(FolderState* state, const std::string& request,
                                 const std::vector<WrittenUnit>& written,
                                 const std::optional<OpenedUnits>& opened,

@@ -310,12 +310,13 @@ TEST_F(PlanTest, ASuccessfulCompileRecordsWhatItWroteAndReached) {
   EXPECT_TRUE(record.known);
   EXPECT_TRUE(record.succeeded);
 
-  // A unit of its own that it no longer reaches goes out of sight.
-  opened.here = {"KpA.ppu", "MakeB.ppu"};
+  // Units of its own that it no longer reaches go.
+  opened.here = {"MakeB.ppu"};
   const AfterCompile next = RecordAfterCompile(&state_, "/s/MakeB.pas", {}, opened, {}, true);
-  EXPECT_EQ(Ppus(next.to_park), (std::vector<std::string>{"KpB.ppu", "KpC.ppu"}));
-  EXPECT_TRUE(state_.units["kpb"].parked);
-  EXPECT_FALSE(state_.units["kpa"].parked);  // not its own
+  EXPECT_EQ(Ppus(next.dropped), (std::vector<std::string>{"KpB.ppu", "KpC.ppu"}));
+  EXPECT_TRUE(next.to_park.empty());
+  EXPECT_EQ(state_.units.count("kpb"), 0u);
+  EXPECT_EQ(state_.units.count("kpa"), 1u);  // not its own
 }
 
 TEST_F(PlanTest, AFailedCompileDropsWhatItBeganAndDidNotWrite) {
