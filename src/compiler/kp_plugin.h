@@ -25,6 +25,16 @@
  *
  * FREEKPDLL is looked up and kept; the build driver never calls it.
  *
+ * Output folders: the caller empties the output folders of its compiles
+ * before a build, or, in an incremental build (marbuild --incremental),
+ * keeps them as the last build left them. A request is the same in both;
+ * nothing in the block tells them apart. A library may keep files of its
+ * own in an output folder to reuse them, and must then give the same
+ * results into a kept folder as into an emptied one (QXKPD10 keeps fpc's
+ * unit and object files and a state file, plugins/README.md "Reuse of
+ * earlier compiles"). In a build of emptied folders it finds nothing to
+ * reuse, so it needs no word from the caller.
+ *
  * BREAKCOMPILER: called only when the build is interrupted (SIGINT, SIGTERM,
  * SIGHUP), on another thread than the main entry's call, while that call
  * runs or right before it is entered; no main entry is called after it. The
