@@ -4,9 +4,10 @@
     report.py --results DIR --before FILE --build DIR --work DIR --seconds N --output FILE
 
 DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
-kprinstaller_big.json and demo.json (hyperfine), fpc_times.txt (the record of
-bench/fpc_timer) and skipped.txt; a part whose file is missing is reported as
-not measured.
+kprinstaller_big.json, demo.json, incremental_sample.json and
+incremental_generated.json (hyperfine), fpc_times.txt (the record of
+bench/fpc_timer), incremental.txt (bench/incremental.sh) and skipped.txt; a
+part whose file is missing is reported as not measured.
 """
 
 import argparse
@@ -214,6 +215,46 @@ def demo_rows(results):
     ]
 
 
+# --- Incremental builds ---------------------------------------------------------------------
+
+
+def incremental_facts(results):
+    """What bench/incremental.sh noted: per tree its unit files and whether the results were
+    the same, and the units and the changed unit of the generated tree."""
+    path = os.path.join(results, "incremental.txt")
+    if not os.path.exists(path):
+        return None
+    facts = {}
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            words = line.split()
+            if len(words) == 5 and words[1] == "units":
+                facts["units"], facts["changed"] = words[2], words[4]
+            elif len(words) == 3:
+                facts[words[0]] = (words[1], words[2] == "same")
+    return facts
+
+
+def incremental_rows(results, facts):
+    def runs(result):
+        return "%s (%d runs, %s to %s)" % (seconds(result["median"]), len(result["times"]),
+                                           seconds(result["min"]), seconds(result["max"]))
+
+    rows = []
+    trees = (("sample", "`samples/tree`"),
+             ("generated", "`samples/tree` and %s generated units" % facts.get("units", "?")))
+    for key, what in trees:
+        data = load(os.path.join(results, "incremental_%s.json" % key))
+        if data is None or key not in facts:
+            rows.append((what, "not measured", "", "", "", "", ""))
+            continue
+        whole, unchanged, changed = data["results"]
+        rows.append((what, facts[key][0], runs(whole), runs(unchanged), runs(changed),
+                     "%.0f %%" % (100 * changed["median"] / whole["median"]),
+                     "yes" if facts[key][1] else "no"))
+    return rows
+
+
 # --- Micro benchmarks -----------------------------------------------------------------------
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -399,6 +440,44 @@ def main():
             "compile, well under a millisecond) stays small; it counts as time outside fpc. "
             "Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and a "
             "package, and it records times in coarse ticks.\n"
+        )
+
+    out.append("## Incremental builds\n")
+    facts = incremental_facts(args.results)
+    if facts is None:
+        out.append("Not measured in this run.\n")
+    else:
+        out.append(
+            "`bench/incremental.sh`: `marbuild` with the real compiler libraries on a built tree, "
+            "in one hyperfine run a tree: a whole build, `marbuild --incremental` with nothing "
+            "changed, and `marbuild --incremental` after one changed unit; the median of the runs "
+            "(no warm-up), with the fastest and the slowest. The share is the incremental build "
+            "after one changed unit over the whole build; the goal is at most 15 % on a tree of "
+            "several hundred units.\n"
+        )
+        out.append(table(("Tree", "Unit files", "Whole build", "Incremental, nothing changed",
+                          "Incremental, one unit changed", "Share", "Same results"),
+                         incremental_rows(args.results, facts)))
+        out.append("")
+        out.append(
+            "- The changed unit is one of the runtime group, which the programs and the IDE "
+            "link: its implementation is changed before each run (hyperfine's preparation, a "
+            "second after the last change, since fpc compares times in whole seconds): "
+            "`KpOSApi` in the sample tree, `%s` in the generated one.\n"
+            "- The generated tree (`bench/make_tree.py`, the same for the same number of units) "
+            "is the sample tree with the units spread over the nine library groups, in chains "
+            "that run from group to group, every fourth with an include file, each of about "
+            "2,100 lines (most of them routines of the implementation alone, as in real units); "
+            "the IDE and its library use the last unit of the last group.\n"
+            "- Same results: after the runs the tree is built whole once more, and the unit "
+            "files of `OS/OS2/Lib` and the programs and libraries of `Bin/OS2` are compared "
+            "with those of the last incremental build byte for byte; the bench fails if they "
+            "differ.\n"
+            "- What an incremental build still costs: fpc compiles the changed unit and links "
+            "the nine programs and libraries anew, each group whose sources and used units are "
+            "unchanged is found up to date without running fpc, and the copies of the build "
+            "into `OS/OS2/Lib` and `Bin/OS2` are those of a whole build.\n"
+            % facts.get("changed", "?")
         )
 
     out.append("## Micro benchmarks\n")

@@ -12,6 +12,9 @@
 #    against bench/kpr_update.py (the trees are compared byte for byte
 #    afterwards); the real demo build, with the share of its wall time that is
 #    not spent in fpc.
+# 3. Incremental builds against whole builds, on the sample tree and on a
+#    generated tree of 450 units (bench/incremental.sh, bench/make_tree.py);
+#    the results are compared with a whole build byte for byte afterwards.
 #
 # hyperfine and libbenchmark-dev are installed with apt-get when they are
 # missing and this runs as root; otherwise, and without fpc, the parts that
@@ -183,6 +186,14 @@ if ((have_hyperfine)) && command -v fpc >/dev/null; then
     --command-name "make demo build" "scripts/demo.sh $(q "$build_dir")"
 elif ((have_hyperfine)); then
   skip "the demo build: fpc is not installed"
+fi
+
+# --- Incremental builds -----------------------------------------------------
+if ((have_hyperfine)) && command -v fpc >/dev/null; then
+  note "incremental builds against whole builds"
+  bench/incremental.sh "$build" "$results" "$work/incremental"
+elif ((have_hyperfine)); then
+  skip "the incremental builds: fpc is not installed"
 fi
 
 # --- Report -----------------------------------------------------------------
