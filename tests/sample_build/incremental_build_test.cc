@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +185,31 @@ TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothin
   EXPECT_TRUE(LogHasRecord(log, "InvokeKPC:" + tree() + "/Library/Source/MakeRest"));
   EXPECT_FALSE(LogHasRecord(
       log, "DelDir:" + tree() + "/Library/Output/" + (GetParam().args.empty() ? "OS2" : "WIN32")));
+}
+
+// On a clean tree an incremental build is a whole build: its log holds the
+// same records, and the one that says it is incremental.
+TEST_P(IncrementalTargetTest, OnACleanTreeTheLogIsThatOfAWholeBuildButForItsRecord) {
+  const Outcome whole = Build(false, GetParam().args);
+  ASSERT_EQ(whole.exit_code, 0);
+  std::vector<std::string> whole_log = LogTexts(Log());
+  fs::remove_all(tree());
+  CopyTree(SampleTreeDir(), tree());
+  const Outcome incremental = Build(true, GetParam().args);
+  EXPECT_EQ(incremental.exit_code, whole.exit_code);
+  EXPECT_EQ(incremental.row11, whole.row11);
+  std::vector<std::string> incremental_log = LogTexts(Log());
+  ASSERT_GE(incremental_log.size(), 2u);
+  EXPECT_EQ(incremental_log[1], kIncrementalRecord);
+  incremental_log.erase(incremental_log.begin() + 1);
+  ASSERT_EQ(incremental_log.size(), whole_log.size());
+  // fpc's "Linking" lines name the work directory, which is new each time.
+  const std::regex work_dir(R"(\.qxkpd-[0-9]+-[0-9A-Za-z]{6})");
+  for (std::size_t i = 0; i < whole_log.size(); ++i) {
+    EXPECT_EQ(std::regex_replace(incremental_log[i], work_dir, ".qxkpd-WORK"),
+              std::regex_replace(whole_log[i], work_dir, ".qxkpd-WORK"))
+        << "record " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, IncrementalTargetTest,
