@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_DIR ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz compiler_message_fuzz
+FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz reuse_state_fuzz compiler_message_fuzz
 RELIABILITY_DIR ?= $(BUILD_DIR)/reliability
 
 .PHONY: all configure check demo bench install package clean format fuzz reliability-report
