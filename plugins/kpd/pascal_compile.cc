@@ -267,8 +267,9 @@ class PascalCompile {
     now.identity = Identity();
     now.files = StampFolders(folders);
     // fpc is spared only for a unit whose units all lie in the output folder
-    // or in the folders of its sources: a program or library is linked anew.
-    bool may_skip = header_.kind == ModuleKind::kUnit;
+    // or in the folders of its sources: a program or library is linked anew,
+    // and -B asks for every unit to be compiled again.
+    bool may_skip = header_.kind == ModuleKind::kUnit && !options_.build_all;
     for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
       if (kpplugin::JoinPath(SearchDir(dir), "") != kpplugin::JoinPath(out_dir_, "")) {
         may_skip = false;

@@ -527,7 +527,7 @@ class Qxkpd10ReuseTest : public Qxkpd10Test {
     ReuseBuild build;
     for (const auto& [source, out_dir, lib, inc] : requests) {
       RecordedMessages().clear();
-      Compile(source, out_dir, lib, inc);
+      Compile(source, out_dir, lib, inc, options_);
       std::set<std::string> compiled;
       bool up_to_date = false;
       for (const test_support::Message& m : RecordedMessages()) {
@@ -580,6 +580,8 @@ class Qxkpd10ReuseTest : public Qxkpd10Test {
     WriteFile(path, text.replace(at, from.size(), to));
     SetModified(path, modified + 10 * 1000000000LL);
   }
+
+  std::string options_ = kLibraryOptions;
 
   static void SetModified(const std::string& path, long long nanoseconds) {
     const timespec times[2] = {{0, UTIME_OMIT},
@@ -735,6 +737,16 @@ TEST_F(Qxkpd10ReuseTest, AnotherCompilerCompilesEverythingAgain) {
                 {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
   const ReuseResults results = Results(build);
   EXPECT_EQ(results, WholeBuildResults());
+}
+
+// -B asks fpc to compile every unit it finds again: no group is up to date.
+TEST_F(Qxkpd10ReuseTest, BuildAllCompilesEveryUnitEachTime) {
+  options_ = " -B-OS2-O3-$I--T2-%S256-%H8192";
+  Build();
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(build.compiled[0], (std::set<std::string>{"MakeA.pas", "KpA.pas", "KpA2.pas"}));
+  EXPECT_EQ(Results(build), WholeBuildResults());
 }
 
 TEST_F(Qxkpd10ReuseTest, AStateThatCannotBeReadReusesNothing) {
