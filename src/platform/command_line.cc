@@ -5,7 +5,7 @@
 namespace platform {
 
 CommandLine ReadCommandLine(const std::vector<std::string>& args,
-                            const std::vector<OptionSpec>& specs) {
+                            const std::vector<KnownOption>& known) {
   CommandLine line;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -14,16 +14,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args,
       ++i;
       break;
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&arg](const OptionSpec& s) { return s.name == arg; });
-    if (spec == specs.end()) {
+    const auto option = std::find_if(known.begin(), known.end(),
+                                     [&arg](const KnownOption& o) { return o.name == arg; });
+    if (option == known.end()) {
       if (arg.rfind("--", 0) == 0) {
         line.error = "unknown option " + arg;
         return line;
       }
       break;  // the first operand
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       line.options[arg] = "";
       continue;
     }

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-struct OptionSpec {
+struct KnownOption {
   std::string name;          // as typed: "--log", "--help", "-h"
   bool takes_value = false;  // the next argument is its value
 };
@@ -28,9 +28,9 @@ struct CommandLine {
 };
 
 // Reads `args` (without the program name). Only an argument that begins with
-// "--" is taken for an option unless `specs` names it ("-h"): a single dash
+// "--" is taken for an option unless `known` names it ("-h"): a single dash
 // begins an operand such as "-OS2".
 CommandLine ReadCommandLine(const std::vector<std::string>& args,
-                            const std::vector<OptionSpec>& specs);
+                            const std::vector<KnownOption>& known);
 
 }  // namespace platform

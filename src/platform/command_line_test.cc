@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {{"--help"}, {"-h"}, {"--log", true}, {"--no-wait"}};
+const std::vector<KnownOption> kKnown = {{"--help"}, {"-h"}, {"--log", true}, {"--no-wait"}};
 
 TEST(ReadCommandLineTest, OptionsComeFirstAndDashDashEndsThem) {
   const struct {
@@ -23,7 +23,7 @@ TEST(ReadCommandLineTest, OptionsComeFirstAndDashDashEndsThem) {
       {{"/src", "--help"}, {}, {"/src", "--help"}},  // options only before the operands
   };
   for (const auto& c : cases) {
-    const CommandLine line = ReadCommandLine(c.args, kSpecs);
+    const CommandLine line = ReadCommandLine(c.args, kKnown);
     EXPECT_FALSE(line.error) << *line.error;
     EXPECT_EQ(line.options, c.options);
     EXPECT_EQ(line.operands, c.operands);
@@ -31,9 +31,9 @@ TEST(ReadCommandLineTest, OptionsComeFirstAndDashDashEndsThem) {
 }
 
 TEST(ReadCommandLineTest, UnknownOptionsAndMissingValuesAreErrors) {
-  EXPECT_EQ(ReadCommandLine({"--x", "/src"}, kSpecs).error, "unknown option --x");
-  EXPECT_EQ(ReadCommandLine({"--help=1"}, kSpecs).error, "unknown option --help=1");
-  EXPECT_EQ(ReadCommandLine({"--no-wait", "--log"}, kSpecs).error, "option --log needs a value");
+  EXPECT_EQ(ReadCommandLine({"--x", "/src"}, kKnown).error, "unknown option --x");
+  EXPECT_EQ(ReadCommandLine({"--help=1"}, kKnown).error, "unknown option --help=1");
+  EXPECT_EQ(ReadCommandLine({"--no-wait", "--log"}, kKnown).error, "option --log needs a value");
 }
 
 }  // namespace
