@@ -9,6 +9,7 @@
 
 #include "installer/ini_sections.h"
 #include "installer/ini_text.h"
+#include "large_ini_text.h"
 #include "support/files.h"
 
 namespace {
@@ -23,24 +24,8 @@ const std::string& TypicalProject() {
   return text;
 }
 
-// About 40 MB in the shape of a very large project file: sections of 150
-// entries each, a comment now and then.
 const std::string& LargeIniText() {
-  static const std::string text = [] {
-    constexpr size_t kSize = 40'000'000;
-    std::string t;
-    t.reserve(kSize + 16'384);
-    for (int s = 0; t.size() < kSize; ++s) {
-      const std::string folder = std::to_string(s);
-      t += "; folder " + folder + "\r\n[Folder " + folder + "]\r\n";
-      for (int e = 0; e < 150; ++e) {
-        const std::string n = std::to_string(e);
-        t += "File" + n + " = D:\\QXOrvel\\Samples\\Folder" + folder + "\\Unit" + n + ".pas\r\n";
-      }
-      t += "\r\n";
-    }
-    return t;
-  }();
+  static const std::string text = bench::MakeLargeIniText();
   return text;
 }
 

@@ -9,30 +9,10 @@
 
 #include "installer/ini_sections.h"
 #include "installer/ini_text.h"
-
-namespace {
-
-// The same text as the large_40mb micro benchmarks (bench/ini_bench.cc).
-std::string LargeIniText() {
-  constexpr size_t kSize = 40'000'000;
-  std::string t;
-  t.reserve(kSize + 16'384);
-  for (int s = 0; t.size() < kSize; ++s) {
-    const std::string folder = std::to_string(s);
-    t += "; folder " + folder + "\r\n[Folder " + folder + "]\r\n";
-    for (int e = 0; e < 150; ++e) {
-      const std::string n = std::to_string(e);
-      t += "File" + n + " = D:\\QXOrvel\\Samples\\Folder" + folder + "\\Unit" + n + ".pas\r\n";
-    }
-    t += "\r\n";
-  }
-  return t;
-}
-
-}  // namespace
+#include "large_ini_text.h"
 
 int main() {
-  std::string text = LargeIniText();
+  std::string text = bench::MakeLargeIniText();
   const size_t read = text.size();
   const installer::IniSectionList sections =
       installer::ParseIniText(std::make_shared<const std::string>(std::move(text)));
