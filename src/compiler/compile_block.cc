@@ -1,42 +1,26 @@
 #include "compiler/compile_block.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace compiler {
 
 namespace {
 
-char (&SlotOf(KpCompileParams& block, RequestText which))[KP_TEXT_SLOT] {
-  switch (which) {
-    case RequestText::kSource:
-      return block.source;
-    case RequestText::kLibDirs:
-      return block.lib_dirs;
-    case RequestText::kOutDir:
-      return block.out_dir;
-    case RequestText::kOptions:
-      return block.options;
-    case RequestText::kIncSrcDirs:
-      break;
-  }
-  return block.inc_src_dirs;
-}
-
-KpLongText& LongTextOf(KpCompileParamsLong& block, RequestText which) {
-  switch (which) {
-    case RequestText::kSource:
-      return block.source;
-    case RequestText::kLibDirs:
-      return block.lib_dirs;
-    case RequestText::kOutDir:
-      return block.out_dir;
-    case RequestText::kOptions:
-      return block.options;
-    case RequestText::kIncSrcDirs:
-      break;
-  }
-  return block.inc_src_dirs;
-}
+// Where each text of a request lies in both forms of the block, in the order
+// of RequestText.
+struct TextPlace {
+  char (KpCompileParams::*slot)[KP_TEXT_SLOT];
+  KpLongText KpCompileParamsLong::*whole;
+};
+constexpr TextPlace kTextPlaces[] = {
+    {&KpCompileParams::source, &KpCompileParamsLong::source},
+    {&KpCompileParams::lib_dirs, &KpCompileParamsLong::lib_dirs},
+    {&KpCompileParams::out_dir, &KpCompileParamsLong::out_dir},
+    {&KpCompileParams::options, &KpCompileParamsLong::options},
+    {&KpCompileParams::inc_src_dirs, &KpCompileParamsLong::inc_src_dirs},
+};
 
 }  // namespace
 
@@ -54,10 +38,11 @@ void ClearCompileBlock(CompileRun& run) {
 bool SetRequestText(CompileRun& run, RequestText which, std::string_view text) {
   std::string& whole = run.LongTexts[static_cast<std::size_t>(which)];
   whole.assign(text);
-  KpLongText& long_text = LongTextOf(run.CompileParamsLong, which);
+  const TextPlace& place = kTextPlaces[static_cast<std::size_t>(which)];
+  KpLongText& long_text = run.CompileParamsLong.*place.whole;
   long_text.address = reinterpret_cast<std::uintptr_t>(whole.c_str());
   long_text.length = whole.size();
-  return SetBlockText(SlotOf(run.CompileParams, which), text);
+  return SetBlockText(run.CompileParams.*place.slot, text);
 }
 
 bool SetBlockText(char (&slot)[KP_TEXT_SLOT], std::string_view text) {
