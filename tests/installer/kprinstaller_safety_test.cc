@@ -25,6 +25,7 @@
 #include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace installer_test {
 namespace {
@@ -134,13 +135,22 @@ class KprinstallerSafetyTest : public testing::Test {
     return result;
   }
 
-  // Runs as another user, whom the temporary folder lets in.
+  // Runs as another user, whom the temporary folder lets in. The program runs
+  // from a copy in that folder: the build folder may lie where the other user
+  // cannot reach it.
   PipedResult RunAs(int uid) {
     EXPECT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
+    const std::string program = tmp_.Sub("kprinstaller");
+    test_support::CopyFileWithMode(test_support::kKprinstallerPath, program);
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
     PipedOptions options;
     options.run_as_uid = uid;
     options.run_as_gid = uid;
-    return Run(options);
+    options.timeout_seconds = 20;
+    PipedResult result =
+        test_support::RunPiped({program}, Inst() + "\n" + Samples() + "\n\n", {}, "", options);
+    EXPECT_FALSE(result.timed_out) << "the run hung";
+    return result;
   }
 
   static void ExpectClosingPrompt(const PipedResult& result) {
