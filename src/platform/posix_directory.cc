@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,21 @@ int OpenCheckedRegularAt(int dir_fd, const std::string& name, bool for_writing, 
   if (!S_ISREG(info->st_mode)) return FailWith(S_ISDIR(info->st_mode) ? EISDIR : EINVAL);
   if (for_writing && IsReadOnlyMode(info->st_mode)) return FailWith(EACCES);
   return fd.Release();
+}
+
+bool IsLocalFileSystem(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace platform

@@ -18,6 +18,12 @@ namespace platform {
 // would otherwise write through a clear bit.
 inline bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+// Whether the file of `fd` lies on a file system of this machine whose every
+// change, by any process, reaches inotify, and whose writes report their
+// failures when made rather than at the close. Not a network or stacked one,
+// where another machine or layer can change a folder unseen.
+bool IsLocalFileSystem(int fd);
+
 // The attributes of the entry that `where` names, relative to the folder
 // `dir_fd` (or AT_FDCWD), under the name `name`: a link reports what it
 // points to (with `symlink` set), a dangling link reports itself. False when

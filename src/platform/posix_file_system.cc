@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
+#include "platform/posix_folder_names.h"
 #include "platform/posix_replace.h"
 #include "platform/process.h"
 #include "platform/search_order.h"
@@ -35,24 +36,6 @@ bool FollowStat(const std::string& path, struct stat* st) {
 
 bool EntryAttributes(const std::string& path, const std::string& name, DirEntry* entry) {
   return EntryAttributesAt(AT_FDCWD, path, name, entry);
-}
-
-// The first name in `dir` (in ascending byte order) equal to `name` ignoring
-// ASCII case.
-bool FindCaseBlind(const std::string& dir, const std::string& name, std::string* match) {
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = readdir(stream)) {
-    const std::string_view candidate(entry->d_name);
-    if (IsDotOrDotDot(candidate) || !EqualIgnoringAsciiCase(candidate, name)) continue;
-    if (!found || candidate < std::string_view(*match)) {
-      match->assign(candidate);
-      found = true;
-    }
-  }
-  closedir(stream);
-  return found;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -125,7 +108,7 @@ bool OpenTargetFolder(const std::string& target, Descriptor* dir_fd, struct stat
 // `refusal` gets kNotRegularFile when the refusal is this layer's own;
 // otherwise errno tells why.
 bool OpenAndWrite(const std::string& path, const std::string& contents, bool append,
-                  const char** refusal) {
+                  const char** refusal, Descriptor* keep = nullptr, struct stat* kept = nullptr) {
   if (path.empty()) return Refuse(ENOENT);
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0);
   struct stat st;
@@ -158,6 +141,11 @@ bool OpenAndWrite(const std::string& path, const std::string& contents, bool app
     const SavedErrno reason;
     fd.Close();
     return false;
+  }
+  if (keep != nullptr && fd.get() > STDERR_FILENO && IsLocalFileSystem(fd.get())) {
+    *keep = std::move(fd);
+    *kept = opened;
+    return true;
   }
   return fd.Close();
 }
@@ -292,8 +280,24 @@ bool PosixFileSystem::WriteFile(const std::string& path, const std::string& cont
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& contents) {
+  // A build log gets thousands of records: the file last appended to stays
+  // open for as long as its path, as spelled, still leads to that very file
+  // and the file may still be written, so each record costs a look at the
+  // path and one write instead of a whole open and close.
+  struct stat st;
+  if (held_append_.valid() && path == held_append_path_) {
+    if (LStat(path, &st) && S_ISREG(st.st_mode) && !IsReadOnlyMode(st.st_mode) &&
+        st.st_dev == held_append_file_.st_dev && st.st_ino == held_append_file_.st_ino) {
+      return Note(WriteAll(held_append_.get(), contents));
+    }
+  }
+  held_append_ = Descriptor();
+  const std::string resolved = Resolve(path);
   const char* refusal = nullptr;
-  const bool ok = OpenAndWrite(Resolve(path), contents, /*append=*/true, &refusal);
+  Descriptor* keep = resolved == path ? &held_append_ : nullptr;
+  const bool ok =
+      OpenAndWrite(resolved, contents, /*append=*/true, &refusal, keep, &held_append_file_);
+  if (held_append_.valid()) held_append_path_ = path;
   return refusal != nullptr ? NoteRefusal(refusal) : Note(ok);
 }
 
@@ -326,13 +330,22 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
 std::string PosixFileSystem::Resolve(const std::string& path) {
   struct stat st;
   if (path.empty() || LStat(path, &st)) return path;
+  std::string dir;
+  std::string name;
+  SplitLast(path, &dir, &name);
+  // Mostly only the last name is spelled otherwise or new: its folder is
+  // found as spelled, and only that folder is searched.
+  if (!name.empty() && !IsDotOrDotDot(name) && (dir.empty() || LStat(dir, &st))) {
+    std::string match;
+    return JoinPath(dir, folder_names_.Find(dir, name, &match) ? match : name);
+  }
   std::string resolved = path[0] == '/' ? "/" : "";
   bool missing = false;
   for (const std::string& component : SplitComponents(path)) {
     std::string candidate = JoinPath(resolved, component);
     if (!missing && !IsDotOrDotDot(component) && !LStat(candidate, &st)) {
       std::string match;
-      if (FindCaseBlind(resolved, component, &match)) {
+      if (folder_names_.Find(resolved, component, &match)) {
         candidate = JoinPath(resolved, match);
       } else {
         missing = true;  // nothing below a missing name can exist either

@@ -2,11 +2,15 @@
 // attributes of the original system mapped onto POSIX.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/interruption.h"
+#include "platform/posix_descriptor.h"
+#include "platform/posix_folder_names.h"
 
 namespace platform {
 
@@ -44,6 +48,11 @@ class PosixFileSystem : public FileSystem {
 
   const Interruption* interruption_;
   std::string last_error_;
+  PosixFolderNames folder_names_;  // for case-blind resolution
+  // The file last appended to, open while its path leads to it.
+  Descriptor held_append_;
+  std::string held_append_path_;
+  struct stat held_append_file_ {};
 };
 
 }  // namespace platform

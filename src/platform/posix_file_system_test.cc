@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,46 @@ TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
               "WriteFile and AppendFile on a FIFO without a reader and on /dev/null",
               "refused, the last with \"" + fs_.LastError() + "\", " +
                   Held(S_ISFIFO(st.st_mode), "the FIFO still a FIFO"));
+}
+
+// Appends to one path go where an open of the path would take them at that
+// moment, whatever happened to the file between two appends.
+TEST_F(PosixFileSystemTest, EachAppendReachesTheFileThePathLeadsToThen) {
+  const std::string log = Path("BUILD.LOG");
+  ASSERT_TRUE(fs_.WriteFile(log, ""));
+  ASSERT_TRUE(fs_.AppendFile(log, "1"));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool appended;
+    const char* log_holds;  // afterwards
+  } steps[] = {
+      {"nothing changed", [] {}, true, "12"},
+      {"another file renamed over it",
+       [&] {
+         Make("other", "o");
+         ASSERT_EQ(rename(Path("other").c_str(), log.c_str()), 0);
+       },
+       true, "o3"},
+      {"removed", [&] { ASSERT_EQ(unlink(log.c_str()), 0); }, true, "4"},
+      {"made read-only", [&] { chmod(log.c_str(), 0444); }, false, "4"},
+      {"writable again", [&] { chmod(log.c_str(), 0644); }, true, "46"},
+      {"a FIFO in its place",
+       [&] {
+         ASSERT_EQ(rename(log.c_str(), Path("kept").c_str()), 0);
+         ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+       },
+       false, ""},
+  };
+  char record = '2';
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(fs_.AppendFile(log, std::string(1, record++)), step.appended) << step.what;
+    if (*step.log_holds != '\0') {
+      EXPECT_EQ(Contents("BUILD.LOG"), step.log_holds) << step.what;
+    }
+  }
+  EXPECT_EQ(Contents("kept"), "46");
 }
 
 TEST_F(PosixFileSystemTest, RelativePathsUseTheCurrentDirectory) {
