@@ -4,10 +4,11 @@
     report.py --results DIR --before FILE --build DIR --work DIR --seconds N --output FILE
 
 DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
-kprinstaller_big.json, demo.json, incremental_sample.json and
-incremental_generated.json (hyperfine), fpc_times.txt (the record of
-bench/fpc_timer), incremental.txt (bench/incremental.sh) and skipped.txt; a
-part whose file is missing is reported as not measured.
+kprinstaller_big.json, demo.json, generated_build.json, incremental_sample.json
+and incremental_generated.json (hyperfine), fpc_times.txt and
+fpc_times_generated.txt (the records of bench/fpc_timer), incremental.txt
+(bench/incremental.sh) and skipped.txt; a part whose file is missing is
+reported as not measured.
 """
 
 import argparse
@@ -180,7 +181,7 @@ def whole_rows(results):
 
 
 def fpc_runs(path, count):
-    """The fpc times of the last `count` demo runs: a list of lists of seconds."""
+    """The fpc times of the last `count` runs of a build: a list of lists of seconds."""
     groups = []
     with open(path, encoding="utf-8") as file:
         for line in file:
@@ -192,26 +193,41 @@ def fpc_runs(path, count):
     return groups[-count:] if count else []
 
 
-def demo_rows(results):
-    data = load(os.path.join(results, "demo.json"))
+def build_share(results, name, times_name):
+    """Wall times of the runs of a build (hyperfine's `name`.json) and fpc's own time in each
+    (fpc_timer's record `times_name`): a dict of lists, or None when not measured."""
+    data = load(os.path.join(results, name + ".json"))
     if data is None:
         return None
     times = data["results"][0]["times"]
-    groups = fpc_runs(os.path.join(results, "fpc_times.txt"), len(times))
+    groups = fpc_runs(os.path.join(results, times_name), len(times))
     if len(groups) != len(times):
-        raise SystemExit("report: %d demo runs but %d fpc records" % (len(times), len(groups)))
+        raise SystemExit("report: %d runs of %s but %d fpc records" % (len(times), name, len(groups)))
     fpc = [sum(group) for group in groups]
     outside = [t - f for t, f in zip(times, fpc)]
-    share = [o / t for o, t in zip(outside, times)]
-    calls = sorted({len(group) for group in groups})
+    return {"times": times, "fpc": fpc, "outside": outside,
+            "share": [o / t for o, t in zip(outside, times)],
+            "ratio": [t / f for t, f in zip(times, fpc)],
+            "calls": sorted({len(group) for group in groups})}
+
+
+def share_rows(builds):
+    """One column a build of `builds` ((heading, share or None), ...)."""
+    def each(what, format_value):
+        return tuple([what] + ["not measured" if b is None else format_value(b) for _, b in builds])
+
+    def median(key):
+        return lambda b: statistics.median(b[key])
+
     return [
-        ("Wall time of the build (median)", seconds(statistics.median(times))),
-        ("Baseline: fpc's own wall time in it (median)", seconds(statistics.median(fpc))),
-        ("Outside fpc (median)", seconds(statistics.median(outside))),
-        ("Share of the wall time outside fpc (median)", "%.1f %%" % (100 * statistics.median(share))),
-        ("Ratio build / fpc (median)", ratio(statistics.median([t / f for t, f in zip(times, fpc)]))),
-        ("fpc runs per build", ", ".join(str(c) for c in calls)),
-        ("Runs", str(len(times))),
+        each("Wall time of the build (median)", lambda b: seconds(median("times")(b))),
+        each("Baseline: fpc's own wall time in it (median)", lambda b: seconds(median("fpc")(b))),
+        each("Outside fpc (median)", lambda b: seconds(median("outside")(b))),
+        each("Share of the wall time outside fpc (median)",
+             lambda b: "%.2f %%" % (100 * median("share")(b))),
+        each("Ratio build / fpc (median)", lambda b: ratio(median("ratio")(b))),
+        each("fpc runs per build", lambda b: ", ".join(str(c) for c in b["calls"])),
+        each("Runs", lambda b: str(len(b["times"]))),
     ]
 
 
@@ -418,28 +434,40 @@ def main():
         "compared byte for byte; the bench fails if they differ.\n"
     )
 
-    out.append("## The demo build\n")
-    demo = demo_rows(args.results)
-    if demo is None:
+    out.append("## Real builds: the time outside fpc\n")
+    demo = build_share(args.results, "demo", "fpc_times.txt")
+    generated = build_share(args.results, "generated_build", "fpc_times_generated.txt")
+    if demo is None and generated is None:
         out.append("Not measured in this run.\n")
     else:
         out.append(
-            "`scripts/demo.sh` as `make demo` runs it after the build: the program folder and a "
-            "fresh copy of `samples/tree` laid out, then `marbuild` with the real compiler "
-            "libraries, which run Free Pascal for every Pascal compile.\n"
+            "`marbuild` with the real compiler libraries, which run Free Pascal for every Pascal "
+            "compile; the time outside fpc is what the driver and its libraries spend of the "
+            "build's wall time (the goal is below 1 % on a tree of several hundred units).\n"
         )
-        out.append(table(("", ""), demo))
+        out.append(table(("", "The demo build (`samples/tree`, 21 units)",
+                          "A whole build of `samples/tree` and 450 generated units"),
+                         share_rows((("demo", demo), ("generated", generated)))))
         out.append("")
         out.append(
-            "fpc's own time is measured by a stand-in: `QXKPD10.DLL` runs the compiler named by "
+            "- The demo build is `scripts/demo.sh` as `make demo` runs it after the build: the "
+            "program folder and a fresh copy of `samples/tree` laid out (counted as outside "
+            "fpc), then `marbuild`. Its 20 compiles are small, so the cost a compile has outside "
+            "fpc (starting it, reading its messages, placing its outputs) weighs much more than "
+            "in a real tree.\n"
+            "- The generated tree is the one of the incremental builds below (`bench/make_tree.py`, "
+            "450 units over the nine library groups); `marbuild --no-wait` runs on it directly, "
+            "one whole build after the other (each empties the output folders first), after one "
+            "warm-up build.\n"
+            "- fpc's own time is measured by a stand-in: `QXKPD10.DLL` runs the compiler named by "
             "`QXKPD_FPC`, which the bench points at `bench/fpc_timer` (built with the project). "
             "It spawns the real `fpc` with the same arguments, environment and streams, waits "
-            "for it and appends the wall time from spawn to end (fpc's own compiler process "
-            "included) to a record; each demo run starts a new group there. A compiled program "
-            "rather than a shell wrapper, so that its own cost (one exec and one spawn a "
-            "compile, well under a millisecond) stays small; it counts as time outside fpc. "
-            "Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and a "
-            "package, and it records times in coarse ticks.\n"
+            "for it and appends the wall time from spawn to end (fpc's own compiler process, "
+            "linker and strip included) to a record; each run starts a new group there. A "
+            "compiled program rather than a shell wrapper, so that its own cost (one exec and one "
+            "spawn a compile, well under a millisecond) stays small; it counts as time outside "
+            "fpc. Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and "
+            "a package, and it records times in coarse ticks.\n"
         )
 
     out.append("## Incremental builds\n")

@@ -10,8 +10,8 @@
 #    compile nothing against bench/marbuild_baseline.sh; kprinstaller on
 #    10,000 generated project files, and on one file of 100,000 sections,
 #    against bench/kpr_update.py (the trees are compared byte for byte
-#    afterwards); the real demo build, with the share of its wall time that is
-#    not spent in fpc.
+#    afterwards); the real demo build and a whole build of a generated tree of
+#    450 units, each with the share of its wall time that is not spent in fpc.
 # 3. Incremental builds against whole builds, on the sample tree and on a
 #    generated tree of 450 units (bench/incremental.sh, bench/make_tree.py);
 #    the results are compared with a whole build byte for byte afterwards.
@@ -186,6 +186,30 @@ if ((have_hyperfine)) && command -v fpc >/dev/null; then
     --command-name "make demo build" "scripts/demo.sh $(q "$build_dir")"
 elif ((have_hyperfine)); then
   skip "the demo build: fpc is not installed"
+fi
+
+# --- A whole build of several hundred units, and fpc's share of it -----------
+# marbuild itself, with the real compiler libraries, on the generated tree of
+# bench/make_tree.py: whole builds one after the other (each empties the
+# output folders first), fpc timed as in the demo build.
+if ((have_hyperfine)) && command -v fpc >/dev/null; then
+  note "a whole build of a generated tree of 450 units with fpc"
+  generated=$work/generated_build
+  mkdir -p -- "$generated/program"
+  cp -- "$build/bin/marbuild" "$build"/lib/{QXKPD10,QXRCD10,KPDLL25,KPDLL30}.DLL \
+    "$generated/program/"
+  python3 bench/make_tree.py samples/tree "$generated/tree" 450
+  generated_times=$results/fpc_times_generated.txt
+  : >"$generated_times"
+  QXKPD_FPC=$build/bin/fpc_timer FPC_TIMER_LOG=$generated_times \
+    hyperfine --style basic --shell=none --warmup 1 --runs 3 \
+    --export-json "$results/generated_build.json" \
+    --prepare "$(with_shell "echo run >>$(q "$generated_times")")" \
+    --command-name "whole build of 450 generated units" \
+    "$(q "$generated/program/marbuild") --no-wait $(q "$generated/tree")"
+  rm -rf -- "$generated"
+elif ((have_hyperfine)); then
+  skip "the build of the generated tree: fpc is not installed"
 fi
 
 # --- Incremental builds -----------------------------------------------------

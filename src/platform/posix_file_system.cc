@@ -51,8 +51,27 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+constexpr size_t kCopyBlock = 65536;
+
+// Copies in the kernel, a block at a time, as far as the kernel can; false
+// only for a failure that a read and write would meet too.
+bool CopyInKernel(int from, int to, const Interruption* interruption) {
+  for (;;) {
+    if (IsInterrupted(interruption)) return Refuse(EINTR);
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBlock, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;  // the end, or a file (as in /proc) only a read can tell
+    if (errno == EINTR) continue;
+    // Not for these two files (other file systems, a kernel without it):
+    // the read and write below copy what is left.
+    return errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+           errno == EBADF;
+  }
+}
+
 bool CopyAll(int from, int to, const Interruption* interruption) {
-  char buffer[65536];
+  if (!CopyInKernel(from, to, interruption)) return false;
+  char buffer[kCopyBlock];
   for (;;) {
     if (IsInterrupted(interruption)) return Refuse(EINTR);
     const ssize_t n = read(from, buffer, sizeof buffer);

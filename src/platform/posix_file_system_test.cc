@@ -201,6 +201,18 @@ TEST_F(PosixFileSystemTest, CopyGivesANewTargetTheSourceBitsAndKeepsAnOldTargets
   EXPECT_EQ(Contents("old"), "data");
 }
 
+// The kernel copies a plain file; what it cannot copy, a file that tells its
+// size as 0 and has contents all the same, is read and written.
+TEST_F(PosixFileSystemTest, CopyGivesTheWholeContentsOfLargeAndOfSizelessFiles) {
+  std::string large;
+  for (int i = 0; large.size() < 3 * 65536 + 17; ++i) large += std::to_string(i) + "\n";
+  Make("large", large);
+  ASSERT_TRUE(fs_.CopyFile(Path("large"), Path("large copy")));
+  EXPECT_EQ(Contents("large copy"), large);
+  ASSERT_TRUE(fs_.CopyFile("/proc/self/cmdline", Path("cmdline")));
+  EXPECT_FALSE(Contents("cmdline").empty());
+}
+
 TEST_F(PosixFileSystemTest, WhatIsNoRegularFileIsNeitherReadNorCopiedAndNothingWaits) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", Path("zero"));
