@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/folder_names.h"
 #include "common/text_util.h"
 
 namespace kpplugin {
@@ -51,6 +52,14 @@ void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
   }
   closedir(d);
   for (const std::string& entry : doomed) unlink(JoinPath(dir, entry).c_str());
+}
+
+FileVersion VersionFrom(const struct stat& st) {
+  FileVersion version;
+  version.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  version.size = static_cast<long long>(st.st_size);
+  version.inode = static_cast<uint64_t>(st.st_ino);
+  return version;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -138,11 +147,13 @@ long long ModificationTime(const std::string& path) {
 std::optional<FileVersion> VersionOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileVersion version;
-  version.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  version.size = static_cast<long long>(st.st_size);
-  version.inode = static_cast<uint64_t>(st.st_ino);
-  return version;
+  return VersionFrom(st);
+}
+
+std::optional<FileVersion> RegularFileVersion(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return VersionFrom(st);
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {
@@ -184,24 +195,47 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
-                        std::string* error) {
-  std::string temp = JoinPath(dir, "." + name + ".XXXXXX");
-  std::vector<char> pattern(temp.begin(), temp.end());
+namespace {
+
+// Writes `contents` to a new temporary file in `dir` for `name`; its path in `temp`.
+bool WriteTemporary(const std::string& dir, const std::string& name, std::string_view contents,
+                    std::string* temp, std::string* error) {
+  *temp = JoinPath(dir, "." + name + ".XXXXXX");
+  std::vector<char> pattern(temp->begin(), temp->end());
   pattern.push_back('\0');
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = ErrnoText("cannot create a file in", dir);
     return false;
   }
-  temp = pattern.data();
+  *temp = pattern.data();
   bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
-  if (!ok) *error = ErrnoText("cannot write", temp);
+  if (!ok) *error = ErrnoText("cannot write", *temp);
   if (close(fd) != 0 && ok) {
-    *error = ErrnoText("cannot write", temp);
+    *error = ErrnoText("cannot write", *temp);
     ok = false;
   }
-  if (ok) ok = MoveFileReplacing(temp, dir, name, error);
+  if (!ok) unlink(temp->c_str());
+  return ok;
+}
+
+bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
+                std::string* error) {
+  std::string target = JoinPath(dir, name);
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    *error = ErrnoText("cannot create", target);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
+                        std::string* error) {
+  std::string temp;
+  if (!WriteTemporary(dir, name, contents, &temp, error)) return false;
+  const bool ok = MoveFileReplacing(temp, dir, name, error);
   if (!ok) unlink(temp.c_str());
   return ok;
 }
@@ -219,11 +253,39 @@ bool CopyFileReplacing(const std::string& source, const std::string& dir, const 
 bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
                        std::string* error) {
   RemoveOtherSpellings(dir, name);
-  std::string target = JoinPath(dir, name);
-  if (rename(source.c_str(), target.c_str()) != 0) {
-    *error = ErrnoText("cannot create", target);
+  return RenameInto(source, dir, name, error);
+}
+
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error) {
+  std::string temp;
+  if (!WriteTemporary(folder.dir(), name, contents, &temp, error)) return false;
+  const bool ok = MoveFileReplacing(temp, folder, name, error);
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
+                       std::string* error) {
+  std::string contents;
+  if (!ReadWholeFile(source, &contents)) {
+    *error = ErrnoText("cannot read", source);
     return false;
   }
+  return WriteFileReplacing(folder, name, contents, error);
+}
+
+bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
+                       std::string* error) {
+  for (const std::string& other : folder.Spellings(name)) {
+    if (other == name) continue;
+    if (unlink(JoinPath(folder.dir(), other).c_str()) == 0 || errno == ENOENT) {
+      folder.Remove(other);
+    }
+  }
+  if (!RenameInto(source, folder.dir(), name, error)) return false;
+  if (DirName(source) == JoinPath(folder.dir(), "")) folder.Remove(BaseName(source));
+  folder.Add(name);
   return true;
 }
 

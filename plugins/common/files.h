@@ -12,6 +12,8 @@
 
 namespace kpplugin {
 
+class FolderNames;
+
 // `path` made absolute against the current directory, "." and ".." folded.
 std::string AbsolutePath(std::string_view path);
 
@@ -33,6 +35,8 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 std::optional<FileVersion> VersionOf(const std::string& path);
+// The same for a regular file (a link is followed); nothing for any other entry.
+std::optional<FileVersion> RegularFileVersion(const std::string& path);
 
 // The names in `dir` without "." and "..", unsorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);
@@ -55,6 +59,14 @@ bool CopyFileReplacing(const std::string& source, const std::string& dir, const 
                        std::string* error);
 // Moves `source` (in the same file system) to `dir`/`name`, replacing as above.
 bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
+                       std::string* error);
+// The same in the folder of `folder`, whose names tell the other spellings
+// and follow what was placed and removed.
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error);
+bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
+                       std::string* error);
+bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
 
 // A new private directory ".TAG-PID-XXXXXX" inside `parent`, named after the

@@ -25,16 +25,6 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// The entries of `dir` whose names equal `name` ignoring case.
-std::vector<std::string> Spellings(const std::vector<std::string>& entries,
-                                   const std::string& name) {
-  std::vector<std::string> found;
-  for (const std::string& entry : entries) {
-    if (kpplugin::EqualsIgnoreCase(entry, name)) found.push_back(entry);
-  }
-  return found;
-}
-
 // A unit of the request itself: the version of its .ppu.
 std::string VersionMark(const std::string& ppu) {
   std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(ppu);
@@ -78,8 +68,10 @@ std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders) {
 }
 
 OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
-                         std::vector<std::string> source_folders)
+                         std::vector<std::string> source_folders, kpplugin::FolderNames* out_names)
     : out_dir_(std::move(out_dir)),
+      in_sight_(kpplugin::JoinPath(out_dir_, "")),
+      out_names_(out_names),
       park_dir_(kpplugin::JoinPath(out_dir_, kParkFolderName)),
       request_(std::move(request)),
       unit_ext_(std::move(unit_ext)) {
@@ -96,14 +88,31 @@ std::string OutputReuse::Parked(const std::string& name) const {
   return kpplugin::JoinPath(park_dir_, name);
 }
 
+// Keeps the names of the output folder in step with a file that came or went.
+void OutputReuse::Note(const std::string& path, bool present) {
+  if (kpplugin::DirName(path) != in_sight_) return;
+  if (present) {
+    out_names_->Add(kpplugin::BaseName(path));
+  } else {
+    out_names_->Remove(kpplugin::BaseName(path));
+  }
+}
+
 bool OutputReuse::Remove(const std::string& path, std::string* error) {
-  if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+    Note(path, false);
+    return true;
+  }
   *error = Reason("cannot remove", path);
   return false;
 }
 
 bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    Note(from, false);
+    Note(to, true);
+    return true;
+  }
   *error = Reason("cannot move " + from + " to", to);
   return false;
 }
@@ -119,13 +128,15 @@ bool OutputReuse::Drop(const UnitRecord& unit, std::string* error) {
 }
 
 bool OutputReuse::Park(UnitRecord* unit, std::string* error) {
-  if (mkdir(park_dir_.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (mkdir(park_dir_.c_str(), 0755) == 0) {
+    out_names_->Add(kParkFolderName, false);
+  } else if (errno != EEXIST) {
     *error = Reason("cannot create", park_dir_);
     return false;
   }
   if (!Move(InSight(unit->ppu), Parked(unit->ppu), error)) return false;
   if (unit->copy.empty()) return true;
-  if (kpplugin::IsRegularFile(InSight(unit->copy))) {
+  if (out_names_->IsRegularFile(unit->copy)) {
     return Move(InSight(unit->copy), Parked(unit->copy), error);
   }
   unit->copy.clear();  // made again when the unit is reached
@@ -142,8 +153,13 @@ bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
   return true;
 }
 
+void OutputReuse::RemoveParkFolderWhenEmpty() {
+  if (rmdir(park_dir_.c_str()) == 0) out_names_->Remove(kParkFolderName);
+}
+
 bool OutputReuse::Save(std::string* error) {
-  return kpplugin::WriteFileReplacing(out_dir_, kStateFileName, FormatFolderState(state_), error);
+  return kpplugin::WriteFileReplacing(*out_names_, kStateFileName, FormatFolderState(state_),
+                                      error);
 }
 
 UnitMarks OutputReuse::Marks() const {
@@ -198,9 +214,8 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   }
 
   FolderListing listing;
-  const std::vector<std::string> entries = kpplugin::ListDirectory(out_dir_);
-  for (const std::string& name : entries) {
-    if (!kpplugin::IsRegularFile(InSight(name))) continue;
+  for (const std::string& name : out_names_->Names()) {
+    if (!out_names_->IsRegularFile(name)) continue;
     if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) listing.ppus.insert(name);
     if (kpplugin::EndsWithIgnoreCase(name, unit_ext_)) listing.copies.insert(name);
   }
@@ -212,8 +227,8 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   for (const std::string& ppu : plan.unknown_ppus) {
     const std::string stem = kpplugin::Stem(ppu);
     std::vector<std::string> doomed = {ppu};
-    for (const std::string& name : Spellings(entries, stem + ".o")) doomed.push_back(name);
-    for (const std::string& name : Spellings(entries, stem + unit_ext_)) doomed.push_back(name);
+    for (const std::string& name : out_names_->Spellings(stem + ".o")) doomed.push_back(name);
+    for (const std::string& name : out_names_->Spellings(stem + unit_ext_)) doomed.push_back(name);
     for (const std::string& name : doomed) {
       if (!Remove(InSight(name), error)) return false;
     }
@@ -240,7 +255,7 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
     UnitRecord& recorded = state_.units[UnitKey(unit.ppu)];
     if (!Restore(&recorded, error)) return false;
   }
-  rmdir(park_dir_.c_str());  // when it is empty
+  RemoveParkFolderWhenEmpty();
   up_to_date_ =
       may_skip && plan.last && LastCompileHolds(state_, request_, *plan.last, now, Marks());
   if (up_to_date_) {
@@ -258,11 +273,10 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
                          const std::function<std::string(const UnitRecord&)>& copy_name,
                          std::string* error) {
   AfterCompile after = RecordAfterCompile(&state_, request_, written, opened, compiled, succeeded);
-  const std::vector<std::string> entries = kpplugin::ListDirectory(out_dir_);
   // A copy of a .ppu that fpc rewrote without the compile being placed is stale.
   for (const WrittenUnit& unit : written) {
     if (!unit.copy.empty()) continue;
-    for (const std::string& name : Spellings(entries, kpplugin::Stem(unit.ppu) + unit_ext_)) {
+    for (const std::string& name : out_names_->Spellings(kpplugin::Stem(unit.ppu) + unit_ext_)) {
       if (!Remove(InSight(name), error)) return false;
     }
   }
@@ -272,13 +286,13 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   for (const std::string& key : after.need_copy) {
     UnitRecord& unit = state_.units[key];
     const std::string name = copy_name(unit);
-    if (!kpplugin::CopyFileReplacing(InSight(unit.ppu), out_dir_, name, error)) return false;
+    if (!kpplugin::CopyFileReplacing(InSight(unit.ppu), *out_names_, name, error)) return false;
     unit.copy = name;
   }
   for (UnitRecord& unit : after.to_park) {
     if (!Park(&state_.units[UnitKey(unit.ppu)], error)) return false;
   }
-  rmdir(park_dir_.c_str());  // when it is empty
+  RemoveParkFolderWhenEmpty();
   RequestRecord& record = state_.requests[request_];
   const UnitMarks marks = Marks();
   for (auto& [key, mark] : record.reached) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/folder_names.h"
 #include "kpd/reuse_state.h"
 
 namespace qxkpd {
@@ -20,9 +21,12 @@ class OutputReuse {
  public:
   // `out_dir` as found on disk; `request` names the main source; `unit_ext`
   // is the extension of the build's copies (".KPU"); `source_folders` are
-  // the folders the request's sources are found in.
+  // the folders the request's sources are found in. `out_names` holds the
+  // names of the output folder, which this object keeps in step with what it
+  // removes, moves and writes there; the caller reads them again after fpc
+  // ran.
   OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
-              std::vector<std::string> source_folders);
+              std::vector<std::string> source_folders, kpplugin::FolderNames* out_names);
 
   // Before fpc runs: reads the state (a folder without one, or with one that
   // cannot be read, holds nothing that can be reused) and puts the folder in
@@ -44,17 +48,21 @@ class OutputReuse {
  private:
   std::string InSight(const std::string& name) const;
   std::string Parked(const std::string& name) const;
+  void Note(const std::string& path, bool present);
   bool Remove(const std::string& path, std::string* error);
   bool Move(const std::string& from, const std::string& to, std::string* error);
   bool Drop(const UnitRecord& unit, std::string* error);
   bool Park(UnitRecord* unit, std::string* error);
   bool Restore(UnitRecord* unit, std::string* error);
+  void RemoveParkFolderWhenEmpty();
   bool Save(std::string* error);
   UnitMarks Marks() const;
   bool SelfContained(const RequestRecord& record) const;
   void NoteProgress(const std::set<std::string>& reached);
 
   std::string out_dir_;
+  std::string in_sight_;  // `out_dir_` ending in "/"
+  kpplugin::FolderNames* out_names_;
   std::string park_dir_;
   std::string request_;
   std::string unit_ext_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/folder_names.h"
 #include "common/text_util.h"
 #include "kpd/child_process.h"
 #include "kpd/fpc_installation.h"
@@ -29,6 +30,9 @@ using kpplugin::Messenger;
 
 // The work directories are ".qxkpd-PID-XXXXXX" in the output directory.
 constexpr char kWorkDirectoryTag[] = "qxkpd";
+
+// How many of fpc's lines pass between two looks at the opened files.
+constexpr long long kLinesPerCollect = 64;
 
 // The source as given, or with ".pas" or ".pp" added, matched case-blind.
 std::optional<std::string> FindSource(const std::string& source) {
@@ -206,13 +210,14 @@ class PascalCompile {
         compiled_.push_back(msg.file);
       }
     }
-    if (opened_) opened_->Collect();
+    // The queue of events holds thousands: taking them now and then is enough.
+    if (opened_ && ++lines_ % kLinesPerCollect == 0) opened_->Collect();
     messages_.Send(static_cast<kpplugin::MessageKind>(msg.kind), msg.text, msg.file, msg.line,
                    msg.column);
   }
 
   bool RunFpc() {
-    units_before_ = ListUnitFiles(out_dir_);
+    units_before_ = ListUnitFiles(out_names_);
     // The output folder first: a library folder that is the same folder is
     // watched under its name.
     std::vector<std::string> watched = {out_dir_};
@@ -227,6 +232,8 @@ class PascalCompile {
                  short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
     opened_units_ = opened_->Paths();
     opened_.reset();
+    // fpc wrote its units into the output folder.
+    out_names_ = kpplugin::FolderNames(out_dir_);
     return Ended(outcome);
   }
 
@@ -253,12 +260,11 @@ class PascalCompile {
   bool PrepareReuse() {
     // fpc links a program or library anew each time; a failed compile leaves
     // none behind, as in a folder emptied before the build.
+    out_names_ = kpplugin::FolderNames(out_dir_);
     if (header_.kind != ModuleKind::kUnit) {
-      const std::string output = header_.name + OutputExtension(header_.kind);
-      for (const std::string& name : kpplugin::ListDirectory(out_dir_)) {
-        if (kpplugin::EqualsIgnoreCase(name, output)) {
-          kpplugin::RemoveFile(kpplugin::JoinPath(out_dir_, name));
-        }
+      for (const std::string& name :
+           out_names_.Spellings(header_.name + OutputExtension(header_.kind))) {
+        if (kpplugin::RemoveFile(kpplugin::JoinPath(out_dir_, name))) out_names_.Remove(name);
       }
     }
     std::vector<std::string> folders = include_dirs_;
@@ -275,7 +281,7 @@ class PascalCompile {
         may_skip = false;
       }
     }
-    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders);
+    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_);
     return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
   }
 
@@ -285,7 +291,7 @@ class PascalCompile {
     if (compiled) {
       written = placed_units_;
     } else {
-      for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_dir_))) {
+      for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
         written.push_back({ppu, SourceOf(ppu), ""});
       }
     }
@@ -346,8 +352,8 @@ class PascalCompile {
 
   bool Place(const std::string& from, const std::string& name, bool move) {
     std::string error;
-    bool ok = move ? kpplugin::MoveFileReplacing(from, out_dir_, name, &error)
-                   : kpplugin::CopyFileReplacing(from, out_dir_, name, &error);
+    bool ok = move ? kpplugin::MoveFileReplacing(from, out_names_, name, &error)
+                   : kpplugin::CopyFileReplacing(from, out_names_, name, &error);
     if (!ok) return Fatal(error);
     messages_.Send(kInformation, "Output: " + kpplugin::JoinPath(out_dir_, name));
     return true;
@@ -367,12 +373,11 @@ class PascalCompile {
       bool main = kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(source_));
       if (main && header_.kind != ModuleKind::kUnit) continue;  // a program makes no .ppu
       std::string ppu_name = kpplugin::Stem(file) + ".ppu";
-      std::optional<std::string> ppu =
-          kpplugin::ResolveCaseBlind(kpplugin::JoinPath(out_dir_, ppu_name));
+      std::optional<std::string> ppu = out_names_.Resolve(ppu_name);
       if (!ppu) return Fatal("fpc wrote no " + ppu_name);
-      add(kpplugin::BaseName(*ppu), file);
+      add(*ppu, file);
     }
-    for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_dir_))) {
+    for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
       std::string source;
       for (const std::string& file : compiled_) {
         if (kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(ppu))) source = file;
@@ -419,6 +424,10 @@ class PascalCompile {
   PascalHeader header_;
   std::vector<std::string> compiled_;
   UnitFiles units_before_;
+  // The names of the output folder, read before the folder is put in order
+  // and again after fpc ran, and kept in step with what is placed there.
+  kpplugin::FolderNames out_names_;
+  long long lines_ = 0;                // of fpc's output
   std::optional<OpenedFiles> opened_;  // watches fpc's unit folders while it runs
   std::optional<std::set<std::string>> opened_units_;
   std::optional<OutputReuse> reuse_;

@@ -12,27 +12,25 @@ constexpr long long kSecond = 1000000000LL;
 
 // Fields are separated by tabs and records by line ends, so neither may
 // stand in a field as it is.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
+void AppendEscaped(std::string_view text, std::string* out) {
+  for (std::size_t plain; !text.empty(); text.remove_prefix(plain + 1)) {
+    plain = text.find_first_of("%\t\n\r");
+    out->append(text.substr(0, plain));
+    if (plain == std::string_view::npos) return;
+    switch (text[plain]) {
       case '%':
-        out += "%25";
+        *out += "%25";
         break;
       case '\t':
-        out += "%09";
+        *out += "%09";
         break;
       case '\n':
-        out += "%0A";
-        break;
-      case '\r':
-        out += "%0D";
+        *out += "%0A";
         break;
       default:
-        out += c;
+        *out += "%0D";
     }
   }
-  return out;
 }
 
 std::optional<std::string> Unescape(std::string_view text) {
@@ -67,13 +65,14 @@ std::optional<long long> Number(std::string_view text) {
   return value;
 }
 
-std::string Line(std::initializer_list<std::string_view> fields) {
-  std::string line;
+void AppendLine(std::string* text, std::initializer_list<std::string_view> fields) {
+  bool first = true;
   for (std::string_view field : fields) {
-    if (!line.empty()) line += '\t';
-    line += Escape(field);
+    if (!first) *text += '\t';
+    first = false;
+    AppendEscaped(field, text);
   }
-  return line + '\n';
+  *text += '\n';
 }
 
 const char* Flag(bool on) { return on ? "1" : "0"; }
@@ -95,17 +94,20 @@ std::string UnitKey(std::string_view ppu_name) {
 std::string FormatFolderState(const FolderState& state) {
   std::string text = std::string(kHeader) + '\n';
   for (const auto& [key, request] : state.requests) {
-    text += Line({"request", key, request.identity, Flag(request.known), Flag(request.succeeded),
-                  Flag(request.self_contained)});
+    AppendLine(&text, {"request", key, request.identity, Flag(request.known),
+                       Flag(request.succeeded), Flag(request.self_contained)});
     for (const FileStamp& file : request.files) {
-      text += Line({"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
+      AppendLine(&text,
+                 {"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
     }
-    for (const auto& [unit, mark] : request.reached) text += Line({"reached", unit, mark});
-    for (const auto& [path, mark] : request.elsewhere) text += Line({"elsewhere", path, mark});
+    for (const auto& [unit, mark] : request.reached) AppendLine(&text, {"reached", unit, mark});
+    for (const auto& [path, mark] : request.elsewhere) {
+      AppendLine(&text, {"elsewhere", path, mark});
+    }
   }
   for (const auto& [key, unit] : state.units) {
-    text +=
-        Line({"unit", unit.ppu, unit.producer, unit.source, unit.copy, unit.parked ? "1" : "0"});
+    AppendLine(&text,
+               {"unit", unit.ppu, unit.producer, unit.source, unit.copy, unit.parked ? "1" : "0"});
   }
   return text;
 }

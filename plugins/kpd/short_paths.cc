@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "common/files.h"
 #include "common/text_util.h"
@@ -65,7 +66,9 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
 
 std::size_t NameRoom(const std::vector<std::string>& folders) {
   std::size_t room = kLeastNameRoom;
+  std::set<std::string_view> seen;  // a folder named twice is read once
   for (const std::string& folder : folders) {
+    if (!seen.insert(WithoutTrailingSlash(folder)).second) continue;
     for (const std::string& name : kpplugin::ListDirectory(folder)) {
       if (name.size() + kExtensionRoom <= room) continue;
       if (kpplugin::IsRegularFile(kpplugin::JoinPath(folder, name))) {

@@ -69,6 +69,7 @@ TEST(ShortPathsTest, TheNameRoomGrowsWithTheLongestNameOfTheFolders) {
   EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("missing")}), kLeastNameRoom);
   // The unit's .ppu is one longer than its .pp.
   EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("b/")}), 103u + 4u);
+  EXPECT_EQ(NameRoom({dir.Sub("b/"), dir.Sub("a"), dir.Sub("b")}), 103u + 4u);
 }
 
 TEST(ShortPathsTest, ALinksFolderNamesItsOwner) {

@@ -4,17 +4,28 @@
 
 namespace qxkpd {
 
-UnitFiles ListUnitFiles(const std::string& dir) {
+namespace {
+
+UnitFiles UnitFilesOf(const std::string& dir, const std::vector<std::string>& names) {
   UnitFiles units;
-  for (const std::string& name : kpplugin::ListDirectory(dir)) {
+  for (const std::string& name : names) {
     if (!kpplugin::EndsWithIgnoreCase(name, ".ppu")) continue;
-    std::string path = kpplugin::JoinPath(dir, name);
-    if (!kpplugin::IsRegularFile(path)) continue;
-    if (std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(path)) {
+    if (std::optional<kpplugin::FileVersion> version =
+            kpplugin::RegularFileVersion(kpplugin::JoinPath(dir, name))) {
       units[name] = *version;
     }
   }
   return units;
+}
+
+}  // namespace
+
+UnitFiles ListUnitFiles(const std::string& dir) {
+  return UnitFilesOf(dir, kpplugin::ListDirectory(dir));
+}
+
+UnitFiles ListUnitFiles(const kpplugin::FolderNames& folder) {
+  return UnitFilesOf(folder.dir(), folder.Names());
 }
 
 std::vector<std::string> WrittenUnitFiles(const UnitFiles& before, const UnitFiles& after) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/folder_names.h"
 #include "kpd/pascal_header.h"
 
 namespace qxkpd {
@@ -17,6 +18,8 @@ using UnitFiles = std::map<std::string, kpplugin::FileVersion>;
 
 // The .ppu files of `dir` (the extension matched case-blind).
 UnitFiles ListUnitFiles(const std::string& dir);
+// The same from the names of a folder already read.
+UnitFiles ListUnitFiles(const kpplugin::FolderNames& folder);
 
 // The names in `after` that are not in `before` or whose version changed, in byte order.
 std::vector<std::string> WrittenUnitFiles(const UnitFiles& before, const UnitFiles& after);

@@ -43,6 +43,8 @@ TEST(UnitOutputsTest, ListsOnlyUnitFiles) {
   EXPECT_EQ(units.begin()->first, "KpDB.ppu");
   EXPECT_EQ(units.begin()->second.size, 3);
   EXPECT_EQ(units.rbegin()->first, "OTHER.PPU");
+  // The same from the folder's names read before.
+  EXPECT_EQ(ListUnitFiles(kpplugin::FolderNames(dir.path())), units);
 }
 
 struct NameCase {

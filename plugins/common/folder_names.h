@@ -1,0 +1,50 @@
+// The names of one folder, read once and kept up to date by the code that
+// places and removes files in it, so that placing many files costs one
+// listing instead of one for each. Names are matched without regard to ASCII
+// case as in files.h. The folder must not change behind the object's back.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kpplugin {
+
+class FolderNames {
+ public:
+  FolderNames() = default;
+  // Reads the names of `dir`; a folder that cannot be read has none.
+  explicit FolderNames(std::string dir);
+
+  const std::string& dir() const { return dir_; }
+
+  // Every name, in byte order.
+  std::vector<std::string> Names() const;
+  // The names that equal `name` ignoring case, in byte order.
+  std::vector<std::string> Spellings(std::string_view name) const;
+  // `name` when it is there as spelled, otherwise the first of its spellings
+  // in byte order: what ResolveCaseBlind finds in the folder.
+  std::optional<std::string> Resolve(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  // Whether `name` is a regular file (a link is followed); the listing tells
+  // without asking the system again where it can.
+  bool IsRegularFile(const std::string& name) const;
+
+  // An entry is now there under `name`: a regular file unless told otherwise.
+  void Add(const std::string& name, bool regular_file = true);
+  // `name` is gone.
+  void Remove(const std::string& name);
+
+ private:
+  enum class Kind : unsigned char { kRegular, kOther, kAsk };
+  using Spelled = std::map<std::string, Kind>;  // spelling -> kind, in byte order
+
+  const Spelled* Find(std::string_view name) const;
+
+  std::string dir_;
+  std::map<std::string, Spelled> names_;  // by the name in lower case
+};
+
+}  // namespace kpplugin
