@@ -1,5 +1,8 @@
 #include "build/file_operations.h"
 
+#include <string>
+#include <vector>
+
 #include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "platform/error_output.h"
@@ -46,10 +49,11 @@ bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
 
 void DeleteDirFiles(BuildRun& run, const std::string& Dir) {
   LogAction(run, "DelDir", Dir);
+  std::vector<std::string> files;
   for (const platform::DirEntry& entry : run.fs.Search(Dir + "/*.*", platform::kAnyEntry)) {
-    if (run.Interrupted()) return;
-    run.fs.DeleteFile(Dir + "/" + entry.name);
+    if (!entry.is_directory()) files.push_back(Dir + "/" + entry.name);
   }
+  run.fs.DeleteFiles(files, [&run] { return run.Interrupted(); });
 }
 
 }  // namespace build

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ class FileSystem {
 
   // Deletes one file. Directories and read-only files are refused.
   virtual bool DeleteFile(const std::string& path) = 0;
+
+  // Deletes each file as DeleteFile does, passing over those it refuses, in
+  // no set order; once `stop` (which may be asked from several threads)
+  // says so, no further file is deleted.
+  virtual void DeleteFiles(const std::vector<std::string>& paths,
+                           const std::function<bool()>& stop) {
+    for (const std::string& path : paths) {
+      if (stop()) return;
+      DeleteFile(path);
+    }
+  }
 
   // Renames a file or directory; an existing plain target is replaced unless
   // it is read-only.

@@ -263,6 +263,25 @@ TEST_P(FileSystemTest, DeleteFileDeletesPlainFilesOnly) {
   EXPECT_TRUE(fs().Exists(Path("sub")));
 }
 
+// Enough files for the deletes to be shared out, with some that are refused.
+TEST_P(FileSystemTest, DeleteFilesDeletesWhatDeleteFileWouldAndStopsWhenTold) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    backend_->AddFile(name, "x", /*read_only=*/i % 10 == 0);
+    paths.push_back(Path(i % 2 == 0 ? name : "F" + name.substr(1)));
+  }
+  backend_->AddDir("sub");
+  paths.push_back(Path("sub"));
+  paths.push_back(Path("missing"));
+  fs().DeleteFiles(paths, [] { return false; });
+  EXPECT_EQ(Join(backend_->Names("")), "f0 f10 f20 f30 f40 f50 f60 f70 f80 f90 sub");
+
+  backend_->AddFile("kept", "x");
+  fs().DeleteFiles({Path("kept")}, [] { return true; });
+  EXPECT_TRUE(fs().Exists(Path("kept")));
+}
+
 TEST_P(FileSystemTest, MakeDirMakesOneLevel) {
   EXPECT_TRUE(fs().MakeDir(Path("new")));
   EXPECT_FALSE(fs().MakeDir(Path("NEW")));

@@ -20,6 +20,7 @@
 #include "platform/posix_directory.h"
 #include "platform/posix_folder_names.h"
 #include "platform/posix_replace.h"
+#include "platform/posix_threads.h"
 #include "platform/process.h"
 #include "platform/search_order.h"
 
@@ -224,6 +225,28 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   if (entry.is_directory()) return Note(Refuse(EISDIR));
   if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
   return Note(unlink(resolved.c_str()) == 0);
+}
+
+void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
+                                  const std::function<bool()>& stop) {
+  // Names are resolved and checked here, one after the other; the deletes
+  // themselves are shared out, since each may wait on the disk (a file
+  // system mounted with "discard" tells the disk of every freed block before
+  // the delete returns).
+  std::vector<std::string> doomed;
+  doomed.reserve(paths.size());
+  for (const std::string& path : paths) {
+    if (stop()) return;
+    const std::string resolved = Resolve(path);
+    DirEntry entry;
+    if (EntryAttributes(resolved, BaseName(resolved), &entry) && !entry.is_directory() &&
+        (entry.attributes & kReadOnly) == 0) {
+      doomed.push_back(resolved);
+    }
+  }
+  ForEachOnThreads(doomed.size(), [&](size_t i) {
+    if (!stop()) unlink(doomed[i].c_str());
+  });
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {

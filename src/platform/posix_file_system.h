@@ -26,6 +26,8 @@ class PosixFileSystem : public FileSystem {
   bool Stat(const std::string& path, DirEntry* entry) override;
   bool MakeDir(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  void DeleteFiles(const std::vector<std::string>& paths,
+                   const std::function<bool()>& stop) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
