@@ -1,5 +1,6 @@
 #include "kpd/opened_files.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +11,54 @@
 #include "common/text_util.h"
 
 namespace qxkpd {
+namespace {
+
+// One queue of events for every compile while the library is loaded: closing
+// a queue that had watches waits until the kernel has let go of them (some
+// milliseconds, every compile), removing a watch does not. Never one of the
+// descriptors 0 to 2: with a standard stream closed, its number stays free.
+class EventQueue {
+ public:
+  EventQueue() {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+      const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(fd_);
+      fd_ = moved;
+    }
+  }
+  ~EventQueue() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EventQueue(const EventQueue&) = delete;
+  EventQueue& operator=(const EventQueue&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+int SharedQueue() {
+  static EventQueue queue;
+  return queue.fd();
+}
+
+// Drops what the queue holds: events of watches that are gone.
+void Drain(int fd) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+}  // namespace
 
 OpenedFiles::OpenedFiles(const std::vector<std::string>& dirs) {
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  fd_ = SharedQueue();
   if (fd_ < 0) return;
+  Drain(fd_);
   for (const std::string& dir : dirs) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // nothing to open there
@@ -28,7 +73,9 @@ OpenedFiles::OpenedFiles(const std::vector<std::string>& dirs) {
 }
 
 OpenedFiles::~OpenedFiles() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  for (const auto& [watch, dir] : dirs_) inotify_rm_watch(fd_, watch);
+  Drain(fd_);
 }
 
 void OpenedFiles::Collect() {
@@ -45,9 +92,11 @@ void OpenedFiles::Collect() {
     for (ssize_t at = 0; at < n;) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
-      // A folder that went away or was moved is no longer watched.
-      if ((event.mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0) lost_ = true;
       auto dir = dirs_.find(event.wd);
+      // Events were lost, or a folder went away or was moved and is no
+      // longer watched.
+      if ((event.mask & IN_Q_OVERFLOW) != 0) lost_ = true;
+      if ((event.mask & IN_IGNORED) != 0 && dir != dirs_.end()) lost_ = true;
       if (event.len > 0 && (event.mask & IN_ISDIR) == 0 && dir != dirs_.end()) {
         paths_.insert(kpplugin::JoinPath(dir->second, std::string(buffer + at + sizeof event)));
       }
