@@ -49,10 +49,10 @@ class ReplaceBatch {
   }
 
   // Takes the temporary file `temp` made for the entry `name` of `dir`, which
-  // now holds the file `info`. A replacement staged for that file before is
-  // dropped: the new one was made from it.
+  // now holds the file `info`, open as `old_file`. A replacement staged for
+  // that file before is dropped: the new one was made from it.
   void Add(SharedDescriptor dir, const std::string& name, const struct stat& info, StagedTemp temp,
-           std::string contents, const std::string& label) {
+           Descriptor old_file, std::string contents, const std::string& label) {
     for (auto it = staged_.begin(); it != staged_.end(); ++it) {
       if (it->device == info.st_dev && it->inode == info.st_ino) {
         Remove(*it);
@@ -62,8 +62,8 @@ class ReplaceBatch {
       }
     }
     bytes_ += contents.size();
-    staged_.push_back(Staged{std::move(dir), name, std::move(temp), std::move(contents), label,
-                             info.st_dev, info.st_ino});
+    staged_.push_back(Staged{std::move(dir), name, std::move(temp), std::move(old_file),
+                             std::move(contents), label, info.st_dev, info.st_ino});
   }
 
   std::vector<ReplaceFailure> Commit() {
@@ -78,39 +78,42 @@ class ReplaceBatch {
         if (!ok[i]) failures.push_back({staged_[i].label, SystemReason(errno)});
       }
     }
-    // The renames: each one waits on the file system's journal more than on
-    // the processor, so a few threads share them.
-    std::vector<int> rename_error(staged_.size(), 0);
-    std::atomic<size_t> next{0};
-    const auto rename_some = [&] {
-      for (size_t i = next++; i < staged_.size(); i = next++) {
-        Staged& staged = staged_[i];
-        if (!ok[i]) continue;
-        if (!staged.temp.fd.Close()) {
-          rename_error[i] = errno;
-        } else if (renameat(staged.dir->get(), staged.temp.temp_name.c_str(), staged.dir->get(),
-                            staged.name.c_str()) != 0) {
-          rename_error[i] = errno;
-        }
-      }
-    };
-    RunOnThreads(staged_.size() / kFilesPerThread, rename_some);
+    // The renames. The old file of each is still held open, so that the
+    // rename only changes the folder: the old file's space is given back
+    // when it is closed below, not under the folder's lock (where a file
+    // system that discards freed blocks at once waits on the disk).
+    std::vector<Descriptor> old_files;
     std::vector<const Descriptor*> folders;
     for (size_t i = 0; i < staged_.size(); ++i) {
       Staged& staged = staged_[i];
-      if (ok[i] && rename_error[i] != 0) {
+      if (ok[i] &&
+          (!staged.temp.fd.Close() || renameat(staged.dir->get(), staged.temp.temp_name.c_str(),
+                                               staged.dir->get(), staged.name.c_str()) != 0)) {
         ok[i] = false;
-        failures.push_back({staged.label, SystemReason(rename_error[i])});
+        failures.push_back({staged.label, SystemReason(errno)});
       }
       if (!ok[i]) {
         Remove(staged);
       } else if (std::find(folders.begin(), folders.end(), staged.dir.get()) == folders.end()) {
         folders.push_back(staged.dir.get());
       }
+      old_files.push_back(std::move(staged.old_file));
     }
-    // The renames on disk, each folder once. Some file systems cannot sync a
-    // folder; the renames have been made either way, so this is best effort.
-    for (const Descriptor* folder : folders) fsync(folder->get());
+    // The old files are closed on a few threads (giving back a file's space
+    // waits on the disk more than on the processor; without a thread they
+    // are closed on return) while the renames are flushed: one sync of the
+    // file system writes every folder touched, and costs less than a sync of
+    // each. Where that fails, each folder is synced on its own; some file
+    // systems cannot sync a folder, and the renames have been made either
+    // way, so that is best effort.
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> closers = StartThreads(old_files.size() / kFilesPerThread, [&] {
+      for (size_t i = next++; i < old_files.size(); i = next++) old_files[i].Close();
+    });
+    if (!folders.empty() && syncfs(folders.front()->get()) != 0) {
+      for (const Descriptor* folder : folders) fsync(folder->get());
+    }
+    for (std::thread& closer : closers) closer.join();
     staged_.clear();
     bytes_ = 0;
     return failures;
@@ -128,6 +131,7 @@ class ReplaceBatch {
     SharedDescriptor dir;
     std::string name;
     StagedTemp temp;
+    Descriptor old_file;  // the file now under `name`
     std::string contents;
     std::string label;
     dev_t device;
@@ -137,19 +141,18 @@ class ReplaceBatch {
   static constexpr size_t kFilesPerThread = 16;
   static constexpr size_t kMostThreads = 8;
 
-  // Runs `work` on the calling thread and on up to `extra` more (at most
-  // kMostThreads in all), and waits for all of them.
-  static void RunOnThreads(size_t extra, const std::function<void()>& work) {
+  // Starts `work` on up to `count` threads (at most kMostThreads), as many
+  // as can be had.
+  static std::vector<std::thread> StartThreads(size_t count, const std::function<void()>& work) {
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < std::min(extra, kMostThreads - 1); ++i) {
+    for (size_t i = 0; i < std::min(count, kMostThreads); ++i) {
       try {
         threads.emplace_back(work);
       } catch (const std::system_error&) {
         break;  // no thread to be had: the others do it
       }
     }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    return threads;
   }
 
   static void Remove(Staged& staged) {
@@ -240,7 +243,9 @@ class PosixWalkFile : public WalkFile {
     if (!Note(StageContents(dir_->get(), name_, fd_.get(), contents, &temp, &detail), detail)) {
       return false;
     }
-    if (temp.fd.valid()) batch_->Add(dir_, name_, info_, std::move(temp), contents, label);
+    if (temp.fd.valid()) {
+      batch_->Add(dir_, name_, info_, std::move(temp), std::move(fd_), contents, label);
+    }
     return true;
   }
 

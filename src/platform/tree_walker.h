@@ -98,7 +98,7 @@ class TreeWalker {
   virtual bool CommitDue() const { return false; }
   // Makes every replacement staged since the last commit the file's contents:
   // the new data of all of them is flushed to disk first, then each is
-  // renamed into place, then each folder touched is flushed once. A file is
+  // renamed into place, then the folders touched are flushed. A file is
   // therefore wholly old or wholly new whenever the machine may stop, and all
   // are on disk when this returns. Returns those that failed; each of them
   // kept its old contents and left no temporary file.
