@@ -20,6 +20,7 @@
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_replace.h"
+#include "platform/posix_threads.h"
 
 namespace platform {
 namespace {
@@ -72,11 +73,12 @@ class ReplaceBatch {
     // The new data of every file on disk before any rename: one sync of the
     // file system. Where that fails, each file is synced on its own, so that
     // only those whose data did not reach the disk stay old.
-    if (!staged_.empty() && syncfs(staged_.front().temp.fd.get()) != 0) {
-      for (size_t i = 0; i < staged_.size(); ++i) {
-        ok[i] = fsync(staged_[i].temp.fd.get()) == 0;
-        if (!ok[i]) failures.push_back({staged_[i].label, SystemReason(errno)});
-      }
+    std::vector<int> temps;
+    for (const Staged& staged : staged_) temps.push_back(staged.temp.fd.get());
+    const std::vector<int> sync_errors = Flush(temps);
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      ok[i] = sync_errors[i] == 0;
+      if (!ok[i]) failures.push_back({staged_[i].label, SystemReason(sync_errors[i])});
     }
     // The renames. The old file of each is still held open, so that the
     // rename only changes the folder: the old file's space is given back
@@ -107,12 +109,12 @@ class ReplaceBatch {
     // systems cannot sync a folder, and the renames have been made either
     // way, so that is best effort.
     std::atomic<size_t> next{0};
-    std::vector<std::thread> closers = StartThreads(old_files.size() / kFilesPerThread, [&] {
+    std::vector<std::thread> closers = StartThreads(old_files.size(), [&] {
       for (size_t i = next++; i < old_files.size(); i = next++) old_files[i].Close();
     });
-    if (!folders.empty() && syncfs(folders.front()->get()) != 0) {
-      for (const Descriptor* folder : folders) fsync(folder->get());
-    }
+    std::vector<int> folder_fds;
+    for (const Descriptor* folder : folders) folder_fds.push_back(folder->get());
+    Flush(folder_fds);
     for (std::thread& closer : closers) closer.join();
     staged_.clear();
     bytes_ = 0;
@@ -138,21 +140,26 @@ class ReplaceBatch {
     ino_t inode;
   };
 
-  static constexpr size_t kFilesPerThread = 16;
-  static constexpr size_t kMostThreads = 8;
-
-  // Starts `work` on up to `count` threads (at most kMostThreads), as many
-  // as can be had.
-  static std::vector<std::thread> StartThreads(size_t count, const std::function<void()>& work) {
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < std::min(count, kMostThreads); ++i) {
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: the others do it
+  // Flushes what was written to each of `fds` (files or folders) to disk:
+  // one sync of each file system they lie on, where that is known to write
+  // everything a file system holds (a local one); each on its own elsewhere,
+  // or where that sync fails. The errno of each one that failed, 0 for the
+  // others.
+  static std::vector<int> Flush(const std::vector<int>& fds) {
+    std::vector<int> errors(fds.size(), 0);
+    std::vector<dev_t> synced;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      struct stat st;
+      const bool known = fstat(fds[i], &st) == 0;
+      if (known && std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+      if (known && IsLocalFileSystem(fds[i]) && syncfs(fds[i]) == 0) {
+        synced.push_back(st.st_dev);
+        // Those before it on the same file system were synced one by one.
+        continue;
       }
+      if (fsync(fds[i]) != 0) errors[i] = errno;
     }
-    return threads;
+    return errors;
   }
 
   static void Remove(Staged& staged) {
