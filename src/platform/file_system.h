@@ -74,7 +74,10 @@ class FileSystem {
 
   // Deletes each file as DeleteFile does, passing over those it refuses, in
   // no set order; once `stop` (which may be asked from several threads)
-  // says so, no further file is deleted.
+  // says so, no further file is deleted. The files are gone from their
+  // folders on return; a file system may give their space back later (by
+  // the time it is destroyed), keeping them in a hidden folder of its own
+  // beside them until then.
   virtual void DeleteFiles(const std::vector<std::string>& paths,
                            const std::function<bool()>& stop) {
     for (const std::string& path : paths) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -229,20 +230,25 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
 
 void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
                                   const std::function<bool()>& stop) {
-  // Names are resolved and checked here, one after the other; the deletes
-  // themselves are shared out, since each may wait on the disk (a file
-  // system mounted with "discard" tells the disk of every freed block before
-  // the delete returns).
-  std::vector<std::string> doomed;
-  doomed.reserve(paths.size());
+  // Names are resolved and checked here, one after the other. Giving back a
+  // file's space may wait on the disk (a file system mounted with "discard"
+  // tells the disk of every freed block before the delete returns): many
+  // files of one folder are moved out of sight and deleted on a thread of
+  // their own, a few are deleted on a few threads at once.
+  std::map<std::string, std::vector<std::string>> by_folder;
   for (const std::string& path : paths) {
     if (stop()) return;
     const std::string resolved = Resolve(path);
     DirEntry entry;
     if (EntryAttributes(resolved, BaseName(resolved), &entry) && !entry.is_directory() &&
         (entry.attributes & kReadOnly) == 0) {
-      doomed.push_back(resolved);
+      by_folder[DirName(resolved)].push_back(BaseName(resolved));
     }
+  }
+  std::vector<std::string> doomed;
+  for (auto& [dir, names] : by_folder) {
+    if (names.size() >= kItemsPerThread) names = trash_.Take(dir, names, stop);
+    for (const std::string& name : names) doomed.push_back(JoinPath(dir, name));
   }
   ForEachOnThreads(doomed.size(), [&](size_t i) {
     if (!stop()) unlink(doomed[i].c_str());

@@ -11,6 +11,7 @@
 #include "platform/interruption.h"
 #include "platform/posix_descriptor.h"
 #include "platform/posix_folder_names.h"
+#include "platform/posix_trash.h"
 
 namespace platform {
 
@@ -28,6 +29,9 @@ class PosixFileSystem : public FileSystem {
   bool DeleteFile(const std::string& path) override;
   void DeleteFiles(const std::vector<std::string>& paths,
                    const std::function<bool()>& stop) override;
+  // Waits until the files DeleteFiles took away are deleted; the destructor
+  // waits too.
+  void WaitForDeletes() { trash_.Settle(); }
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
@@ -51,6 +55,7 @@ class PosixFileSystem : public FileSystem {
   const Interruption* interruption_;
   std::string last_error_;
   PosixFolderNames folder_names_;  // for case-blind resolution
+  PosixTrash trash_;               // made last, so that it is done before the rest goes
   // The file last appended to, open while its path leads to it.
   Descriptor held_append_;
   std::string held_append_path_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -322,6 +323,36 @@ TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
               "WriteFile and AppendFile on a FIFO without a reader and on /dev/null",
               "refused, the last with \"" + fs_.LastError() + "\", " +
                   Held(S_ISFIFO(st.st_mode), "the FIFO still a FIFO"));
+}
+
+// Many files of one folder are moved out of sight and deleted later; what
+// a killed run left that way goes with the next delete in that folder.
+TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRunsGo) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    Make("f" + std::to_string(i), "x");
+    paths.push_back(Path("f" + std::to_string(i)));
+  }
+  Make("kept", "x");
+  // Left by processes: one that has ended (a child reaped here), one that
+  // runs (this one's parent).
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string abandoned = ".qx-deleted-" + std::to_string(ended) + "-AbCd12";
+  const std::string running = ".qx-deleted-" + std::to_string(getppid()) + "-AbCd12";
+  for (const std::string& folder : {abandoned, running}) {
+    ASSERT_EQ(mkdir(Path(folder).c_str(), 0700), 0);
+    Make(folder + "/old.KPU", "old");
+  }
+  {
+    PosixFileSystem fs;
+    fs.DeleteFiles(paths, [] { return false; });
+    for (const std::string& path : paths) EXPECT_FALSE(fs.Exists(path)) << path;
+  }  // gone with its file system
+  EXPECT_EQ(Names(), (std::vector<std::string>{running, "kept"}));
+  EXPECT_EQ(Contents(running + "/old.KPU"), "old");
 }
 
 // Appends to one path go where an open of the path would take them at that

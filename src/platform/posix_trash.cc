@@ -1,0 +1,159 @@
+#include "platform/posix_trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "platform/path_match.h"
+#include "platform/paths.h"
+#include "platform/posix_descriptor.h"
+#include "platform/posix_threads.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kRandomPart = 6;  // the "XXXXXX" of mkdtemp
+
+// The process id in a name ".qx-deleted-PID-XXXXXX"; 0 for any other name.
+pid_t Owner(std::string_view name) {
+  const std::string_view prefix = PosixTrash::kPrefix;
+  if (name.size() <= prefix.size() + 1 + kRandomPart || name.substr(0, prefix.size()) != prefix) {
+    return 0;
+  }
+  const size_t dash = name.size() - kRandomPart - 1;
+  if (name[dash] != '-') return 0;
+  long long pid = 0;
+  for (char c : name.substr(prefix.size(), dash - prefix.size())) {
+    if (c < '0' || c > '9' || pid > 1'000'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool HasEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::vector<std::string> EntryNames(int dir_fd) {
+  std::vector<std::string> names;
+  const int listing = dup(dir_fd);
+  if (listing < 0) return names;
+  DIR* stream = fdopendir(listing);
+  if (stream == nullptr) {
+    close(listing);
+    return names;
+  }
+  while (dirent* entry = readdir(stream)) {
+    if (!IsDotOrDotDot(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(stream);
+  return names;
+}
+
+// Deletes a hidden folder and the files in it, a few at a time.
+void DeleteFolder(const std::string& folder) {
+  {
+    Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return;
+    const std::vector<std::string> names = EntryNames(fd.get());
+    ForEachOnThreads(names.size(), [&](size_t i) { unlinkat(fd.get(), names[i].c_str(), 0); });
+  }
+  rmdir(folder.c_str());
+}
+
+}  // namespace
+
+PosixTrash::~PosixTrash() {
+  Settle();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> PosixTrash::Take(const std::string& dir,
+                                          const std::vector<std::string>& names,
+                                          const std::function<bool()>& stop) {
+  const std::string folder_of_dir = dir.empty() ? "." : dir;
+  Descriptor dir_fd(open(folder_of_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return names;
+  QueueAbandoned(dir_fd.get(), dir);
+  std::string pattern = JoinPath(dir, std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) return names;
+  Descriptor trash_fd(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!trash_fd.valid()) {
+    rmdir(pattern.c_str());
+    return names;
+  }
+  std::vector<std::string> left;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (stop()) {
+      left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+      break;
+    }
+    const char* name = names[i].c_str();
+    if (renameat(dir_fd.get(), name, trash_fd.get(), name) != 0) left.push_back(names[i]);
+  }
+  Queue(std::move(pattern));
+  return left;
+}
+
+void PosixTrash::QueueAbandoned(int dir_fd, const std::string& dir) {
+  for (const std::string& name : EntryNames(dir_fd)) {
+    const pid_t owner = Owner(name);
+    if (owner <= 0 || owner == getpid() || !HasEnded(owner)) continue;
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      Queue(JoinPath(dir, name));
+    }
+  }
+}
+
+void PosixTrash::Queue(std::string folder) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: deleted here and now.
+      }
+    }
+    if (thread_.joinable()) {
+      queue_.push_back(std::move(folder));
+      changed_.notify_all();
+      return;
+    }
+  }
+  DeleteFolder(folder);
+}
+
+void PosixTrash::Settle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void PosixTrash::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    const std::string folder = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    DeleteFolder(folder);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace platform
