@@ -41,7 +41,8 @@ bool EntryAttributesAt(int dir_fd, const std::string& where, const std::string& 
   return true;
 }
 
-bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries) {
+bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries,
+                   const std::function<bool(std::string_view)>& wanted) {
   // The stream takes its own descriptor, so that `dir_fd` stays open and at
   // its place for the opens that follow.
   const int stream_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -58,7 +59,9 @@ bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries) {
     DirEntry entry;
     // An entry that is gone by the time it is looked at is not listed.
     const std::string name = found->d_name;
-    if (EntryAttributesAt(dir_fd, name, name, &entry)) entries->push_back(std::move(entry));
+    if ((!wanted || wanted(name)) && EntryAttributesAt(dir_fd, name, name, &entry)) {
+      entries->push_back(std::move(entry));
+    }
     errno = 0;
   }
   const int read_error = errno;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,12 @@ bool IsLocalFileSystem(int fd);
 bool EntryAttributesAt(int dir_fd, const std::string& where, const std::string& name,
                        DirEntry* entry);
 
-// Every entry of the folder `dir_fd`, "." and ".." included, in the order
-// the system lists them; the descriptor itself is left open and unmoved.
-// False (errno set) when the folder cannot be read.
-bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries);
+// Every entry of the folder `dir_fd` ("." and ".." included) whose name
+// `wanted` admits (every one without it), in the order the system lists
+// them; only those are looked at. The descriptor itself is left open and
+// unmoved. False (errno set) when the folder cannot be read.
+bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries,
+                   const std::function<bool(std::string_view)>& wanted = nullptr);
 
 // The entries of `all` whose names match `name_pattern` and that `mask`
 // admits, in the order of a directory search.

@@ -55,24 +55,43 @@ bool WriteAll(int fd, std::string_view data) {
 
 constexpr size_t kCopyBlock = 65536;
 
-// Copies in the kernel, a block at a time, as far as the kernel can; false
-// only for a failure that a read and write would meet too.
-bool CopyInKernel(int from, int to, const Interruption* interruption) {
+// How far the kernel got with a copy.
+enum class KernelCopy { kWhole, kLeftToRead, kFailed };
+
+// Copies in the kernel, a block at a time, as far as the kernel can.
+KernelCopy CopyInKernel(int from, int to, const Interruption* interruption) {
+  bool copied = false;
   for (;;) {
-    if (IsInterrupted(interruption)) return Refuse(EINTR);
+    if (IsInterrupted(interruption)) {
+      Refuse(EINTR);
+      return KernelCopy::kFailed;
+    }
     const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBlock, 0);
-    if (n > 0) continue;
-    if (n == 0) return true;  // the end, or a file (as in /proc) only a read can tell
+    if (n > 0) {
+      copied = true;
+      continue;
+    }
+    // The end; but where nothing was copied, a file (as in /proc) may only
+    // tell its contents to a read.
+    if (n == 0) return copied ? KernelCopy::kWhole : KernelCopy::kLeftToRead;
     if (errno == EINTR) continue;
     // Not for these two files (other file systems, a kernel without it):
     // the read and write below copy what is left.
-    return errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-           errno == EBADF;
+    const bool other_way = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                           errno == EOPNOTSUPP || errno == EBADF;
+    return other_way ? KernelCopy::kLeftToRead : KernelCopy::kFailed;
   }
 }
 
 bool CopyAll(int from, int to, const Interruption* interruption) {
-  if (!CopyInKernel(from, to, interruption)) return false;
+  switch (CopyInKernel(from, to, interruption)) {
+    case KernelCopy::kWhole:
+      return true;
+    case KernelCopy::kFailed:
+      return false;
+    case KernelCopy::kLeftToRead:
+      break;
+  }
   char buffer[kCopyBlock];
   for (;;) {
     if (IsInterrupted(interruption)) return Refuse(EINTR);
@@ -182,7 +201,10 @@ std::vector<DirEntry> PosixFileSystem::Search(const std::string& pattern, unsign
   const std::string list_dir = resolved_dir.empty() ? "." : resolved_dir;
   Descriptor dir_fd(open(list_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<DirEntry> all;
-  if (!dir_fd.valid() || !ReadEntriesAt(dir_fd.get(), &all)) return {};
+  // Only names the pattern admits are looked at: a pattern such as "*.KPU"
+  // in a folder of other files costs one look a file found.
+  const auto named = [&](std::string_view name) { return WildcardMatch(name_pattern, name); };
+  if (!dir_fd.valid() || !ReadEntriesAt(dir_fd.get(), &all, named)) return {};
   return SelectEntries(all, name_pattern, mask);
 }
 
@@ -225,6 +247,11 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
   if (entry.is_directory()) return Note(Refuse(EISDIR));
   if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
+  // Out of sight at once, its space given back on the trash's thread (see
+  // DeleteFiles); deleted here where it cannot be moved.
+  if (trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
+    return true;
+  }
   return Note(unlink(resolved.c_str()) == 0);
 }
 
@@ -232,12 +259,18 @@ void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
                                   const std::function<bool()>& stop) {
   // Names are resolved and checked here, one after the other. Giving back a
   // file's space may wait on the disk (a file system mounted with "discard"
-  // tells the disk of every freed block before the delete returns): many
-  // files of one folder are moved out of sight and deleted on a thread of
-  // their own, a few are deleted on a few threads at once.
+  // tells the disk of every freed block before the delete returns): the
+  // files are moved out of sight and deleted on a thread of their own; what
+  // cannot be moved is deleted here, on a few threads at once.
   std::map<std::string, std::vector<std::string>> by_folder;
   for (const std::string& path : paths) {
     if (stop()) return;
+    // Mostly a plain file named as it is spelled: one look tells all.
+    struct stat st;
+    if (LStat(path, &st) && S_ISREG(st.st_mode)) {
+      if (!IsReadOnlyMode(st.st_mode)) by_folder[DirName(path)].push_back(BaseName(path));
+      continue;
+    }
     const std::string resolved = Resolve(path);
     DirEntry entry;
     if (EntryAttributes(resolved, BaseName(resolved), &entry) && !entry.is_directory() &&
@@ -247,7 +280,7 @@ void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
   }
   std::vector<std::string> doomed;
   for (auto& [dir, names] : by_folder) {
-    if (names.size() >= kItemsPerThread) names = trash_.Take(dir, names, stop);
+    names = trash_.Take(dir, names, stop);
     for (const std::string& name : names) doomed.push_back(JoinPath(dir, name));
   }
   ForEachOnThreads(doomed.size(), [&](size_t i) {

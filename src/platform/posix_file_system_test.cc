@@ -49,7 +49,10 @@ class PosixFileSystemTest : public testing::Test {
     stat(Path(name).c_str(), &st);
     return st.st_mode & 07777;
   }
-  std::vector<std::string> Names() const {
+  // After the deleted files' space is given back, so that no hidden folder
+  // of the file system's own is listed.
+  std::vector<std::string> Names() {
+    fs_.WaitForDeletes();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
       names.push_back(entry.path().filename().string());
