@@ -55,6 +55,9 @@ bool WriteAll(int fd, std::string_view data) {
 
 constexpr size_t kCopyBlock = 65536;
 
+// From this size on, a file is deleted through the trash (see DeleteFile).
+constexpr off_t kLargeFile = off_t{1} << 18;
+
 // How far the kernel got with a copy.
 enum class KernelCopy { kWhole, kLeftToRead, kFailed };
 
@@ -247,9 +250,12 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
   if (entry.is_directory()) return Note(Refuse(EISDIR));
   if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
-  // Out of sight at once, its space given back on the trash's thread (see
-  // DeleteFiles); deleted here where it cannot be moved.
-  if (trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
+  // A large file goes out of sight at once and its space is given back on
+  // the trash's thread (see DeleteFiles), where that can be done; a small
+  // one costs less to delete here than to move.
+  struct stat st;
+  if (LStat(resolved, &st) && S_ISREG(st.st_mode) && st.st_size >= kLargeFile &&
+      trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
     return true;
   }
   return Note(unlink(resolved.c_str()) == 0);
@@ -259,9 +265,10 @@ void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
                                   const std::function<bool()>& stop) {
   // Names are resolved and checked here, one after the other. Giving back a
   // file's space may wait on the disk (a file system mounted with "discard"
-  // tells the disk of every freed block before the delete returns): the
-  // files are moved out of sight and deleted on a thread of their own; what
-  // cannot be moved is deleted here, on a few threads at once.
+  // tells the disk of every freed block before the delete returns): many
+  // files of one folder are moved out of sight and deleted on a thread of
+  // their own; a few, and what cannot be moved, are deleted here, on a few
+  // threads at once.
   std::map<std::string, std::vector<std::string>> by_folder;
   for (const std::string& path : paths) {
     if (stop()) return;
@@ -280,7 +287,7 @@ void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
   }
   std::vector<std::string> doomed;
   for (auto& [dir, names] : by_folder) {
-    names = trash_.Take(dir, names, stop);
+    if (names.size() >= kItemsPerThread) names = trash_.Take(dir, names, stop);
     for (const std::string& name : names) doomed.push_back(JoinPath(dir, name));
   }
   ForEachOnThreads(doomed.size(), [&](size_t i) {
