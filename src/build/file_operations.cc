@@ -1,8 +1,5 @@
 #include "build/file_operations.h"
 
-#include <string>
-#include <vector>
-
 #include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "platform/error_output.h"
@@ -49,11 +46,7 @@ bool MakeDir(BuildRun& run, const std::string& Path, bool Clean) {
 
 void DeleteDirFiles(BuildRun& run, const std::string& Dir) {
   LogAction(run, "DelDir", Dir);
-  std::vector<std::string> files;
-  for (const platform::DirEntry& entry : run.fs.Search(Dir + "/*.*", platform::kAnyEntry)) {
-    if (!entry.is_directory()) files.push_back(Dir + "/" + entry.name);
-  }
-  run.fs.DeleteFiles(files, [&run] { return run.Interrupted(); });
+  run.fs.DeleteFilesIn(Dir, [&run] { return run.Interrupted(); });
 }
 
 }  // namespace build

@@ -72,17 +72,17 @@ class FileSystem {
   // Deletes one file. Directories and read-only files are refused.
   virtual bool DeleteFile(const std::string& path) = 0;
 
-  // Deletes each file as DeleteFile does, passing over those it refuses, in
-  // no set order; once `stop` (which may be asked from several threads)
-  // says so, no further file is deleted. The files are gone from their
-  // folders on return; a file system may give their space back later (by
-  // the time it is destroyed), keeping them in a hidden folder of its own
-  // beside them until then.
-  virtual void DeleteFiles(const std::vector<std::string>& paths,
-                           const std::function<bool()>& stop) {
-    for (const std::string& path : paths) {
+  // Deletes the files directly inside the directory `dir` (every entry that
+  // is no directory, hidden ones too), each as DeleteFile does, passing over
+  // those it refuses, in no set order; once `stop` (which may be asked from
+  // several threads) says so, no further file is deleted. The files are gone
+  // from the directory on return; a file system may give their space back
+  // later (by the time it is destroyed), keeping them in a hidden folder of
+  // its own in `dir` until then.
+  virtual void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
+    for (const DirEntry& entry : Search(dir + "/*.*", kAnyEntry)) {
       if (stop()) return;
-      DeleteFile(path);
+      if (!entry.is_directory()) DeleteFile(dir + "/" + entry.name);
     }
   }
 

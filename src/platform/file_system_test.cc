@@ -265,22 +265,20 @@ TEST_P(FileSystemTest, DeleteFileDeletesPlainFilesOnly) {
 }
 
 // Enough files for the deletes to be shared out, with some that are refused.
-TEST_P(FileSystemTest, DeleteFilesDeletesWhatDeleteFileWouldAndStopsWhenTold) {
-  std::vector<std::string> paths;
+TEST_P(FileSystemTest, DeleteFilesInDeletesWhatDeleteFileWouldAndStopsWhenTold) {
+  backend_->AddDir("out");
   for (int i = 0; i < 100; ++i) {
-    const std::string name = "f" + std::to_string(i);
-    backend_->AddFile(name, "x", /*read_only=*/i % 10 == 0);
-    paths.push_back(Path(i % 2 == 0 ? name : "F" + name.substr(1)));
+    backend_->AddFile("out/f" + std::to_string(i), "x", /*read_only=*/i % 10 == 0);
   }
-  backend_->AddDir("sub");
-  paths.push_back(Path("sub"));
-  paths.push_back(Path("missing"));
-  fs().DeleteFiles(paths, [] { return false; });
-  EXPECT_EQ(Join(backend_->Names("")), "f0 f10 f20 f30 f40 f50 f60 f70 f80 f90 sub");
+  backend_->AddFile("out/.hidden", "x");
+  backend_->AddDir("out/sub");
+  backend_->AddFile("out/sub/inside", "x");
+  fs().DeleteFilesIn(Path("OUT"), [] { return false; });
+  EXPECT_EQ(Join(backend_->Names("out")), "f0 f10 f20 f30 f40 f50 f60 f70 f80 f90 sub");
+  EXPECT_EQ(Join(backend_->Names("out/sub")), "inside");
 
-  backend_->AddFile("kept", "x");
-  fs().DeleteFiles({Path("kept")}, [] { return true; });
-  EXPECT_TRUE(fs().Exists(Path("kept")));
+  fs().DeleteFilesIn(Path("out/sub"), [] { return true; });
+  EXPECT_EQ(Join(backend_->Names("out/sub")), "inside");
 }
 
 TEST_P(FileSystemTest, MakeDirMakesOneLevel) {

@@ -261,8 +261,13 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   return Note(unlink(resolved.c_str()) == 0);
 }
 
-void PosixFileSystem::DeleteFiles(const std::vector<std::string>& paths,
-                                  const std::function<bool()>& stop) {
+void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
+  std::vector<std::string> paths;
+  for (const DirEntry& entry : Search(dir + "/*.*", kAnyEntry)) {
+    if (!entry.is_directory()) paths.push_back(dir + "/" + entry.name);
+  }
+  // A run killed while its files were still in the trash left them there.
+  trash_.SweepAbandoned(Resolve(dir));
   // Names are resolved and checked here, one after the other. Giving back a
   // file's space may wait on the disk (a file system mounted with "discard"
   // tells the disk of every freed block before the delete returns): many

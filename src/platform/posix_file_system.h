@@ -27,10 +27,9 @@ class PosixFileSystem : public FileSystem {
   bool Stat(const std::string& path, DirEntry* entry) override;
   bool MakeDir(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
-  void DeleteFiles(const std::vector<std::string>& paths,
-                   const std::function<bool()>& stop) override;
-  // Waits until the files DeleteFiles took away are deleted; the destructor
-  // waits too.
+  void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) override;
+  // Waits until the files DeleteFilesIn and DeleteFile took away are
+  // deleted; the destructor waits too.
   void WaitForDeletes() { trash_.Settle(); }
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;

@@ -22,6 +22,7 @@
 #include "gtest/gtest.h"
 #include "platform/error_output.h"
 #include "support/fault_report.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -329,14 +330,12 @@ TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
 }
 
 // Many files of one folder are moved out of sight and deleted later; what
-// a killed run left that way goes with the next delete in that folder.
+// a killed run left that way goes when its folder is cleaned next, even with
+// no file left to delete there.
 TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRunsGo) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < 40; ++i) {
-    Make("f" + std::to_string(i), "x");
-    paths.push_back(Path("f" + std::to_string(i)));
-  }
-  Make("kept", "x");
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("empty").c_str(), 0755), 0);
+  for (int i = 0; i < 40; ++i) Make("out/f" + std::to_string(i), "x");
   // Left by processes: one that has ended (a child reaped here), one that
   // runs (this one's parent).
   const pid_t ended = fork();
@@ -345,17 +344,19 @@ TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRun
   waitpid(ended, nullptr, 0);
   const std::string abandoned = ".qx-deleted-" + std::to_string(ended) + "-AbCd12";
   const std::string running = ".qx-deleted-" + std::to_string(getppid()) + "-AbCd12";
-  for (const std::string& folder : {abandoned, running}) {
+  for (const std::string& folder : {"out/" + abandoned, "out/" + running, "empty/" + abandoned}) {
     ASSERT_EQ(mkdir(Path(folder).c_str(), 0700), 0);
     Make(folder + "/old.KPU", "old");
   }
   {
     PosixFileSystem fs;
-    fs.DeleteFiles(paths, [] { return false; });
-    for (const std::string& path : paths) EXPECT_FALSE(fs.Exists(path)) << path;
+    fs.DeleteFilesIn(Path("out"), [] { return false; });
+    fs.DeleteFilesIn(Path("empty"), [] { return false; });
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(fs.Exists(Path("out/f" + std::to_string(i)))) << i;
   }  // gone with its file system
-  EXPECT_EQ(Names(), (std::vector<std::string>{running, "kept"}));
-  EXPECT_EQ(Contents(running + "/old.KPU"), "old");
+  EXPECT_EQ(test_support::ListDir(Path("out")), std::vector<std::string>{running});
+  EXPECT_EQ(Contents("out/" + running + "/old.KPU"), "old");
+  EXPECT_TRUE(test_support::ListDir(Path("empty")).empty());
 }
 
 // Appends to one path go where an open of the path would take them at that

@@ -83,7 +83,6 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   const std::string folder_of_dir = dir.empty() ? "." : dir;
   Descriptor dir_fd(open(folder_of_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return names;
-  QueueAbandoned(dir_fd.get(), dir);
   std::string pattern = JoinPath(dir, std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) return names;
   Descriptor trash_fd(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -104,12 +103,14 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   return left;
 }
 
-void PosixTrash::QueueAbandoned(int dir_fd, const std::string& dir) {
-  for (const std::string& name : EntryNames(dir_fd)) {
+void PosixTrash::SweepAbandoned(const std::string& dir) {
+  Descriptor dir_fd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return;
+  for (const std::string& name : EntryNames(dir_fd.get())) {
     const pid_t owner = Owner(name);
     if (owner <= 0 || owner == getpid() || !HasEnded(owner)) continue;
     struct stat st;
-    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == geteuid()) {
       Queue(JoinPath(dir, name));
     }

@@ -6,8 +6,7 @@
 //
 // A folder is named ".qx-deleted-PID-XXXXXX" by the process that made it; one
 // left by a process that has ended (killed before it was done) is deleted
-// with the next files taken from the folder that holds it. Used only inside
-// src/platform.
+// when the folder that holds it is swept. Used only inside src/platform.
 #pragma once
 
 #include <condition_variable>
@@ -33,6 +32,9 @@ class PosixTrash {
   std::vector<std::string> Take(const std::string& dir, const std::vector<std::string>& names,
                                 const std::function<bool()>& stop);
 
+  // Has the hidden folders that ended processes left in `dir` deleted.
+  void SweepAbandoned(const std::string& dir);
+
   // Waits until everything taken so far is deleted.
   void Settle();
 
@@ -41,7 +43,6 @@ class PosixTrash {
 
  private:
   void Queue(std::string folder);
-  void QueueAbandoned(int dir_fd, const std::string& dir);
   void Run();
 
   std::mutex mutex_;
