@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/folder_names.h"
+#include "common/late_release.h"
 #include "common/text_util.h"
 
 namespace kpplugin {
@@ -51,7 +52,7 @@ void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
     if (entry != name && EqualsIgnoreCase(entry, name)) doomed.emplace_back(entry);
   }
   closedir(d);
-  for (const std::string& entry : doomed) unlink(JoinPath(dir, entry).c_str());
+  for (const std::string& entry : doomed) UnlinkReleasingLater(JoinPath(dir, entry));
 }
 
 FileVersion VersionFrom(const struct stat& st) {
@@ -193,7 +194,7 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || errno == ENOENT; }
 
 namespace {
 
@@ -222,7 +223,7 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
 bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
                 std::string* error) {
   std::string target = JoinPath(dir, name);
-  if (rename(source.c_str(), target.c_str()) != 0) {
+  if (!RenameReleasingLater(source, target)) {
     *error = ErrnoText("cannot create", target);
     return false;
   }
@@ -279,7 +280,7 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
                        std::string* error) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
-    if (unlink(JoinPath(folder.dir(), other).c_str()) == 0 || errno == ENOENT) {
+    if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
       folder.Remove(other);
     }
   }
@@ -352,9 +353,9 @@ void RemoveTree(const std::string& path) {
       path.c_str(),
       [](const char* entry, const struct stat*, int type, struct FTW*) {
         if (type == FTW_DP) {
-          rmdir(entry);
+          RemoveFolderReleasingLater(entry);
         } else {
-          unlink(entry);
+          UnlinkReleasingLater(entry);
         }
         return 0;
       },

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/files.h"
+#include "common/late_release.h"
 #include "common/text_util.h"
 #include "kpd/ppu_summary.h"
 
@@ -99,7 +100,7 @@ void OutputReuse::Note(const std::string& path, bool present) {
 }
 
 bool OutputReuse::Remove(const std::string& path, std::string* error) {
-  if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+  if (kpplugin::UnlinkReleasingLater(path) || errno == ENOENT) {
     Note(path, false);
     return true;
   }
@@ -108,7 +109,7 @@ bool OutputReuse::Remove(const std::string& path, std::string* error) {
 }
 
 bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) {
+  if (kpplugin::RenameReleasingLater(from, to)) {
     Note(from, false);
     Note(to, true);
     return true;
@@ -154,7 +155,7 @@ bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
 }
 
 void OutputReuse::RemoveParkFolderWhenEmpty() {
-  if (rmdir(park_dir_.c_str()) == 0) out_names_->Remove(kParkFolderName);
+  if (kpplugin::RemoveFolderReleasingLater(park_dir_)) out_names_->Remove(kParkFolderName);
 }
 
 bool OutputReuse::Save(std::string* error) {
