@@ -157,6 +157,21 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path) {
   return VersionFrom(st);
 }
 
+std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
+    const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, FileVersion>> versions;
+  const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return versions;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      versions.emplace_back(name, VersionFrom(st));
+    }
+  }
+  close(fd);
+  return versions;
+}
+
 std::vector<std::string> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -220,6 +235,39 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   return ok;
 }
 
+// Copies `source` to a new temporary file in `dir` for `name` within the
+// kernel; its path in `temp`. False when anything fails, with nothing left
+// behind: the caller then copies through memory, which tells what failed.
+bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
+                     std::string* temp) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string pattern_text = JoinPath(dir, "." + name + ".XXXXXX");
+  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+  pattern.push_back('\0');
+  const int out = mkostemp(pattern.data(), O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+  }
+  ok = fchmod(out, 0644) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (!ok) {
+    unlink(pattern.data());
+    return false;
+  }
+  *temp = pattern.data();
+  return true;
+}
+
 bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
                 std::string* error) {
   std::string target = JoinPath(dir, name);
@@ -268,6 +316,12 @@ bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::strin
 
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error) {
+  std::string temp;
+  if (CopyToTemporary(source, folder.dir(), name, &temp)) {
+    const bool ok = MoveFileReplacing(temp, folder, name, error);
+    if (!ok) unlink(temp.c_str());
+    return ok;
+  }
   std::string contents;
   if (!ReadWholeFile(source, &contents)) {
     *error = ErrnoText("cannot read", source);
