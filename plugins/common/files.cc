@@ -370,6 +370,18 @@ pid_t TempDirectoryOwner(std::string_view name, const std::string& tag) {
   return static_cast<pid_t>(pid);
 }
 
+// Whether `name` in `parent` is a directory that MakeOwnedTempDirectory made
+// with `tag` for a process that no longer exists.
+bool IsAbandonedTempDirectory(const std::string& parent, const std::string& name,
+                              const std::string& tag) {
+  const pid_t owner = TempDirectoryOwner(name, tag);
+  if (owner <= 0 || owner == getpid()) return false;
+  // ESRCH only: a process that exists but is not ours to signal still runs.
+  if (kill(owner, 0) == 0 || errno != ESRCH) return false;
+  struct stat st;
+  return lstat(JoinPath(parent, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag) {
@@ -377,16 +389,22 @@ void RemoveAbandonedTempDirectories(const std::string& parent, const std::string
   if (d == nullptr) return;
   std::vector<std::string> abandoned;
   while (dirent* e = readdir(d)) {
-    const pid_t owner = TempDirectoryOwner(e->d_name, tag);
-    if (owner <= 0 || owner == getpid()) continue;
-    // ESRCH only: a process that exists but is not ours to signal still runs.
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = JoinPath(parent, e->d_name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) abandoned.push_back(path);
+    if (IsAbandonedTempDirectory(parent, e->d_name, tag)) {
+      abandoned.push_back(JoinPath(parent, e->d_name));
+    }
   }
   closedir(d);
   for (const std::string& path : abandoned) RemoveTree(path);
+}
+
+void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag) {
+  const std::string head = "." + tag + "-";
+  for (const std::string& name : folder.Names()) {
+    if (name.compare(0, head.size(), head) != 0) continue;
+    if (!IsAbandonedTempDirectory(folder.dir(), name, tag)) continue;
+    RemoveTree(JoinPath(folder.dir(), name));
+    folder.Remove(name);
+  }
 }
 
 std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,

@@ -85,6 +85,9 @@ std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, con
 // remove its own); those of running processes, this one's, and every other
 // entry stay.
 void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag);
+// The same in the folder of `folder`, whose names tell the candidates and
+// lose those removed.
+void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag);
 // Removes a directory tree that we created; links are removed, not followed.
 void RemoveTree(const std::string& path);
 
