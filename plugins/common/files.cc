@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/folder_names.h"
+#include "common/late_release.h"
 #include "common/text_util.h"
 
 namespace kpplugin {
@@ -51,7 +52,7 @@ void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
     if (entry != name && EqualsIgnoreCase(entry, name)) doomed.emplace_back(entry);
   }
   closedir(d);
-  for (const std::string& entry : doomed) unlink(JoinPath(dir, entry).c_str());
+  for (const std::string& entry : doomed) UnlinkReleasingLater(JoinPath(dir, entry));
 }
 
 FileVersion VersionFrom(const struct stat& st) {
@@ -156,6 +157,21 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path) {
   return VersionFrom(st);
 }
 
+std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
+    const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, FileVersion>> versions;
+  const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return versions;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      versions.emplace_back(name, VersionFrom(st));
+    }
+  }
+  close(fd);
+  return versions;
+}
+
 std::vector<std::string> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -193,7 +209,7 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || errno == ENOENT; }
 
 namespace {
 
@@ -219,10 +235,43 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   return ok;
 }
 
+// Copies `source` to a new temporary file in `dir` for `name` within the
+// kernel; its path in `temp`. False when anything fails, with nothing left
+// behind: the caller then copies through memory, which tells what failed.
+bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
+                     std::string* temp) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string pattern_text = JoinPath(dir, "." + name + ".XXXXXX");
+  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+  pattern.push_back('\0');
+  const int out = mkostemp(pattern.data(), O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+  }
+  ok = fchmod(out, 0644) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (!ok) {
+    unlink(pattern.data());
+    return false;
+  }
+  *temp = pattern.data();
+  return true;
+}
+
 bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
                 std::string* error) {
   std::string target = JoinPath(dir, name);
-  if (rename(source.c_str(), target.c_str()) != 0) {
+  if (!RenameReleasingLater(source, target)) {
     *error = ErrnoText("cannot create", target);
     return false;
   }
@@ -267,6 +316,12 @@ bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::strin
 
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error) {
+  std::string temp;
+  if (CopyToTemporary(source, folder.dir(), name, &temp)) {
+    const bool ok = MoveFileReplacing(temp, folder, name, error);
+    if (!ok) unlink(temp.c_str());
+    return ok;
+  }
   std::string contents;
   if (!ReadWholeFile(source, &contents)) {
     *error = ErrnoText("cannot read", source);
@@ -279,7 +334,7 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
                        std::string* error) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
-    if (unlink(JoinPath(folder.dir(), other).c_str()) == 0 || errno == ENOENT) {
+    if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
       folder.Remove(other);
     }
   }
@@ -315,6 +370,18 @@ pid_t TempDirectoryOwner(std::string_view name, const std::string& tag) {
   return static_cast<pid_t>(pid);
 }
 
+// Whether `name` in `parent` is a directory that MakeOwnedTempDirectory made
+// with `tag` for a process that no longer exists.
+bool IsAbandonedTempDirectory(const std::string& parent, const std::string& name,
+                              const std::string& tag) {
+  const pid_t owner = TempDirectoryOwner(name, tag);
+  if (owner <= 0 || owner == getpid()) return false;
+  // ESRCH only: a process that exists but is not ours to signal still runs.
+  if (kill(owner, 0) == 0 || errno != ESRCH) return false;
+  struct stat st;
+  return lstat(JoinPath(parent, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag) {
@@ -322,16 +389,22 @@ void RemoveAbandonedTempDirectories(const std::string& parent, const std::string
   if (d == nullptr) return;
   std::vector<std::string> abandoned;
   while (dirent* e = readdir(d)) {
-    const pid_t owner = TempDirectoryOwner(e->d_name, tag);
-    if (owner <= 0 || owner == getpid()) continue;
-    // ESRCH only: a process that exists but is not ours to signal still runs.
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = JoinPath(parent, e->d_name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) abandoned.push_back(path);
+    if (IsAbandonedTempDirectory(parent, e->d_name, tag)) {
+      abandoned.push_back(JoinPath(parent, e->d_name));
+    }
   }
   closedir(d);
   for (const std::string& path : abandoned) RemoveTree(path);
+}
+
+void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag) {
+  const std::string head = "." + tag + "-";
+  for (const std::string& name : folder.Names()) {
+    if (name.compare(0, head.size(), head) != 0) continue;
+    if (!IsAbandonedTempDirectory(folder.dir(), name, tag)) continue;
+    RemoveTree(JoinPath(folder.dir(), name));
+    folder.Remove(name);
+  }
 }
 
 std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,
@@ -352,9 +425,9 @@ void RemoveTree(const std::string& path) {
       path.c_str(),
       [](const char* entry, const struct stat*, int type, struct FTW*) {
         if (type == FTW_DP) {
-          rmdir(entry);
+          RemoveFolderReleasingLater(entry);
         } else {
-          unlink(entry);
+          UnlinkReleasingLater(entry);
         }
         return 0;
       },

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kpplugin {
@@ -37,6 +38,11 @@ struct FileVersion {
 std::optional<FileVersion> VersionOf(const std::string& path);
 // The same for a regular file (a link is followed); nothing for any other entry.
 std::optional<FileVersion> RegularFileVersion(const std::string& path);
+
+// The versions of those of `names` in `dir` that are regular files (a link is
+// followed), looked up from the folder without walking its path each time.
+std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
+    const std::string& dir, const std::vector<std::string>& names);
 
 // The names in `dir` without "." and "..", unsorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);
@@ -79,6 +85,9 @@ std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, con
 // remove its own); those of running processes, this one's, and every other
 // entry stay.
 void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag);
+// The same in the folder of `folder`, whose names tell the candidates and
+// lose those removed.
+void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag);
 // Removes a directory tree that we created; links are removed, not followed.
 void RemoveTree(const std::string& path);
 

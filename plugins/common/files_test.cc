@@ -1,5 +1,7 @@
 #include "common/files.h"
 
+#include "common/folder_names.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,34 +90,46 @@ pid_t EndedProcess() {
 }
 
 TEST(FilesTest, OnlyTheDirectoriesOfEndedOwnersAreRemoved) {
-  TempDir dir;
-  const std::string dead = std::to_string(EndedProcess());
-  const std::string alive = std::to_string(getppid());
-  const std::string self = std::to_string(getpid());
-  WriteFile(dir.Sub(".qxkpd-" + dead + "-a1B2c3/Unit.o"), "partial");
-  WriteFile(dir.Sub(".qxkpd-" + dead + "-ZZZZZZ/deep/Unit.ppu"), "partial");
-  const std::vector<std::string> kept = {
-      ".other-" + dead + "-a1B2c3",  // another tag
-      ".qxkpd-" + alive + "-a1B2c3",
-      ".qxkpd-" + self + "-a1B2c3",
-      ".qxkpd-a1B2c3",             // made before the names held an owner
-      ".qxkpd-" + dead + "-a1B2",  // not the form the directories have
-      ".qxkpd-" + dead + "x-a1B2c3",
-  };
-  for (const std::string& name : kept) WriteFile(dir.Sub(name + "/Unit.o"), "");
-  WriteFile(dir.Sub(".qxkpd-" + dead + "-file00"), "a file, not a directory");
-  ASSERT_EQ(symlink(dir.Sub(".qxkpd-" + alive + "-a1B2c3").c_str(),
-                    dir.Sub(".qxkpd-" + dead + "-link00").c_str()),
-            0);
+  // By the folder's path, and from names read before, which follow what goes.
+  for (const bool from_names : {false, true}) {
+    SCOPED_TRACE(from_names ? "from the names of the folder" : "by the folder's path");
+    TempDir dir;
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(getppid());
+    const std::string self = std::to_string(getpid());
+    WriteFile(dir.Sub(".qxkpd-" + dead + "-a1B2c3/Unit.o"), "partial");
+    WriteFile(dir.Sub(".qxkpd-" + dead + "-ZZZZZZ/deep/Unit.ppu"), "partial");
+    const std::vector<std::string> kept = {
+        ".other-" + dead + "-a1B2c3",  // another tag
+        ".qxkpd-" + alive + "-a1B2c3",
+        ".qxkpd-" + self + "-a1B2c3",
+        ".qxkpd-a1B2c3",             // made before the names held an owner
+        ".qxkpd-" + dead + "-a1B2",  // not the form the directories have
+        ".qxkpd-" + dead + "x-a1B2c3",
+    };
+    for (const std::string& name : kept) WriteFile(dir.Sub(name + "/Unit.o"), "");
+    WriteFile(dir.Sub(".qxkpd-" + dead + "-file00"), "a file, not a directory");
+    ASSERT_EQ(symlink(dir.Sub(".qxkpd-" + alive + "-a1B2c3").c_str(),
+                      dir.Sub(".qxkpd-" + dead + "-link00").c_str()),
+              0);
 
-  RemoveAbandonedTempDirectories(dir.path(), "qxkpd");
+    FolderNames names(dir.path());
+    if (from_names) {
+      RemoveAbandonedTempDirectories(names, "qxkpd");
+    } else {
+      RemoveAbandonedTempDirectories(dir.path(), "qxkpd");
+    }
 
-  std::vector<std::string> expected = kept;
-  expected.push_back(".qxkpd-" + dead + "-file00");
-  expected.push_back(".qxkpd-" + dead + "-link00");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(test_support::ListDir(dir.path()), expected);
-  EXPECT_TRUE(test_support::FileExists(dir.Sub(".qxkpd-" + alive + "-a1B2c3/Unit.o")));
+    std::vector<std::string> expected = kept;
+    expected.push_back(".qxkpd-" + dead + "-file00");
+    expected.push_back(".qxkpd-" + dead + "-link00");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test_support::ListDir(dir.path()), expected);
+    if (from_names) {
+      EXPECT_EQ(names.Names(), expected);
+    }
+    EXPECT_TRUE(test_support::FileExists(dir.Sub(".qxkpd-" + alive + "-a1B2c3/Unit.o")));
+  }
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "common/late_release.h"
 #include "common/text_util.h"
 
 extern char** environ;
@@ -66,6 +68,23 @@ void SetStopAction(void (*handler)(int)) {
 
 void SetMask(int how, const sigset_t* set) { sigprocmask(how, set, nullptr); }
 
+// Closes every descriptor the guard inherited but the standard ones and
+// those it passes on or writes to: the host may hold files that it is about
+// to let go, and their last holder is the one that waits on the disk.
+void CloseInherited(const ChildSetup& setup) {
+  int keep[] = {STDIN_FILENO,  STDOUT_FILENO,   STDERR_FILENO,  setup.out_fd,
+                setup.null_fd, setup.report_fd, setup.status_fd};
+  std::sort(std::begin(keep), std::end(keep));
+  unsigned int from = 0;
+  for (int fd : keep) {
+    if (fd < 0) continue;
+    const unsigned int at = static_cast<unsigned int>(fd);
+    if (at > from) close_range(from, at - 1, 0);
+    from = std::max(from, at + 1);
+  }
+  close_range(from, ~0U, 0);
+}
+
 void Report(int fd, int value) {
   ssize_t ignored = write(fd, &value, sizeof value);
   (void)ignored;
@@ -102,6 +121,7 @@ void Report(int fd, int value) {
 // everything the program starts, it reaps all of it before it ends, and it
 // hands the program's wait status to the host.
 [[noreturn]] void RunGuard(const ChildSetup& setup) {
+  CloseInherited(setup);
   setpgid(0, 0);
   SetStopAction(OnGuardStop);
   struct sigaction child_action {};
@@ -119,8 +139,10 @@ void Report(int fd, int value) {
   if (guard_stopped) _exit(127);            // stopped before the signals were held back
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
+  // The guard waits while the program starts, and both make only
+  // async-signal-safe calls: the program may share its memory until exec.
   const pid_t guard = getpid();
-  const pid_t program = fork();
+  const pid_t program = vfork();
   if (program == 0) ExecProgram(setup, guard);
   if (program < 0) {
     Report(setup.report_fd, errno);
@@ -210,6 +232,10 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
                             report_pipe[1], status_pipe[1],   getpid()};
 
   pid_t pid;
+  // Until the guard has closed what it inherited (it has when the report
+  // pipe ends), no held file is let go: the guard would be its last holder.
+  std::optional<kpplugin::LateReleasePause> pause;
+  pause.emplace();
   {
     std::lock_guard<std::mutex> lock(child_mutex);
     if (stop_requested) {
@@ -232,6 +258,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   close(status_pipe[1]);
   close(null_fd);
   if (pid < 0) {
+    pause.reset();
     close(out_pipe[0]);
     close(report_pipe[0]);
     close(status_pipe[0]);
@@ -243,6 +270,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     got = read(report_pipe[0], &exec_error, sizeof exec_error);
   } while (got < 0 && errno == EINTR);
   close(report_pipe[0]);
+  pause.reset();
 
   std::string pending;
   char buf[4096];

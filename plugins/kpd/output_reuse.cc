@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/files.h"
+#include "common/late_release.h"
 #include "common/text_util.h"
 #include "kpd/ppu_summary.h"
 
@@ -35,7 +36,7 @@ std::string VersionMark(const std::string& ppu) {
 
 // Any other: the checksums by which fpc decides about the units that use it.
 std::string ChecksumMark(const std::string& ppu) {
-  std::optional<PpuSummary> summary = ReadPpuSummary(ppu);
+  std::optional<PpuSummary> summary = ReadPpuSummaryOnce(ppu);
   if (!summary) return "";
   return "checksums " + std::to_string(summary->checksum) + " " +
          std::to_string(summary->interface_checksum) + " " +
@@ -50,13 +51,9 @@ std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     const std::string dir = kpplugin::AbsolutePath(folder);
     if (!seen.insert(kpplugin::JoinPath(dir, "")).second) continue;
-    for (const std::string& name : kpplugin::ListDirectory(dir)) {
-      const std::string path = kpplugin::JoinPath(dir, name);
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      stamps.push_back(
-          {path, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-           static_cast<long long>(st.st_size)});
+    for (const auto& [name, version] :
+         kpplugin::RegularFileVersionsIn(dir, kpplugin::ListDirectory(dir))) {
+      stamps.push_back({kpplugin::JoinPath(dir, name), version.modified, version.size});
     }
   }
   std::sort(stamps.begin(), stamps.end(),
@@ -99,7 +96,7 @@ void OutputReuse::Note(const std::string& path, bool present) {
 }
 
 bool OutputReuse::Remove(const std::string& path, std::string* error) {
-  if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+  if (kpplugin::UnlinkReleasingLater(path) || errno == ENOENT) {
     Note(path, false);
     return true;
   }
@@ -108,7 +105,7 @@ bool OutputReuse::Remove(const std::string& path, std::string* error) {
 }
 
 bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) {
+  if (kpplugin::RenameReleasingLater(from, to)) {
     Note(from, false);
     Note(to, true);
     return true;
@@ -154,7 +151,7 @@ bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
 }
 
 void OutputReuse::RemoveParkFolderWhenEmpty() {
-  if (rmdir(park_dir_.c_str()) == 0) out_names_->Remove(kParkFolderName);
+  if (kpplugin::RemoveFolderReleasingLater(park_dir_)) out_names_->Remove(kParkFolderName);
 }
 
 bool OutputReuse::Save(std::string* error) {
@@ -180,7 +177,7 @@ bool OutputReuse::SelfContained(const RequestRecord& record) const {
     auto unit = state_.units.find(key);
     if (unit == state_.units.end() || unit->second.producer != request_) continue;
     if (source_folders_.count(kpplugin::DirName(unit->second.source)) == 0) return false;
-    std::optional<PpuSummary> summary = ReadPpuSummary(InSight(unit->second.ppu));
+    std::optional<PpuSummary> summary = ReadPpuSummaryOnce(InSight(unit->second.ppu));
     if (!summary) return false;
     for (const std::string& source : summary->sources) {
       if (source.find('/') != std::string::npos || source.find('\\') != std::string::npos) {

@@ -74,12 +74,15 @@ class PascalCompile {
 
   bool Run() {
     if (!Prepare()) return false;
+    // One listing of the output folder serves until fpc runs.
+    out_names_ = kpplugin::FolderNames(out_dir_);
     // A compile that was killed could not remove its work directory.
-    kpplugin::RemoveAbandonedTempDirectories(out_dir_, kWorkDirectoryTag);
+    kpplugin::RemoveAbandonedTempDirectories(out_names_, kWorkDirectoryTag);
     std::optional<std::string> work =
         kpplugin::MakeOwnedTempDirectory(out_dir_, kWorkDirectoryTag, &error_);
     if (!work) return Fatal(error_);
     work_dir_ = *work;
+    out_names_.Add(kpplugin::BaseName(work_dir_), false);
     bool ok = MakeShortPaths() && PrepareReuse();
     if (ok && reuse_->UpToDate()) {
       messages_.Send(kInformation, "Up to date: " + source_);
@@ -164,7 +167,13 @@ class PascalCompile {
     }
     folders.insert(folders.end(), include_dirs_.begin(), include_dirs_.end());
     folders.push_back(kpplugin::DirName(source_));
-    return short_paths_.Make(folders, out_dir_, &error_) || Fatal(error_);
+    if (!short_paths_.Make(folders, out_dir_, &error_, &out_names_)) return Fatal(error_);
+    // Links made there (and those of killed compiles removed) change the output folder.
+    if (!short_paths_.root().empty() &&
+        kpplugin::DirName(short_paths_.root()) == kpplugin::JoinPath(out_dir_, "")) {
+      out_names_ = kpplugin::FolderNames(out_dir_);
+    }
+    return true;
   }
 
   // The command line, each folder given to fpc as `short_path` names it.
@@ -260,7 +269,6 @@ class PascalCompile {
   bool PrepareReuse() {
     // fpc links a program or library anew each time; a failed compile leaves
     // none behind, as in a folder emptied before the build.
-    out_names_ = kpplugin::FolderNames(out_dir_);
     if (header_.kind != ModuleKind::kUnit) {
       for (const std::string& name :
            out_names_.Spellings(header_.name + OutputExtension(header_.kind))) {

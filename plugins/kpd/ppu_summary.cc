@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "common/files.h"
 
 namespace qxkpd {
 namespace {
@@ -20,6 +24,14 @@ constexpr uint8_t kSourceFilesEntry = 2;  // after the module's name and options
 constexpr std::size_t kMaxEntries = 16;   // before the sources
 constexpr std::size_t kMaxEntrySize = 1 << 24;
 constexpr std::size_t kFirstRead = 4096;
+
+struct KnownSummary {
+  kpplugin::FileVersion version;
+  std::optional<PpuSummary> summary;
+};
+
+std::mutex known_mutex;
+std::map<std::string, KnownSummary> known_summaries;  // by path
 
 uint32_t Word32(std::string_view data, std::size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(data[at])) |
@@ -101,6 +113,25 @@ std::optional<PpuSummary> ReadPpuSummary(const std::string& path) {
   }
   close(fd);
   return ParsePpuSummary(data);
+}
+
+std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path) {
+  const std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(path);
+  if (!version) return std::nullopt;
+  {
+    std::lock_guard<std::mutex> lock(known_mutex);
+    auto known = known_summaries.find(path);
+    if (known != known_summaries.end() && known->second.version == *version) {
+      return known->second.summary;
+    }
+  }
+  std::optional<PpuSummary> summary = ReadPpuSummary(path);
+  // Kept only when the file did not change while it was read.
+  if (kpplugin::VersionOf(path) == version) {
+    std::lock_guard<std::mutex> lock(known_mutex);
+    known_summaries[path] = {*version, summary};
+  }
+  return summary;
 }
 
 }  // namespace qxkpd

@@ -27,4 +27,8 @@ std::optional<PpuSummary> ParsePpuSummary(std::string_view data);
 // Reads as much of the file as the summary needs.
 std::optional<PpuSummary> ReadPpuSummary(const std::string& path);
 
+// The same, kept while the library is loaded: a file whose version (time,
+// size and inode) is the one read before is not read again.
+std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path);
+
 }  // namespace qxkpd

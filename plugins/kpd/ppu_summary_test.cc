@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +73,29 @@ TEST(PpuSummaryTest, ReadsAsMuchOfTheFileAsItNeeds) {
   EXPECT_EQ(summary->sources.size(), 400u);
   EXPECT_EQ(summary->sources.back(), "Include399.inc");
   EXPECT_FALSE(ReadPpuSummary(dir.Sub("missing.ppu")));
+}
+
+TEST(PpuSummaryTest, ReadOnceFollowsEveryNewVersionOfTheFile) {
+  test_support::TempDir dir;
+  const std::string path = dir.Sub("KpSys.ppu");
+  test_support::WriteFile(path, Ppu(Source("KpSys.pas")));
+  std::optional<PpuSummary> first = ReadPpuSummaryOnce(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sources, (std::vector<std::string>{"KpSys.pas"}));
+  EXPECT_EQ(ReadPpuSummaryOnce(path)->sources, first->sources);
+  // Rewritten in place (same inode, another size) and then replaced by a
+  // file of the same size (another inode).
+  test_support::WriteFile(path, Ppu(Source("KpSys.pas") + Source("System.inc")));
+  EXPECT_EQ(ReadPpuSummaryOnce(path)->sources,
+            (std::vector<std::string>{"KpSys.pas", "System.inc"}));
+  test_support::WriteFile(dir.Sub("new.ppu"), Ppu(Source("KpSys.pp") + Source("System.inc")));
+  ASSERT_EQ(std::rename(dir.Sub("new.ppu").c_str(), path.c_str()), 0);
+  EXPECT_EQ(ReadPpuSummaryOnce(path)->sources,
+            (std::vector<std::string>{"KpSys.pp", "System.inc"}));
+  test_support::WriteFile(path, "no ppu");
+  EXPECT_FALSE(ReadPpuSummaryOnce(path));
+  std::remove(path.c_str());
+  EXPECT_FALSE(ReadPpuSummaryOnce(path));
 }
 
 }  // namespace

@@ -64,11 +64,19 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
   return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
 }
 
-std::size_t NameRoom(const std::vector<std::string>& folders) {
+std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known) {
   std::size_t room = kLeastNameRoom;
   std::set<std::string_view> seen;  // a folder named twice is read once
   for (const std::string& folder : folders) {
     if (!seen.insert(WithoutTrailingSlash(folder)).second) continue;
+    if (known != nullptr && WithoutTrailingSlash(folder) == WithoutTrailingSlash(known->dir())) {
+      for (const std::string& name : known->Names()) {
+        if (name.size() + kExtensionRoom > room && known->IsRegularFile(name)) {
+          room = name.size() + kExtensionRoom;
+        }
+      }
+      continue;
+    }
     for (const std::string& name : kpplugin::ListDirectory(folder)) {
       if (name.size() + kExtensionRoom <= room) continue;
       if (kpplugin::IsRegularFile(kpplugin::JoinPath(folder, name))) {
@@ -141,8 +149,8 @@ ShortPaths::~ShortPaths() {
 }
 
 bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string& near,
-                      std::string* error) {
-  const std::size_t room = NameRoom(folders);
+                      std::string* error, const kpplugin::FolderNames* known) {
+  const std::size_t room = NameRoom(folders, known);
   std::vector<std::string> long_folders;
   for (const std::string& given : folders) {
     const std::string folder(WithoutTrailingSlash(given));

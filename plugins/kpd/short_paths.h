@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folder_names.h"
+
 namespace qxkpd {
 
 inline constexpr std::size_t kFpcNameLimit = 255;
@@ -35,7 +37,9 @@ bool FolderFits(std::string_view folder, std::size_t name_room);
 // The room to keep for file names in `folders`: kLeastNameRoom, or more when
 // one of them holds a file with a longer name (with room for an extension
 // that fpc adds or changes, as a unit's .ppu for its .pp).
-std::size_t NameRoom(const std::vector<std::string>& folders);
+// The names of one of them may be given as `known`, which is then not read again.
+std::size_t NameRoom(const std::vector<std::string>& folders,
+                     const kpplugin::FolderNames* known = nullptr);
 
 // The process id in the name of a links folder ".qxkpd-links-PID-XXXXXX", or
 // 0 for any other name.
@@ -78,7 +82,9 @@ class ShortPaths {
   // (when that is an absolute folder whose links fit) or /tmp; the links
   // folders of processes that no longer exist are removed from that place
   // first. False, with the reason in `error`, when no links could be made.
-  bool Make(const std::vector<std::string>& folders, const std::string& near, std::string* error);
+  // `known`: as for NameRoom.
+  bool Make(const std::vector<std::string>& folders, const std::string& near, std::string* error,
+            const kpplugin::FolderNames* known = nullptr);
 
   std::string Short(std::string_view path) const { return names_.Short(path); }
   std::string Real(std::string_view text) const { return names_.Real(text); }

@@ -70,6 +70,15 @@ TEST(ShortPathsTest, TheNameRoomGrowsWithTheLongestNameOfTheFolders) {
   // The unit's .ppu is one longer than its .pp.
   EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("b/")}), 103u + 4u);
   EXPECT_EQ(NameRoom({dir.Sub("b/"), dir.Sub("a"), dir.Sub("b")}), 103u + 4u);
+  // The names of a folder read before count as they are now, whether given
+  // with a slash or without.
+  kpplugin::FolderNames known(dir.Sub("a"));
+  EXPECT_EQ(NameRoom({dir.Sub("a/"), dir.Sub("b")}, &known), 103u + 4u);
+  known.Add(std::string(120, 'u') + ".pas");
+  EXPECT_EQ(NameRoom({dir.Sub("a/"), dir.Sub("b")}, &known), 124u + 4u);
+  kpplugin::FolderNames other(dir.Sub("b"));
+  other.Remove(std::string(100, 'n') + ".pp");
+  EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("b")}, &other), kLeastNameRoom);
 }
 
 TEST(ShortPathsTest, ALinksFolderNamesItsOwner) {

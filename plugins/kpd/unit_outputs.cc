@@ -7,14 +7,12 @@ namespace qxkpd {
 namespace {
 
 UnitFiles UnitFilesOf(const std::string& dir, const std::vector<std::string>& names) {
-  UnitFiles units;
+  std::vector<std::string> ppus;
   for (const std::string& name : names) {
-    if (!kpplugin::EndsWithIgnoreCase(name, ".ppu")) continue;
-    if (std::optional<kpplugin::FileVersion> version =
-            kpplugin::RegularFileVersion(kpplugin::JoinPath(dir, name))) {
-      units[name] = *version;
-    }
+    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) ppus.push_back(name);
   }
+  UnitFiles units;
+  for (auto& [name, version] : kpplugin::RegularFileVersionsIn(dir, ppus)) units[name] = version;
   return units;
 }
 
