@@ -18,6 +18,8 @@ using platform::WalkOpenStatus;
 
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
+using Held = ProjectWalk::Held;
+
 void ShowProceeding(platform::Console& console, const std::string& file) {
   const platform::ConsoleGroup one_write(console);
   console.SetColor(Color::kWhite);
@@ -28,42 +30,102 @@ void ShowProceeding(platform::Console& console, const std::string& file) {
   console.SetColor(Color::kWhite);
 }
 
+void WriteError(ProjectWalk& walk, const std::string& line) {
+  walk.errors.WriteLine(line);
+  walk.all_updated = false;
+}
+
+void NotUpdated(ProjectWalk& walk, const std::string& file, std::string_view reason) {
+  WriteError(walk, FileReasonLine(file + ": not updated", reason));
+}
+
+// Writes out the output held back, up to the first file whose staging is
+// not over (with `wait`: all of it). A file that turned out not staged after
+// all is named on standard error in its place.
+void WriteHeld(ProjectWalk& walk, bool wait) {
+  while (!walk.held.empty()) {
+    Held& held = walk.held.front();
+    switch (held.kind) {
+      case Held::Kind::kProceeding:
+        ShowProceeding(walk.console, held.text);
+        break;
+      case Held::Kind::kLine:
+        walk.console.WriteLine(held.text);
+        break;
+      case Held::Kind::kError:
+        WriteError(walk, held.text);
+        break;
+      case Held::Kind::kStage: {
+        const platform::StageOutcome* outcome = held.stage->Outcome(wait);
+        if (outcome == nullptr) return;
+        if (!outcome->ok) {
+          NotUpdated(walk, held.text, outcome->reason);
+          ++walk.not_written;
+        }
+        break;
+      }
+    }
+    walk.held.pop_front();
+  }
+}
+
+// Output of the walk: at once, or held back behind a staging not yet over.
+void Show(ProjectWalk& walk, Held::Kind kind, std::string text) {
+  if (walk.held.empty()) {
+    switch (kind) {
+      case Held::Kind::kProceeding:
+        ShowProceeding(walk.console, text);
+        return;
+      case Held::Kind::kLine:
+        walk.console.WriteLine(text);
+        return;
+      default:
+        WriteError(walk, text);
+        return;
+    }
+  }
+  walk.held.push_back(Held{kind, std::move(text), nullptr});
+}
+
 // Writes `text` line by line, each line as it is (a "\r" before its line end
 // included), so that piped output is a patch for the file.
-void ShowDiff(platform::Console& console, std::string_view text) {
+void ShowDiff(ProjectWalk& walk, std::string_view text) {
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
-    console.WriteLine(text.substr(0, end));
+    Show(walk, Held::Kind::kLine, std::string(text.substr(0, end)));
     text.remove_prefix(std::min(end + 1, text.size()));
   }
 }
 
-void NotUpdated(ProjectWalk& walk, const std::string& file, std::string_view reason) {
-  walk.errors.WriteLine(FileReasonLine(file + ": not updated", reason));
-  walk.all_updated = false;
-}
-
 // What becomes of a loaded and changed project file, decided here alone: a
 // file whose bytes would stay the same is left alone, a dry run shows the
-// change as a diff, and otherwise the file is written back. True when the
-// file's bytes change (or would).
-bool Settle(TAsciiIniFile& project, ProjectWalk& walk) {
+// change as a diff, and otherwise the file is staged in the walker's batch;
+// should that fail, WriteHeld tells it in its place. True when the file's
+// bytes change (or would).
+bool Settle(TAsciiIniFile& project, platform::WalkFile& file, ProjectWalk& walk) {
   if (!project.changed()) return false;
-  const std::string text = project.Text();
+  std::string text = project.Text();
   if (text == project.loaded_text()) {
     project.DiscardChanges();
     return false;
   }
+  // Written here or not at all; the destructor must not try again.
+  project.DiscardChanges();
   if (walk.options.dry_run) {
-    ShowDiff(walk.console, UnifiedDiff(project.file_name(), project.loaded_text(), text));
-    project.DiscardChanges();
+    ShowDiff(walk, UnifiedDiff(project.file_name(), project.loaded_text(), text));
     return true;
   }
-  if (project.WriteBack()) return true;
-  // Left as it was; the destructor must not try again behind the report.
-  project.DiscardChanges();
-  NotUpdated(walk, project.file_name(), project.write_error());
-  return false;
+  std::unique_ptr<platform::PendingStage> stage =
+      file.StageLater(std::move(text), project.file_name());
+  // Without a walker to commit, nothing goes on behind this file.
+  const platform::StageOutcome* outcome = stage->Outcome(/*wait=*/walk.tree == nullptr);
+  if (outcome != nullptr && walk.held.empty()) {
+    if (outcome->ok) return true;
+    NotUpdated(walk, project.file_name(), outcome->reason);
+    return false;
+  }
+  walk.held.push_back(Held{Held::Kind::kStage, project.file_name(), std::move(stage)});
+  return true;
 }
 
 void WriteEntries(TAsciiIniFile& project, std::string_view section,
@@ -87,15 +149,16 @@ std::string RefusalText(const platform::WalkOpen& opened) {
   }
 }
 
-// Commits the rewrites staged so far; returns how many of them failed, each
-// named on standard error.
-int Commit(ProjectWalk& walk) {
-  if (walk.tree == nullptr) return 0;
+// Commits the rewrites staged so far; each that failed is named on standard
+// error and counted in `not_written`.
+void Commit(ProjectWalk& walk) {
+  WriteHeld(walk, /*wait=*/true);
+  if (walk.tree == nullptr) return;
   const std::vector<platform::ReplaceFailure> failures = walk.tree->CommitReplacements();
   for (const platform::ReplaceFailure& failure : failures) {
     NotUpdated(walk, failure.label, failure.reason);
   }
-  return static_cast<int>(failures.size());
+  walk.not_written += static_cast<int>(failures.size());
 }
 
 int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
@@ -104,7 +167,8 @@ int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std:
   for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
     if (interrupted()) return changed;
     if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;
-    if (walk.tree != nullptr && walk.tree->CommitDue()) changed -= Commit(walk);
+    WriteHeld(walk, /*wait=*/false);
+    if (walk.tree != nullptr && walk.tree->CommitDue()) Commit(walk);
   }
   for (const platform::DirEntry& entry : dir.List("*.*", platform::kVisibleEntry)) {
     if (interrupted()) return changed;
@@ -119,8 +183,7 @@ int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std:
       changed += UpdateProjectDir(*sub, walk, sub_path);
     } else if (!reason.empty()) {
       // The project files below it would stay as they are without a word.
-      walk.errors.WriteLine(FileReasonLine(sub_path + ": not searched", reason));
-      walk.all_updated = false;
+      Show(walk, Held::Kind::kError, FileReasonLine(sub_path + ": not searched", reason));
     }
   }
   return changed;
@@ -137,13 +200,13 @@ std::string_view EntryValue(std::string_view entry) {
 
 bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, ProjectWalk& walk,
                        const std::string& file) {
-  ShowProceeding(walk.console, file);
+  Show(walk, Held::Kind::kProceeding, file);
   const platform::WalkOpen opened = dir.OpenFile(name, kProjectPattern);
   if (opened.status == WalkOpenStatus::kCannotOpen) {
     throw EIniFileError(kCannotOpenIniFile, file, opened.reason);
   }
   if (!opened.file) {
-    NotUpdated(walk, file, RefusalText(opened));
+    Show(walk, Held::Kind::kError, FileReasonLine(file + ": not updated", RefusalText(opened)));
     return false;
   }
   TAsciiIniFile project(*opened.file, file,
@@ -153,10 +216,11 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
     WriteEntries(project, kWin32ProjectSection, walk.directories.win32);
     project.DeleteKey(kOs2ProjectSection, kLastEditDirKey);
     project.DeleteKey(kWin32ProjectSection, kLastEditDirKey);
-    return Settle(project, walk);
+    return Settle(project, *opened.file, walk);
   } catch (const std::exception&) {
     project.DiscardChanges();
     if (walk.options.wait_after_error) {
+      WriteHeld(walk, /*wait=*/true);
       std::string ignored;
       walk.console.ReadLine(&ignored);
     }
@@ -170,6 +234,7 @@ int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::
   const std::unique_ptr<platform::WalkDirectory> top = tree.OpenTree(InstallerDir(dir), &reason);
   if (top) {
     int changed = 0;
+    const int not_written = walk.not_written;
     try {
       changed = UpdateProjectDir(*top, walk, dir);
     } catch (...) {
@@ -177,7 +242,8 @@ int UpdateProjectTree(platform::TreeWalker& tree, ProjectWalk& walk, const std::
       Commit(walk);
       throw;
     }
-    return changed - Commit(walk);
+    Commit(walk);
+    return changed - (walk.not_written - not_written);
   }
   if (!reason.empty()) {
     walk.errors.WriteLine(FileReasonLine(InstallerDir(dir) + ": not searched", reason));

@@ -3,6 +3,8 @@
 // directory.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,17 @@ struct ProjectWalk {
   // The walker whose staged replacements the walk commits; set by
   // UpdateProjectTree.
   platform::TreeWalker* tree = nullptr;
+
+  // Output held back behind a file whose new contents are still being
+  // written, so that its "not updated" line, if any, comes in its place.
+  struct Held {
+    enum class Kind { kProceeding, kLine, kError, kStage } kind;
+    std::string text;  // the file (kProceeding, kStage) or the line
+    std::unique_ptr<platform::PendingStage> stage;
+  };
+  std::deque<Held> held{};
+  // Files counted as rewritten whose staging or commit then failed.
+  int not_written = 0;
 };
 
 // The text before the first "=" of `entry` (all of it when there is none).

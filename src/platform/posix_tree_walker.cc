@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,56 +32,148 @@ using SharedDescriptor = std::shared_ptr<const Descriptor>;
 
 }  // namespace
 
-// The replacements staged and not yet committed, in the order staged.
+// The replacements staged and not yet committed, in the order staged. The
+// temporary files are made, written and given their attributes on a few
+// threads of the batch's own while the walk goes on (the creation of a file
+// waits on the file system more than on the processor); the old files of a
+// commit are closed on threads while the next batch is staged.
 class ReplaceBatch {
  public:
+  struct Staged {
+    SharedDescriptor dir;
+    std::string name;
+    Descriptor old_file;  // the file now under `name`
+    std::string contents;
+    std::string label;
+    dev_t device;
+    ino_t inode;
+    // Set by the staging: the temporary file, none for a file rewritten in
+    // place (one with several names) or where it failed.
+    StagedTemp temp;
+    StageOutcome outcome;
+    int error = 0;      // errno where it failed
+    bool done = false;  // the staging is over; under the batch's mutex
+  };
+
   ReplaceBatch() = default;
   ReplaceBatch(const ReplaceBatch&) = delete;
   ReplaceBatch& operator=(const ReplaceBatch&) = delete;
-  ~ReplaceBatch() { Discard(); }
+  ~ReplaceBatch() {
+    Discard();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    JoinClosers();
+  }
 
-  bool Full() const {
-    return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
+  // Only the temporary files count: a staging that failed, or a file
+  // rewritten in place, holds none once it is over.
+  bool Full() {
+    if (!Reached()) return false;
+    WaitAll();
+    Prune();
+    return Reached();
   }
 
   // The contents staged for the file `info` names, or null.
-  const std::string* StagedFor(const struct stat& info) const {
-    for (const Staged& staged : staged_) {
-      if (staged.device == info.st_dev && staged.inode == info.st_ino) return &staged.contents;
+  const std::string* StagedFor(const struct stat& info) {
+    for (const auto& staged : staged_) {
+      if (staged->device == info.st_dev && staged->inode == info.st_ino) {
+        Wait(*staged);
+        return staged->outcome.ok ? &staged->contents : nullptr;
+      }
     }
     return nullptr;
   }
 
-  // Takes the temporary file `temp` made for the entry `name` of `dir`, which
-  // now holds the file `info`, open as `old_file`. A replacement staged for
-  // that file before is dropped: the new one was made from it.
-  void Add(SharedDescriptor dir, const std::string& name, const struct stat& info, StagedTemp temp,
-           Descriptor old_file, std::string contents, const std::string& label) {
+  // Stages `contents` for the entry `name` of `dir`, which now holds the file
+  // `info`, open as `old_file`. A replacement staged for that file before is
+  // dropped: the new one was made from it.
+  std::shared_ptr<Staged> Add(SharedDescriptor dir, const std::string& name,
+                              const struct stat& info, Descriptor old_file, std::string contents,
+                              const std::string& label) {
     for (auto it = staged_.begin(); it != staged_.end(); ++it) {
-      if (it->device == info.st_dev && it->inode == info.st_ino) {
-        Remove(*it);
-        bytes_ -= it->contents.size();
+      if ((*it)->device == info.st_dev && (*it)->inode == info.st_ino) {
+        WaitAll();
+        Remove(**it);
+        bytes_ -= (*it)->contents.size();
+        const std::lock_guard<std::mutex> lock(mutex_);
         staged_.erase(it);
+        next_ = staged_.size();
         break;
       }
     }
     bytes_ += contents.size();
-    staged_.push_back(Staged{std::move(dir), name, std::move(temp), std::move(old_file),
-                             std::move(contents), label, info.st_dev, info.st_ino});
+    auto staged = std::make_shared<Staged>();
+    staged->dir = std::move(dir);
+    staged->name = name;
+    staged->old_file = std::move(old_file);
+    staged->contents = std::move(contents);
+    staged->label = label;
+    staged->device = info.st_dev;
+    staged->inode = info.st_ino;
+    bool here = false;  // staged on this thread
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      staged_.push_back(staged);
+      if (!in_order_ && workers_.size() < kStageThreads &&
+          workers_.size() < staged_.size() - next_) {
+        try {
+          workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          // No thread to be had: those there are do it, or this one below.
+        }
+      }
+      here = in_order_ || workers_.empty();
+      if (here) ++next_;
+    }
+    if (here) {
+      Stage(*staged);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      staged->done = true;
+    } else {
+      work_.notify_one();
+    }
+    return staged;
+  }
+
+  // Waits for the staging of `staged` to be over.
+  void Wait(const Staged& staged) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return staged.done; });
+      if (!out_of_space_) return;
+    }
+    WaitAll();
+  }
+
+  bool IsDone(const Staged& staged) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!staged.done) return false;
+      if (!out_of_space_) return true;
+    }
+    WaitAll();
+    return true;
   }
 
   std::vector<ReplaceFailure> Commit() {
+    WaitAll();
+    Prune();
     std::vector<ReplaceFailure> failures;
     std::vector<bool> ok(staged_.size(), true);
     // The new data of every file on disk before any rename: one sync of the
     // file system. Where that fails, each file is synced on its own, so that
     // only those whose data did not reach the disk stay old.
     std::vector<int> temps;
-    for (const Staged& staged : staged_) temps.push_back(staged.temp.fd.get());
+    for (const auto& staged : staged_) temps.push_back(staged->temp.fd.get());
     const std::vector<int> sync_errors = Flush(temps);
     for (size_t i = 0; i < staged_.size(); ++i) {
       ok[i] = sync_errors[i] == 0;
-      if (!ok[i]) failures.push_back({staged_[i].label, SystemReason(sync_errors[i])});
+      if (!ok[i]) failures.push_back({staged_[i]->label, SystemReason(sync_errors[i])});
     }
     // The renames. The old file of each is still held open, so that the
     // rename only changes the folder: the old file's space is given back
@@ -87,7 +182,7 @@ class ReplaceBatch {
     std::vector<Descriptor> old_files;
     std::vector<const Descriptor*> folders;
     for (size_t i = 0; i < staged_.size(); ++i) {
-      Staged& staged = staged_[i];
+      Staged& staged = *staged_[i];
       if (ok[i] &&
           (!staged.temp.fd.Close() || renameat(staged.dir->get(), staged.temp.temp_name.c_str(),
                                                staged.dir->get(), staged.name.c_str()) != 0)) {
@@ -103,42 +198,134 @@ class ReplaceBatch {
     }
     // The old files are closed on a few threads (giving back a file's space
     // waits on the disk more than on the processor; without a thread they
-    // are closed on return) while the renames are flushed: one sync of the
-    // file system writes every folder touched, and costs less than a sync of
-    // each. Where that fails, each folder is synced on its own; some file
-    // systems cannot sync a folder, and the renames have been made either
-    // way, so that is best effort.
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> closers = StartThreads(old_files.size(), [&] {
-      for (size_t i = next++; i < old_files.size(); i = next++) old_files[i].Close();
+    // are closed here) while the renames are flushed and the next batch is
+    // staged; the next commit, or the end of the batch, waits for them. One
+    // sync of the file system writes every folder touched, and costs less
+    // than a sync of each. Where that fails, each folder is synced on its
+    // own; some file systems cannot sync a folder, and the renames have been
+    // made either way, so that is best effort.
+    JoinClosers();
+    closing_ = std::move(old_files);
+    next_close_ = 0;
+    closers_ = StartThreads(closing_.size(), [this] {
+      for (size_t i = next_close_++; i < closing_.size(); i = next_close_++) closing_[i].Close();
     });
+    if (closers_.empty()) closing_.clear();
     std::vector<int> folder_fds;
     for (const Descriptor* folder : folders) folder_fds.push_back(folder->get());
     Flush(folder_fds);
-    for (std::thread& closer : closers) closer.join();
-    staged_.clear();
-    bytes_ = 0;
+    Clear();
     return failures;
   }
 
   // Removes every temporary file not yet renamed.
   void Discard() {
-    for (Staged& staged : staged_) Remove(staged);
-    staged_.clear();
-    bytes_ = 0;
+    WaitAll();
+    for (const auto& staged : staged_) Remove(*staged);
+    Clear();
   }
 
  private:
-  struct Staged {
-    SharedDescriptor dir;
-    std::string name;
-    StagedTemp temp;
-    Descriptor old_file;  // the file now under `name`
-    std::string contents;
-    std::string label;
-    dev_t device;
-    ino_t inode;
-  };
+  static constexpr size_t kStageThreads = 2;
+
+  bool Reached() const {
+    return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
+  }
+
+  // Drops those whose staging is over without a temporary file; every
+  // staging is over.
+  void Prune() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(staged_, [this](const std::shared_ptr<Staged>& staged) {
+      if (staged->outcome.ok && staged->temp.fd.valid()) return false;
+      bytes_ -= staged->contents.size();
+      return true;
+    });
+    next_ = staged_.size();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || next_ < staged_.size(); });
+      if (next_ >= staged_.size()) return;
+      const std::shared_ptr<Staged> staged = staged_[next_++];
+      lock.unlock();
+      Stage(*staged);
+      lock.lock();
+      staged->done = true;
+      if (!staged->outcome.ok && OutOfSpace(staged->error)) out_of_space_ = true;
+      done_.notify_all();
+    }
+  }
+
+  static void Stage(Staged& staged) {
+    std::string detail;
+    errno = 0;
+    staged.outcome.ok = StageContents(staged.dir->get(), staged.name, staged.old_file.get(),
+                                      staged.contents, &staged.temp, &detail);
+    if (!staged.outcome.ok) {
+      staged.error = errno != 0 ? errno : EIO;
+      staged.outcome.reason = SystemReason(staged.error);
+      if (!detail.empty()) staged.outcome.reason = detail + ": " + staged.outcome.reason;
+    }
+  }
+
+  void JoinClosers() {
+    for (std::thread& closer : closers_) closer.join();
+    closers_.clear();
+    closing_.clear();
+  }
+
+  static bool OutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+  // Waits for every staging to be over. Where the disk was full for one, the
+  // files after it are staged again, in order and on this thread (as is the
+  // rest of the batch): one made before it on another thread may have taken
+  // the space it lacked, and a full disk leaves the files before the first
+  // one it refused updated and those after it as they were, however many
+  // threads stage them.
+  void WaitAll() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] {
+        return std::all_of(staged_.begin(), staged_.end(),
+                           [](const std::shared_ptr<Staged>& staged) { return staged->done; });
+      });
+      if (!out_of_space_) return;
+      out_of_space_ = false;
+      in_order_ = true;
+    }
+    const auto first =
+        std::find_if(staged_.begin(), staged_.end(), [](const std::shared_ptr<Staged>& staged) {
+          return !staged->outcome.ok && OutOfSpace(staged->error);
+        });
+    // One rewritten in place (several names) cannot be taken back. The
+    // space of every temporary file after the first refused is given back
+    // before any is made again.
+    std::vector<Staged*> again;
+    for (auto it = first; it != staged_.end(); ++it) {
+      Staged& staged = **it;
+      if (staged.outcome.ok && staged.temp.temp_name.empty()) continue;
+      Remove(staged);
+      staged.temp = StagedTemp();
+      again.push_back(&staged);
+    }
+    for (Staged* staged : again) {
+      staged->outcome = StageOutcome();
+      staged->error = 0;
+      Stage(*staged);
+    }
+  }
+
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    staged_.clear();
+    next_ = 0;
+    bytes_ = 0;
+    in_order_ = false;
+    out_of_space_ = false;
+  }
 
   // Flushes what was written to each of `fds` (files or folders) to disk:
   // one sync of each file system they lie on, where that is known to write
@@ -164,12 +351,24 @@ class ReplaceBatch {
 
   static void Remove(Staged& staged) {
     const SavedErrno reason;
+    if (staged.temp.temp_name.empty()) return;
     staged.temp.fd.Close();
     unlinkat(staged.dir->get(), staged.temp.temp_name.c_str(), 0);
   }
 
-  std::vector<Staged> staged_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::vector<std::shared_ptr<Staged>> staged_;  // changed under the mutex
+  size_t next_ = 0;                              // the first not yet taken by a thread
+  bool stopping_ = false;
+  bool out_of_space_ = false;  // a staging on a thread found the disk full
+  bool in_order_ = false;      // the rest of the batch is staged on the walk's thread
+  std::vector<std::thread> workers_;
   size_t bytes_ = 0;
+  std::vector<Descriptor> closing_;
+  std::atomic<size_t> next_close_{0};
+  std::vector<std::thread> closers_;
 };
 
 namespace {
@@ -226,6 +425,26 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
+class BatchStage : public PendingStage {
+ public:
+  BatchStage(std::shared_ptr<ReplaceBatch> batch,
+             std::shared_ptr<const ReplaceBatch::Staged> staged)
+      : batch_(std::move(batch)), staged_(std::move(staged)) {}
+
+  const StageOutcome* Outcome(bool wait) override {
+    if (wait) {
+      batch_->Wait(*staged_);
+    } else if (!batch_->IsDone(*staged_)) {
+      return nullptr;
+    }
+    return &staged_->outcome;
+  }
+
+ private:
+  std::shared_ptr<ReplaceBatch> batch_;
+  std::shared_ptr<const ReplaceBatch::Staged> staged_;
+};
+
 class PosixWalkFile : public WalkFile {
  public:
   PosixWalkFile(std::shared_ptr<ReplaceBatch> batch, SharedDescriptor dir, std::string name,
@@ -245,15 +464,15 @@ class PosixWalkFile : public WalkFile {
   }
 
   bool StageReplace(const std::string& contents, const std::string& label) override {
-    std::string detail;
-    StagedTemp temp;
-    if (!Note(StageContents(dir_->get(), name_, fd_.get(), contents, &temp, &detail), detail)) {
-      return false;
-    }
-    if (temp.fd.valid()) {
-      batch_->Add(dir_, name_, info_, std::move(temp), std::move(fd_), contents, label);
-    }
-    return true;
+    const StageOutcome* outcome = StageLater(contents, label)->Outcome(/*wait=*/true);
+    if (!outcome->ok) last_error_ = outcome->reason;
+    return outcome->ok;
+  }
+
+  std::unique_ptr<PendingStage> StageLater(std::string contents,
+                                           const std::string& label) override {
+    return std::make_unique<BatchStage>(
+        batch_, batch_->Add(dir_, name_, info_, std::move(fd_), std::move(contents), label));
   }
 
   bool Replace(const std::string& contents) override {

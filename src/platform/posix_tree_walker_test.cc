@@ -190,5 +190,46 @@ TEST_F(PosixTreeWalkerTest, FilesThatAreNoRegularFilesAreNotOpened) {
   EXPECT_EQ(missing.reason, "No such file or directory");
 }
 
+// Stagings on the walker's threads: each outcome is told for its own file,
+// whatever the others did, a file opened again reads its staged contents,
+// and the commit gives the new contents to those staged and to no other.
+TEST_F(PosixTreeWalkerTest, StagedLaterEachFileTellsItsOwnOutcome) {
+  Make("tree/a.kpr", "old a");
+  Make("tree/gone/b.kpr", "old b");
+  Make("tree/c.kpr", "old c");
+  const std::unique_ptr<WalkDirectory> tree = Open("tree");
+  std::string reason;
+  const std::unique_ptr<WalkDirectory> gone = tree->OpenDirectory("gone", &reason);
+  ASSERT_NE(gone, nullptr) << reason;
+  WalkOpen a = tree->OpenFile("a.kpr", "*.KPR");
+  WalkOpen b = gone->OpenFile("b.kpr", "*.KPR");
+  WalkOpen c = tree->OpenFile("c.kpr", "*.KPR");
+  ASSERT_TRUE(a.file && b.file && c.file);
+  // No temporary file can be made in a folder that is no longer there.
+  ASSERT_EQ(unlink(Path("tree/gone/b.kpr").c_str()), 0);
+  ASSERT_EQ(rmdir(Path("tree/gone").c_str()), 0);
+  std::vector<std::unique_ptr<PendingStage>> stages;
+  stages.push_back(a.file->StageLater("new a", "a"));
+  stages.push_back(b.file->StageLater("new b", "b"));
+  stages.push_back(c.file->StageLater("new c", "c"));
+  std::vector<std::string> outcomes;
+  for (const std::unique_ptr<PendingStage>& stage : stages) {
+    const StageOutcome* outcome = stage->Outcome(/*wait=*/true);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(stage->Outcome(/*wait=*/false), outcome);
+    outcomes.push_back(outcome->ok ? "staged" : outcome->reason);
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"staged", "No such file or directory", "staged"}));
+  EXPECT_EQ(Contents("tree/a.kpr"), "old a");
+  WalkOpen again = tree->OpenFile("c.kpr", "*.KPR");
+  EXPECT_EQ(Read(again), "new c");
+  EXPECT_TRUE(walker_.CommitReplacements().empty());
+  EXPECT_EQ(Contents("tree/a.kpr"), "new a");
+  EXPECT_EQ(Contents("tree/c.kpr"), "new c");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("tree")),
+                          std::filesystem::directory_iterator()),
+            2);  // no temporary file left
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,8 +1,13 @@
 // The real kprinstaller on a pseudo-terminal: the page as a user sees it, with
 // its colours and the status line that overwrites itself.
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "installer_run.h"
 #include "support/files.h"
@@ -12,6 +17,7 @@
 namespace installer_test {
 namespace {
 
+using test_support::MakeDirs;
 using test_support::PtyOptions;
 using test_support::PtyResult;
 using test_support::ReadFile;
@@ -145,6 +151,57 @@ TEST_F(KprinstallerPtyTest, ErrorReportOnTheTerminal) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
   EXPECT_EQ(screen_.color(), kDefault);
   EXPECT_EQ(ReadFile(Samples() + "/locked.kpr"), kProject);
+}
+
+std::vector<std::string> ScreenLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The files are staged on other threads while the walk goes on; a file that
+// cannot be rewritten is still told right below its own line.
+TEST_F(KprinstallerPtyTest, FileThatCannotBeRewrittenIsToldInItsPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFile(Samples() + "/a.kpr", kProject);
+  WriteFile(Samples() + "/b.kpr", kProject);
+  WriteFile(Samples() + "/later/d.kpr", kProject);
+  const std::string full = Samples() + "/full";
+  MakeDirs(full);
+  // One page, which the project file takes: no room for its new contents.
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") != 0) GTEST_SKIP() << "no tmpfs";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{full};
+  WriteFile(full + "/c.kpr", kProject);
+  const PtyResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_EQ(result.exit_code, 1);
+  const std::vector<std::string> lines = ScreenLines(screen_.Text());
+  std::vector<std::string> walk;
+  for (const std::string& line : lines) {
+    if (line.find(Samples()) != std::string::npos && line.find("where are") == std::string::npos) {
+      walk.push_back(line);
+    }
+  }
+  const std::string c_line = "proceeding " + full + "/c.kpr";
+  const std::string d_line = "proceeding " + Samples() + "/later/d.kpr";
+  const std::vector<std::string> c_then_d = {
+      c_line, "kprinstaller: " + full + "/c.kpr: not updated: No space left on device", d_line};
+  const std::vector<std::string> d_then_c = {
+      d_line, c_line, "kprinstaller: " + full + "/c.kpr: not updated: No space left on device"};
+  const std::vector<std::string> head = {"proceeding " + Samples() + "/a.kpr",
+                                         "proceeding " + Samples() + "/b.kpr"};
+  ASSERT_EQ(walk.size(), 5u) << screen_.Text();
+  EXPECT_EQ(std::vector<std::string>(walk.begin(), walk.begin() + 2), head);
+  const std::vector<std::string> tail(walk.begin() + 2, walk.end());
+  EXPECT_TRUE(tail == c_then_d || tail == d_then_c) << screen_.Text();
+  EXPECT_EQ(ReadFile(Samples() + "/a.kpr"), kUpdatedProject);
+  EXPECT_EQ(ReadFile(Samples() + "/b.kpr"), kUpdatedProject);
+  EXPECT_EQ(ReadFile(full + "/c.kpr"), kProject);
+  EXPECT_EQ(ReadFile(Samples() + "/later/d.kpr"), kUpdatedProject);
 }
 
 }  // namespace
