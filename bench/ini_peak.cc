@@ -1,8 +1,11 @@
 // Loads and writes back the generated 40 MB ini text once, for a measurement
 // of peak memory from outside (/usr/bin/time -v ini_peak): the text is made in
 // memory as a file read would leave it, handed to the load, and written back.
-// Prints the sizes, so that the work cannot be left out.
+// Prints the sizes, so that the work cannot be left out, and the peak of its
+// resident memory (VmHWM), so that make bench needs no tool for it.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,5 +22,13 @@ int main() {
   const std::string written = installer::FormatIniText(sections);
   std::printf("read %zu bytes, %zu sections, wrote %zu bytes\n", read, sections.items().size(),
               written.size());
+  // The most this process ever held resident, libraries and all, as the
+  // kernel counts it.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::printf("peak resident %lld bytes\n", std::atoll(line.c_str() + 6) * 1024LL);
+    }
+  }
   return 0;
 }

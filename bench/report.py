@@ -231,6 +231,69 @@ def share_rows(builds):
     ]
 
 
+# --- The goals ------------------------------------------------------------------------------
+
+
+def ini_peak(results):
+    """(bytes read, peak resident bytes) of bench/ini_peak, or None."""
+    path = os.path.join(results, "ini_peak.txt")
+    if not os.path.exists(path):
+        return None
+    read = peak = None
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            words = line.split()
+            if words[:1] == ["read"]:
+                read = int(words[1])
+            elif words[:2] == ["peak", "resident"]:
+                peak = int(words[2])
+    return (read, peak) if read and peak else None
+
+
+def goal_rows(results, medians, generated):
+    def verdict(met):
+        return "met" if met else "**not met**"
+
+    rows = []
+    kpr = load(os.path.join(results, "kprinstaller.json"))
+    if kpr:
+        program, base = kpr["results"][0], kpr["results"][1]
+        times = base["median"] / program["median"]
+        rows.append(("`kprinstaller` on 10,000 project files: at least 5 times faster than the "
+                     "Python script",
+                     "%.1f times (median against median; %.1f times against the script's "
+                     "fastest run)" % (times, base["min"] / program["median"]),
+                     verdict(times >= 5)))
+    big = load(os.path.join(results, "kprinstaller_big.json"))
+    if big:
+        median = big["results"][0]["median"]
+        rows.append(("A project file of 100,000 sections updated in under 1 second",
+                     seconds(median), verdict(median < 1)))
+    load_40 = (medians or {}).get("BM_ParseIniText/large_40mb")
+    write_40 = (medians or {}).get("BM_FormatIniText/large_40mb")
+    if load_40 and write_40 and load_40["bytes_per_second"] and write_40["bytes_per_second"]:
+        both = 1 / (1 / load_40["bytes_per_second"] + 1 / write_40["bytes_per_second"])
+        rows.append(("Ini load and write-back of the 40 MB file: at least 400 MB/s of CPU time",
+                     "%s (the file's bytes over the CPU time of the load and the write-back "
+                     "together)" % rate(both), verdict(both >= 400e6)))
+    peak = ini_peak(results)
+    if peak:
+        rows.append(("Peak memory of that load and write-back: at most 3 times the file",
+                     "%.1f MB resident at most, %.2f times the file (`bench/ini_peak`, VmHWM)"
+                     % (peak[1] / 1e6, peak[1] / peak[0]), verdict(peak[1] <= 3 * peak[0])))
+    mb = load(os.path.join(results, "marbuild.json"))
+    if mb:
+        share = mb["results"][0]["median"] / mb["results"][1]["median"]
+        rows.append(("`marbuild` with a library that compiles nothing: at most 0.2 of the shell "
+                     "script's time", ratio(share), verdict(share <= 0.2)))
+    if generated:
+        share = statistics.median(generated["share"])
+        rows.append(("The driver's and the libraries' own share of a real build: under 1 %",
+                     "%.2f %% (median of the whole builds of 450 generated units)" % (100 * share),
+                     verdict(share < 0.01)))
+    return rows
+
+
 # --- Incremental builds ---------------------------------------------------------------------
 
 
@@ -406,6 +469,15 @@ def main():
 
     out.append("## Machine\n")
     out.append(table(("", ""), machine_rows(args)))
+    out.append("")
+
+    micro_data = load(os.path.join(args.results, "micro.json"))
+    generated_build = build_share(args.results, "generated_build", "fpc_times_generated.txt")
+    out.append("## The goals\n")
+    out.append("Each goal with its figure from this run; how each is measured is told below.\n")
+    out.append(table(("Goal", "Figure", ""),
+                     goal_rows(args.results, micro_medians(micro_data) if micro_data else None,
+                               generated_build)))
     out.append("")
 
     out.append("## Whole programs\n")

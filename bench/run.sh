@@ -84,6 +84,9 @@ else
   skip "micro benchmarks: Google Benchmark (libbenchmark-dev) is not installed"
 fi
 
+# Peak memory of one load and write-back of the 40 MB ini text.
+"$build/bin/ini_peak" >"$results/ini_peak.txt"
+
 have_hyperfine=0
 if command -v hyperfine >/dev/null; then
   have_hyperfine=1
