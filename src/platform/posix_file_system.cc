@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,18 @@ constexpr size_t kCopyBlock = 65536;
 
 // From this size on, a file is deleted through the trash (see DeleteFile).
 constexpr off_t kLargeFile = off_t{1} << 18;
+
+// Whether the file system of `folder` has so little space left that files
+// of `taken` bytes are wanted deleted before the program goes on: less than
+// four times as much again, and some room besides.
+bool LowOnSpace(const std::string& folder, off_t taken) {
+  constexpr unsigned long long kRoom = 64ULL << 20;
+  struct statvfs fs;
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;
+  const unsigned long long free_bytes =
+      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+  return free_bytes < 4ULL * static_cast<unsigned long long>(taken) + kRoom;
+}
 
 // How far the kernel got with a copy.
 enum class KernelCopy { kWhole, kLeftToRead, kFailed };
@@ -275,12 +288,16 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
   // their own; a few, and what cannot be moved, are deleted here, on a few
   // threads at once.
   std::map<std::string, std::vector<std::string>> by_folder;
+  std::map<std::string, off_t> bytes;  // of the files of each folder, as far as known
   for (const std::string& path : paths) {
     if (stop()) return;
     // Mostly a plain file named as it is spelled: one look tells all.
     struct stat st;
     if (LStat(path, &st) && S_ISREG(st.st_mode)) {
-      if (!IsReadOnlyMode(st.st_mode)) by_folder[DirName(path)].push_back(BaseName(path));
+      if (!IsReadOnlyMode(st.st_mode)) {
+        by_folder[DirName(path)].push_back(BaseName(path));
+        bytes[DirName(path)] += st.st_size;
+      }
       continue;
     }
     const std::string resolved = Resolve(path);
@@ -291,9 +308,13 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
     }
   }
   std::vector<std::string> doomed;
-  for (auto& [dir, names] : by_folder) {
-    if (names.size() >= kItemsPerThread) names = trash_.Take(dir, names, stop);
-    for (const std::string& name : names) doomed.push_back(JoinPath(dir, name));
+  for (auto& [folder, names] : by_folder) {
+    if (names.size() >= kItemsPerThread) {
+      names = trash_.Take(folder, names, stop);
+      // On a nearly full disk the build may need that space at once.
+      if (LowOnSpace(folder, bytes[folder])) trash_.Settle();
+    }
+    for (const std::string& name : names) doomed.push_back(JoinPath(folder, name));
   }
   ForEachOnThreads(doomed.size(), [&](size_t i) {
     if (!stop()) unlink(doomed[i].c_str());

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "support/fault_report.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace platform {
 namespace {
@@ -357,6 +359,21 @@ TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRun
   EXPECT_EQ(test_support::ListDir(Path("out")), std::vector<std::string>{running});
   EXPECT_EQ(Contents("out/" + running + "/old.KPU"), "old");
   EXPECT_TRUE(test_support::ListDir(Path("empty")).empty());
+}
+
+// On a nearly full disk the space of the files of a clean is given back
+// before the clean returns: what comes after it may need that space.
+TEST_F(PosixFileSystemTest, ACleanOnANearlyFullDiskGivesTheSpaceBackAtOnce) {
+  const test_support::TmpfsMount small(Path("small"), "size=4m");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  for (int i = 0; i < 40; ++i) Make("small/f" + std::to_string(i), std::string(50000, 'x'));
+  struct statvfs before {};
+  ASSERT_EQ(statvfs(Path("small").c_str(), &before), 0);
+  fs_.DeleteFilesIn(Path("small"), [] { return false; });
+  struct statvfs after {};
+  ASSERT_EQ(statvfs(Path("small").c_str(), &after), 0);
+  EXPECT_TRUE(test_support::ListDir(Path("small")).empty());
+  EXPECT_GE((after.f_bavail - before.f_bavail) * after.f_frsize, 40u * 50000u);
 }
 
 // Appends to one path go where an open of the path would take them at that

@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/tmpfs_mount.h"
 
 namespace installer_test {
 namespace {
@@ -68,31 +69,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-// A small tmpfs mounted for one test and taken away after it.
-class TmpfsMount {
- public:
-  TmpfsMount(const std::string& dir, const std::string& options) : dir_(dir) {
-    test_support::MakeDirs(dir);
-    if (geteuid() != 0) {
-      why_not_ = "mounting a small tmpfs needs root";
-    } else if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      why_not_ = "cannot mount a tmpfs: " + std::string(std::strerror(errno));
-    }
-  }
-  ~TmpfsMount() {
-    if (mounted()) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  bool mounted() const { return why_not_.empty(); }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string dir_;
-  std::string why_not_;
-};
 
 // Writes into `path` until the file system has no space left.
 void FillData(const std::string& path) {
@@ -250,7 +226,7 @@ TEST_F(KprinstallerSafetyTest, FullDiskAndNoFreeInodesAreToldForEachFile) {
               "data (256 KiB) or with empty files (16 inodes) before the run");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TmpfsMount mount(Samples(), c.options);
+    const test_support::TmpfsMount mount(Samples(), c.options);
     if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
     WriteFile(Sample("a.kpr"), kProject);
     WriteFile(Sample("sub/b.kpr"), kProject);
@@ -282,7 +258,7 @@ TEST_F(KprinstallerSafetyTest, FullDiskAndNoFreeInodesAreToldForEachFile) {
 // each of the others, and no temporary file stays.
 TEST_F(KprinstallerSafetyTest, DiskThatFillsUpPartWayUpdatesTheFilesBeforeAndTellsTheRest) {
   constexpr int kFiles = 12;
-  const TmpfsMount mount(Samples(), "size=64k,nr_inodes=1000");  // 16 pages
+  const test_support::TmpfsMount mount(Samples(), "size=64k,nr_inodes=1000");  // 16 pages
   if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
   Strings names;
   for (int i = 0; i < kFiles; ++i) {
@@ -594,7 +570,7 @@ TEST_F(KprinstallerSafetyTest, HardLinkedProjectFileOnAFullDiskKeepsItsBytes) {
   ReportFault(fault_area::kRewriteKeeps, "a hard-linked project file on a full disk",
               "a.kpr and its second name b.kpr on a 256 KiB tmpfs filled up; the new text needs "
               "more blocks than the old one holds");
-  const TmpfsMount mount(Samples(), "size=256k,nr_inodes=1000");
+  const test_support::TmpfsMount mount(Samples(), "size=256k,nr_inodes=1000");
   if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
   // The new text needs more blocks than the old one holds.
   WriteFile(Inst() + "/ORVEL.INI",
