@@ -41,8 +41,7 @@ bool EntryAttributesAt(int dir_fd, const std::string& where, const std::string& 
   return true;
 }
 
-bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries,
-                   const std::function<bool(std::string_view)>& wanted) {
+bool ReadNamesAt(int dir_fd, std::vector<std::string>* names) {
   // The stream takes its own descriptor, so that `dir_fd` stays open and at
   // its place for the opens that follow.
   const int stream_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -53,20 +52,30 @@ bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries,
     close(stream_fd);
     return false;
   }
-  entries->clear();
+  names->clear();
   errno = 0;
   while (const dirent* found = readdir(stream)) {
-    DirEntry entry;
-    // An entry that is gone by the time it is looked at is not listed.
-    const std::string name = found->d_name;
-    if ((!wanted || wanted(name)) && EntryAttributesAt(dir_fd, name, name, &entry)) {
-      entries->push_back(std::move(entry));
-    }
+    names->emplace_back(found->d_name);
     errno = 0;
   }
   const int read_error = errno;
   closedir(stream);
   return read_error == 0 || Refuse(read_error);
+}
+
+bool ReadEntriesAt(int dir_fd, std::vector<DirEntry>* entries,
+                   const std::function<bool(std::string_view)>& wanted) {
+  std::vector<std::string> names;
+  if (!ReadNamesAt(dir_fd, &names)) return false;
+  entries->clear();
+  for (const std::string& name : names) {
+    DirEntry entry;
+    // An entry that is gone by the time it is looked at is not listed.
+    if ((!wanted || wanted(name)) && EntryAttributesAt(dir_fd, name, name, &entry)) {
+      entries->push_back(std::move(entry));
+    }
+  }
+  return true;
 }
 
 std::vector<DirEntry> SelectEntries(const std::vector<DirEntry>& all, std::string_view name_pattern,

@@ -32,6 +32,12 @@ bool IsLocalFileSystem(int fd);
 bool EntryAttributesAt(int dir_fd, const std::string& where, const std::string& name,
                        DirEntry* entry);
 
+// The names of every entry of the folder `dir_fd`, "." and ".." included, in
+// the order the system lists them; nothing is looked at. The descriptor
+// itself is left open and unmoved. False (errno set) when the folder cannot
+// be read.
+bool ReadNamesAt(int dir_fd, std::vector<std::string>* names);
+
 // Every entry of the folder `dir_fd` ("." and ".." included) whose name
 // `wanted` admits (every one without it), in the order the system lists
 // them; only those are looked at. The descriptor itself is left open and

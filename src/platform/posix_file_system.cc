@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string_view>
 
@@ -275,49 +274,46 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
 }
 
 void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
-  std::vector<std::string> paths;
-  for (const DirEntry& entry : Search(dir + "/*.*", kAnyEntry)) {
-    if (!entry.is_directory()) paths.push_back(dir + "/" + entry.name);
-  }
+  const std::string folder = Resolve(dir);
+  Descriptor dir_fd(
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> entries;
+  if (!dir_fd.valid() || !ReadNamesAt(dir_fd.get(), &entries)) return;
   // A run killed while its files were still in the trash left them there.
-  trash_.SweepAbandoned(Resolve(dir));
-  // Names are resolved and checked here, one after the other. Giving back a
-  // file's space may wait on the disk (a file system mounted with "discard"
-  // tells the disk of every freed block before the delete returns): many
-  // files of one folder are moved out of sight and deleted on a thread of
-  // their own; a few, and what cannot be moved, are deleted here, on a few
-  // threads at once.
-  std::map<std::string, std::vector<std::string>> by_folder;
-  std::map<std::string, off_t> bytes;  // of the files of each folder, as far as known
-  for (const std::string& path : paths) {
+  trash_.SweepAbandoned(dir_fd.get(), folder, entries);
+  // Each entry is judged as DeleteFile judges it. Giving back a file's space
+  // may wait on the disk (a file system mounted with "discard" tells the
+  // disk of every freed block before the delete returns): many files are
+  // moved out of sight and deleted on a thread of their own; a few, and what
+  // cannot be moved, are deleted here, on a few threads at once.
+  std::vector<std::string> names;
+  off_t bytes = 0;  // of the plain files among them
+  for (const std::string& name : entries) {
     if (stop()) return;
-    // Mostly a plain file named as it is spelled: one look tells all.
+    if (IsDotOrDotDot(name)) continue;
+    // Mostly a plain file: one look tells all.
     struct stat st;
-    if (LStat(path, &st) && S_ISREG(st.st_mode)) {
+    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
       if (!IsReadOnlyMode(st.st_mode)) {
-        by_folder[DirName(path)].push_back(BaseName(path));
-        bytes[DirName(path)] += st.st_size;
+        names.push_back(name);
+        bytes += st.st_size;
       }
       continue;
     }
-    const std::string resolved = Resolve(path);
     DirEntry entry;
-    if (EntryAttributes(resolved, BaseName(resolved), &entry) && !entry.is_directory() &&
+    if (EntryAttributesAt(dir_fd.get(), name, name, &entry) && !entry.is_directory() &&
         (entry.attributes & kReadOnly) == 0) {
-      by_folder[DirName(resolved)].push_back(BaseName(resolved));
+      names.push_back(name);
     }
   }
-  std::vector<std::string> doomed;
-  for (auto& [folder, names] : by_folder) {
-    if (names.size() >= kItemsPerThread) {
-      names = trash_.Take(folder, names, stop);
-      // On a nearly full disk the build may need that space at once.
-      if (LowOnSpace(folder, bytes[folder])) trash_.Settle();
-    }
-    for (const std::string& name : names) doomed.push_back(JoinPath(folder, name));
+  if (names.size() >= kItemsPerThread) {
+    names = trash_.Take(folder, names, stop);
+    // On a nearly full disk the build may need that space at once.
+    if (LowOnSpace(folder, bytes)) trash_.Settle();
   }
-  ForEachOnThreads(doomed.size(), [&](size_t i) {
-    if (!stop()) unlink(doomed[i].c_str());
+  ForEachOnThreads(names.size(), [&](size_t i) {
+    if (!stop()) unlinkat(dir_fd.get(), names[i].c_str(), 0);
   });
 }
 
@@ -449,9 +445,11 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
   SplitLast(path, &dir, &name);
   // Mostly only the last name is spelled otherwise or new: its folder is
   // found as spelled, and only that folder is searched.
-  if (!name.empty() && !IsDotOrDotDot(name) && (dir.empty() || LStat(dir, &st))) {
+  if (!name.empty() && !IsDotOrDotDot(name) &&
+      (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
-    return JoinPath(dir, folder_names_.Find(dir, name, &match) ? match : name);
+    const bool found = folder_names_.Find(dir, name, &match, dir.empty() ? nullptr : &st);
+    return JoinPath(dir, found ? match : name);
   }
   std::string resolved = path[0] == '/' ? "/" : "";
   bool missing = false;

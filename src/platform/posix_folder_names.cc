@@ -53,14 +53,15 @@ PosixFolderNames::~PosixFolderNames() {
   if (inotify_ >= 0) close(inotify_);
 }
 
-bool PosixFolderNames::Find(const std::string& dir, const std::string& name, std::string* match) {
+bool PosixFolderNames::Find(const std::string& dir, const std::string& name, std::string* match,
+                            const struct stat* dir_status) {
   if (!opened_) {
     opened_ = true;
     inotify_ = OpenEventQueue();
   }
   if (inotify_ < 0) return FindInFolderCaseBlind(dir, name, match);
   ApplyEvents();
-  Folder* folder = Watched(dir);
+  Folder* folder = Watched(dir, dir_status);
   if (folder == nullptr) folder = Watch(dir);
   if (folder == nullptr) return FindInFolderCaseBlind(dir, name, match);
   recent_.splice(recent_.begin(), recent_, folder->use);
@@ -70,14 +71,16 @@ bool PosixFolderNames::Find(const std::string& dir, const std::string& name, std
   return true;
 }
 
-PosixFolderNames::Folder* PosixFolderNames::Watched(const std::string& dir) {
+PosixFolderNames::Folder* PosixFolderNames::Watched(const std::string& dir,
+                                                    const struct stat* dir_status) {
   const auto known = by_path_.find(dir);
   if (known == by_path_.end()) return nullptr;
   Folder& folder = folders_.at(known->second);
   // The path may lead to another folder now (a folder above it renamed).
   struct stat st;
-  if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == folder.device &&
-      st.st_ino == folder.inode) {
+  if (dir_status == nullptr && stat(dir.empty() ? "." : dir.c_str(), &st) == 0) dir_status = &st;
+  if (dir_status != nullptr && dir_status->st_dev == folder.device &&
+      dir_status->st_ino == folder.inode) {
     return &folder;
   }
   Forget(known->second);

@@ -5,6 +5,7 @@
 // folder. Without inotify (or past its limits) every lookup reads the folder.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,7 +27,10 @@ class PosixFolderNames {
   // The first name in `dir` (in ascending byte order) equal to `name`
   // ignoring ASCII case: true and `match` set, or false when there is none
   // or the folder cannot be read. "" stands for the current directory.
-  bool Find(const std::string& dir, const std::string& name, std::string* match);
+  // `dir_status`, when the caller has it, is what stat(2) told of `dir` just
+  // now, so that it is not asked again.
+  bool Find(const std::string& dir, const std::string& name, std::string* match,
+            const struct stat* dir_status = nullptr);
 
   // Folders whose names are kept at most; the least recently used goes.
   static constexpr size_t kMaxFolders = 64;
@@ -44,7 +48,7 @@ class PosixFolderNames {
   void ApplyEvents();
   void Forget(int watch);
   void ForgetAll();
-  Folder* Watched(const std::string& dir);
+  Folder* Watched(const std::string& dir, const struct stat* dir_status);
   Folder* Watch(const std::string& dir);
 
   bool opened_ = false;

@@ -13,6 +13,7 @@
 #include "platform/path_match.h"
 #include "platform/paths.h"
 #include "platform/posix_descriptor.h"
+#include "platform/posix_directory.h"
 #include "platform/posix_threads.h"
 
 namespace platform {
@@ -38,29 +39,16 @@ pid_t Owner(std::string_view name) {
 
 bool HasEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-std::vector<std::string> EntryNames(int dir_fd) {
-  std::vector<std::string> names;
-  const int listing = dup(dir_fd);
-  if (listing < 0) return names;
-  DIR* stream = fdopendir(listing);
-  if (stream == nullptr) {
-    close(listing);
-    return names;
-  }
-  while (dirent* entry = readdir(stream)) {
-    if (!IsDotOrDotDot(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  closedir(stream);
-  return names;
-}
-
 // Deletes a hidden folder and the files in it, a few at a time.
 void DeleteFolder(const std::string& folder) {
   {
     Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return;
-    const std::vector<std::string> names = EntryNames(fd.get());
-    ForEachOnThreads(names.size(), [&](size_t i) { unlinkat(fd.get(), names[i].c_str(), 0); });
+    std::vector<std::string> names;
+    ReadNamesAt(fd.get(), &names);
+    ForEachOnThreads(names.size(), [&](size_t i) {
+      if (!IsDotOrDotDot(names[i])) unlinkat(fd.get(), names[i].c_str(), 0);
+    });
   }
   rmdir(folder.c_str());
 }
@@ -103,14 +91,13 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   return left;
 }
 
-void PosixTrash::SweepAbandoned(const std::string& dir) {
-  Descriptor dir_fd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd.valid()) return;
-  for (const std::string& name : EntryNames(dir_fd.get())) {
+void PosixTrash::SweepAbandoned(int dir_fd, const std::string& dir,
+                                const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     const pid_t owner = Owner(name);
     if (owner <= 0 || owner == getpid() || !HasEnded(owner)) continue;
     struct stat st;
-    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == geteuid()) {
       Queue(JoinPath(dir, name));
     }

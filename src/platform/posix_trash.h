@@ -32,8 +32,9 @@ class PosixTrash {
   std::vector<std::string> Take(const std::string& dir, const std::vector<std::string>& names,
                                 const std::function<bool()>& stop);
 
-  // Has the hidden folders that ended processes left in `dir` deleted.
-  void SweepAbandoned(const std::string& dir);
+  // Has the hidden folders that ended processes left in the folder `dir`
+  // (open as `dir_fd`, holding `names`) deleted.
+  void SweepAbandoned(int dir_fd, const std::string& dir, const std::vector<std::string>& names);
 
   // Waits until everything taken so far is deleted.
   void Settle();
