@@ -73,18 +73,8 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   for (const std::string& fault : outcome.faults) *out << "\n  " << fault;
 }
 
-class IncrementalBuildTest : public testing::Test {
+class IncrementalBuildTest : public SampleTreeTest<> {
  protected:
-  void SetUp() override {
-    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
-    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
-                                              RealLibraries());
-    CopyTree(SampleTreeDir(), tree());
-  }
-
-  std::string tree() const { return temp_.Sub("tree"); }
-  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
-
   // Runs the build on a terminal, Enter typed ahead.
   Outcome Build(bool incremental, const std::vector<std::string>& target = {}) {
     std::vector<std::string> command = {marbuild_};
@@ -141,9 +131,6 @@ class IncrementalBuildTest : public testing::Test {
     WriteFile(path, text.replace(at, from.size(), to));
     fs::last_write_time(path, time + std::chrono::seconds(10));
   }
-
-  test_support::TempDir temp_;
-  std::string marbuild_;
 };
 
 struct TargetCase {

@@ -51,13 +51,11 @@ bool IsFpc(const test_support::ProcessInfo& process) {
   return process.name == "fpc" || process.name.rfind("ppc", 0) == 0;
 }
 
-class InterruptedCompileTest : public testing::TestWithParam<int> {
+class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>> {
  protected:
   void SetUp() override {
-    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
-    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
-                                              RealLibraries());
-    CopyTree(SampleTreeDir(), tree());
+    SampleTreeTest::SetUp();
+    if (IsSkipped()) return;
     WriteFile(tree() + "/Library/Source/RTL/KpSlow.pas", SlowUnit());
     group_source_ = ReadFile(MakeRtl());
     std::string slow = group_source_;
@@ -67,11 +65,8 @@ class InterruptedCompileTest : public testing::TestWithParam<int> {
     WriteFile(MakeRtl(), slow);
   }
 
-  std::string tree() const { return temp_.Sub("tree"); }
   std::string MakeRtl() const { return tree() + "/Library/Source/MakeRTL.pas"; }
   std::string LibraryOutput() const { return tree() + "/Library/Output/OS2"; }
-  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
-
   std::vector<std::string> WorkDirectories() const {
     std::vector<std::string> found;
     for (const std::string& name : test_support::ListDir(LibraryOutput())) {
@@ -118,8 +113,6 @@ class InterruptedCompileTest : public testing::TestWithParam<int> {
     return group;
   }
 
-  test_support::TempDir temp_;
-  std::string marbuild_;
   std::string group_source_;
   std::unique_ptr<test_support::PipedProgram> program_;
 };

@@ -25,18 +25,9 @@ namespace {
 using test_support::FileExists;
 using test_support::ReadFile;
 
-class SampleBuildTest : public testing::Test {
+class SampleBuildTest : public SampleTreeTest<> {
  protected:
-  void SetUp() override {
-    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
-    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
-                                              RealLibraries());
-    CopyTree(SampleTreeDir(), tree());
-  }
-
-  std::string tree() const { return temp_.Sub("tree"); }
   std::string bin() const { return tree() + "/Bin/OS2"; }
-  std::string Log() const { return ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
 
   // Runs the build on a terminal, Enter typed ahead, and keeps the page.
   test_support::PtyResult Build() {
@@ -48,8 +39,6 @@ class SampleBuildTest : public testing::Test {
   }
   std::string Row(int row) const { return screen_.Row(row); }
 
-  test_support::TempDir temp_;
-  std::string marbuild_;
   test_support::VtScreen screen_;
 };
 

@@ -2,10 +2,15 @@
 // end-to-end build in a temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/program_dir.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace sample_build_test {
 
@@ -39,5 +44,25 @@ std::vector<std::string> LogTexts(const std::string& log);
 // Whether one record of a build log (records end in CR LF, each text follows
 // the time stamp and ": ") has exactly `text` as its text.
 bool LogHasRecord(const std::string& log, const std::string& text);
+
+// A temporary folder with marbuild and the real compiler libraries in
+// "program" and a copy of the sample tree in "tree"; skipped without fpc.
+// A SetUp of its own calls this one first and returns when it skipped.
+template <typename Base = testing::Test>
+class SampleTreeTest : public Base {
+ protected:
+  void SetUp() override {
+    if (!FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+    marbuild_ = test_support::SetUpProgramDir(temp_.Sub("program"), test_support::kMarbuildPath,
+                                              RealLibraries());
+    CopyTree(SampleTreeDir(), tree());
+  }
+
+  std::string tree() const { return temp_.Sub("tree"); }
+  std::string Log() const { return test_support::ReadFile(temp_.Sub("program/MARBUILD.LOG")); }
+
+  test_support::TempDir temp_;
+  std::string marbuild_;
+};
 
 }  // namespace sample_build_test
