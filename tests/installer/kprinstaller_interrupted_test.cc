@@ -18,6 +18,7 @@
 #include "support/fault_report.h"
 #include "support/files.h"
 #include "support/pty_run.h"
+#include "support/signal_cases.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
@@ -147,10 +148,7 @@ TEST_P(InterruptedInstallerTest, LeavesEveryFileOldOrNewAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Moments, InterruptedInstallerTest,
                          testing::Combine(testing::ValuesIn(kMoments),
                                           testing::Values(SIGINT, SIGTERM, SIGHUP)),
-                         [](const testing::TestParamInfo<std::tuple<Moment, int>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  platform::SignalName(std::get<1>(info.param));
-                         });
+                         test_support::MomentAndSignalName<Moment>);
 
 }  // namespace
 }  // namespace installer_test

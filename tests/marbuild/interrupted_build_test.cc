@@ -17,6 +17,7 @@
 #include "platform/interruption.h"
 #include "support/fault_report.h"
 #include "support/files.h"
+#include "support/signal_cases.h"
 
 namespace marbuild_test {
 namespace {
@@ -194,10 +195,7 @@ TEST_P(InterruptedBuildTest, CleansUpAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Moments, InterruptedBuildTest,
                          testing::Combine(testing::ValuesIn(kMoments),
                                           testing::Values(SIGINT, SIGTERM, SIGHUP)),
-                         [](const testing::TestParamInfo<std::tuple<Moment, int>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  platform::SignalName(std::get<1>(info.param));
-                         });
+                         test_support::MomentAndSignalName<Moment>);
 
 }  // namespace
 }  // namespace marbuild_test
