@@ -284,25 +284,10 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
                         std::string* error) {
   std::string temp;
   if (!WriteTemporary(dir, name, contents, &temp, error)) return false;
-  const bool ok = MoveFileReplacing(temp, dir, name, error);
+  RemoveOtherSpellings(dir, name);
+  const bool ok = RenameInto(temp, dir, name, error);
   if (!ok) unlink(temp.c_str());
   return ok;
-}
-
-bool CopyFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
-                       std::string* error) {
-  std::string contents;
-  if (!ReadWholeFile(source, &contents)) {
-    *error = ErrnoText("cannot read", source);
-    return false;
-  }
-  return WriteFileReplacing(dir, name, contents, error);
-}
-
-bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
-                       std::string* error) {
-  RemoveOtherSpellings(dir, name);
-  return RenameInto(source, dir, name, error);
 }
 
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,

@@ -60,14 +60,9 @@ bool RemoveFile(const std::string& path);
 // `name` ignoring case are replaced, so exactly one spelling remains.
 bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
                         std::string* error);
-// Copies `source` to `dir`/`name` the same way.
-bool CopyFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
-                       std::string* error);
-// Moves `source` (in the same file system) to `dir`/`name`, replacing as above.
-bool MoveFileReplacing(const std::string& source, const std::string& dir, const std::string& name,
-                       std::string* error);
 // The same in the folder of `folder`, whose names tell the other spellings
-// and follow what was placed and removed.
+// and follow what was placed and removed; and a copy of `source`, and a move
+// of it (in the same file system), placed the same way.
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error);
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
