@@ -14,6 +14,8 @@
 #include "platform/system_clock.h"
 
 int main(int argc, char** argv) {
+  // Before any thread: see the function.
+  platform::ReserveDescriptorTable();
   // First of all: every thread made later inherits the blocked signals.
   platform::SignalInterruption interruption;
   interruption.SetOnInterrupt(compiler::BreakRunningCall);

@@ -9,9 +9,12 @@
 #include "platform/posix_file_system.h"
 #include "platform/posix_locks.h"
 #include "platform/posix_tree_walker.h"
+#include "platform/process.h"
 #include "platform/standard_console.h"
 
 int main(int argc, char** argv) {
+  // Before any thread: see the function.
+  platform::ReserveDescriptorTable();
   // First of all: every thread made later inherits the blocked signals.
   platform::SignalInterruption interruption;
   int exit_code = 0;

@@ -55,9 +55,6 @@ bool WriteAll(int fd, std::string_view data) {
 
 constexpr size_t kCopyBlock = 65536;
 
-// From this size on, a file is deleted through the trash (see DeleteFile).
-constexpr off_t kLargeFile = off_t{1} << 18;
-
 // Whether the file system of `folder` has so little space left that files
 // of `taken` bytes are wanted deleted before the program goes on: less than
 // four times as much again, and some room besides.
@@ -262,11 +259,10 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
   if (entry.is_directory()) return Note(Refuse(EISDIR));
   if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
-  // A large file goes out of sight at once and its space is given back on
-  // the trash's thread (see DeleteFiles), where that can be done; a small
-  // one costs less to delete here than to move.
+  // A file that holds space goes out of sight at once and its space is given
+  // back on the trash's thread (see DeleteFilesIn), where that can be done.
   struct stat st;
-  if (LStat(resolved, &st) && S_ISREG(st.st_mode) && st.st_size >= kLargeFile &&
+  if (LStat(resolved, &st) && S_ISREG(st.st_mode) && st.st_blocks > 0 &&
       trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
     return true;
   }
@@ -283,9 +279,10 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
   trash_.SweepAbandoned(dir_fd.get(), folder, entries);
   // Each entry is judged as DeleteFile judges it. Giving back a file's space
   // may wait on the disk (a file system mounted with "discard" tells the
-  // disk of every freed block before the delete returns): many files are
-  // moved out of sight and deleted on a thread of their own; a few, and what
-  // cannot be moved, are deleted here, on a few threads at once.
+  // disk of every freed block before the delete returns): many files go out
+  // of sight at once and their space is given back on a thread of their own
+  // (see PosixTrash); what cannot be taken is deleted here, on a few
+  // threads at once.
   std::vector<std::string> names;
   off_t bytes = 0;  // of the plain files among them
   for (const std::string& name : entries) {
@@ -307,7 +304,7 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
       names.push_back(name);
     }
   }
-  if (names.size() >= kItemsPerThread) {
+  if (!names.empty()) {
     names = trash_.Take(folder, names, stop);
     // On a nearly full disk the build may need that space at once.
     if (LowOnSpace(folder, bytes)) trash_.Settle();

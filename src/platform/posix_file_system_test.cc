@@ -361,6 +361,33 @@ TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRun
   EXPECT_TRUE(test_support::ListDir(Path("empty")).empty());
 }
 
+// The files of a clean are held open until their space is given back; where
+// the process may not hold that many descriptors, the rest take the other
+// way out of sight. Either way every file is gone at once, and all of their
+// space is back once the deletes are done.
+TEST_F(PosixFileSystemTest, ACleanOfMoreFilesThanMayBeHeldOpenGivesAllBack) {
+  const test_support::TmpfsMount disk(Path("disk"), "size=64m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  struct statvfs empty {};
+  ASSERT_EQ(statvfs(Path("disk").c_str(), &empty), 0);
+  for (int i = 0; i < 200; ++i) Make("disk/f" + std::to_string(i), std::string(50000, 'x'));
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 128;  // room for 64 held descriptors
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  fs_.DeleteFilesIn(Path("disk"), [] { return false; });
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const std::string& name : test_support::ListDir(Path("disk"))) {
+    EXPECT_EQ(name.rfind(".qx-deleted-", 0), 0u) << name;
+  }
+  fs_.WaitForDeletes();
+  EXPECT_TRUE(test_support::ListDir(Path("disk")).empty());
+  struct statvfs after {};
+  ASSERT_EQ(statvfs(Path("disk").c_str(), &after), 0);
+  EXPECT_EQ(after.f_bfree, empty.f_bfree);
+}
+
 // On a nearly full disk the space of the files of a clean is given back
 // before the clean returns: what comes after it may need that space.
 TEST_F(PosixFileSystemTest, ACleanOnANearlyFullDiskGivesTheSpaceBackAtOnce) {

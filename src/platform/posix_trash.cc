@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_threads.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -37,6 +40,17 @@ pid_t Owner(std::string_view name) {
   return static_cast<pid_t>(pid);
 }
 
+// How many descriptors of deleted files may be held at once: half of what
+// the process may open, so that the rest of the program keeps room, and no
+// more than fit into the table that the process reserved (see
+// ReserveDescriptorTable): growing it while threads run waits on the kernel.
+size_t MostHeld() {
+  constexpr size_t kCeiling = kReservedDescriptors * 3 / 4;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kCeiling;
+  return std::min<size_t>(static_cast<size_t>(limit.rlim_cur) / 2, kCeiling);
+}
+
 bool HasEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Deletes a hidden folder and the files in it, a few at a time.
@@ -55,6 +69,13 @@ void DeleteFolder(const std::string& folder) {
 
 }  // namespace
 
+// Gives back what a piece of work holds: the files of a hidden folder, or
+// the last descriptors of deleted files, a few at a time.
+void PosixTrash::Finish(const Work& work) {
+  if (!work.folder.empty()) DeleteFolder(work.folder);
+  ForEachOnThreads(work.descriptors.size(), [&](size_t i) { close(work.descriptors[i]); });
+}
+
 PosixTrash::~PosixTrash() {
   Settle();
   {
@@ -71,6 +92,43 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   const std::string folder_of_dir = dir.empty() ? "." : dir;
   Descriptor dir_fd(open(folder_of_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return names;
+  size_t room = MostHeld();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    room = held_ < room ? room - held_ : 0;
+  }
+  Work closes;
+  std::vector<std::string> left;
+  std::vector<std::string> to_move;
+  size_t i = 0;
+  for (; i < names.size(); ++i) {
+    if (stop()) break;
+    const char* name = names[i].c_str();
+    if (closes.descriptors.size() >= room) {
+      to_move.push_back(names[i]);
+      continue;
+    }
+    // A descriptor below 3 would stand for a closed standard stream while it
+    // is held: such a file is deleted by the caller.
+    const int fd = openat(dir_fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && fd > 2 && unlinkat(dir_fd.get(), name, 0) == 0) {
+      closes.descriptors.push_back(fd);
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    left.push_back(names[i]);
+  }
+  if (!closes.descriptors.empty()) Queue(std::move(closes));
+  std::vector<std::string> not_moved = MoveIntoFolder(dir_fd.get(), dir, to_move, stop);
+  left.insert(left.end(), not_moved.begin(), not_moved.end());
+  left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+  return left;
+}
+
+std::vector<std::string> PosixTrash::MoveIntoFolder(int dir_fd, const std::string& dir,
+                                                    const std::vector<std::string>& names,
+                                                    const std::function<bool()>& stop) {
+  if (names.empty()) return {};
   std::string pattern = JoinPath(dir, std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) return names;
   Descriptor trash_fd(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -85,9 +143,9 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
       break;
     }
     const char* name = names[i].c_str();
-    if (renameat(dir_fd.get(), name, trash_fd.get(), name) != 0) left.push_back(names[i]);
+    if (renameat(dir_fd, name, trash_fd.get(), name) != 0) left.push_back(names[i]);
   }
-  Queue(std::move(pattern));
+  Queue({std::move(pattern), {}});
   return left;
 }
 
@@ -99,28 +157,29 @@ void PosixTrash::SweepAbandoned(int dir_fd, const std::string& dir,
     struct stat st;
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == geteuid()) {
-      Queue(JoinPath(dir, name));
+      Queue({JoinPath(dir, name), {}});
     }
   }
 }
 
-void PosixTrash::Queue(std::string folder) {
+void PosixTrash::Queue(Work work) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this] { Run(); });
       } catch (const std::system_error&) {
-        // No thread to be had: deleted here and now.
+        // No thread to be had: done here and now.
       }
     }
     if (thread_.joinable()) {
-      queue_.push_back(std::move(folder));
+      held_ += work.descriptors.size();
+      queue_.push_back(std::move(work));
       changed_.notify_all();
       return;
     }
   }
-  DeleteFolder(folder);
+  Finish(work);
 }
 
 void PosixTrash::Settle() {
@@ -133,12 +192,13 @@ void PosixTrash::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    const std::string folder = std::move(queue_.front());
+    const Work work = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    DeleteFolder(folder);
+    Finish(work);
     lock.lock();
+    held_ -= work.descriptors.size();
     busy_ = false;
     changed_.notify_all();
   }

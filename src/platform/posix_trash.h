@@ -1,12 +1,16 @@
-// Deleting many files without waiting for their space: each file is moved
-// into a hidden folder beside it, which is cheap, and a thread of its own
-// deletes what those folders hold while the program goes on. That pays where
-// giving back a file's space waits on the disk (a file system mounted with
-// "discard" tells the disk of every freed block before the delete returns).
+// Deleting many files without waiting for their space. Giving back a file's
+// space may wait on the disk (a file system mounted with "discard" tells the
+// disk of every freed block before the delete returns), and the kernel gives
+// it back only when the last descriptor of the file is closed: so each file
+// is opened (as a path only), its name removed at once, and a thread of its
+// own closes those descriptors while the program goes on. A process that
+// ends closes them all; nothing is left behind, even by a kill.
 //
-// A folder is named ".qx-deleted-PID-XXXXXX" by the process that made it; one
-// left by a process that has ended (killed before it was done) is deleted
-// when the folder that holds it is swept. Used only inside src/platform.
+// Where the process may not hold that many descriptors, the rest are moved
+// into a hidden folder beside them and deleted on that thread. Such a folder
+// is named ".qx-deleted-PID-XXXXXX" by the process that made it; one left by a
+// process that has ended (killed before it was done) is deleted when the
+// folder that holds it is swept. Used only inside src/platform.
 #pragma once
 
 #include <condition_variable>
@@ -26,9 +30,9 @@ class PosixTrash {
   PosixTrash(const PosixTrash&) = delete;
   PosixTrash& operator=(const PosixTrash&) = delete;
 
-  // Moves each of `names` (entries of the folder `dir`) out of the folder, to
-  // be deleted later, until `stop` says so, and gives back those it did not
-  // move: the caller deletes them itself.
+  // Takes each of `names` (entries of the folder `dir`) out of the folder, to
+  // be given back later, until `stop` says so, and gives back the names it
+  // did not take: the caller deletes those itself.
   std::vector<std::string> Take(const std::string& dir, const std::vector<std::string>& names,
                                 const std::function<bool()>& stop);
 
@@ -43,13 +47,24 @@ class PosixTrash {
   static constexpr char kPrefix[] = ".qx-deleted-";
 
  private:
-  void Queue(std::string folder);
+  // A folder to delete, or descriptors of deleted files to close.
+  struct Work {
+    std::string folder;
+    std::vector<int> descriptors;
+  };
+
+  std::vector<std::string> MoveIntoFolder(int dir_fd, const std::string& dir,
+                                          const std::vector<std::string>& names,
+                                          const std::function<bool()>& stop);
+  static void Finish(const Work& work);
+  void Queue(Work work);
   void Run();
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> queue_;  // folders to delete
-  bool busy_ = false;              // a folder is being deleted
+  std::deque<Work> queue_;
+  size_t held_ = 0;    // descriptors queued and not yet closed
+  bool busy_ = false;  // a folder is being deleted
   bool ending_ = false;
   std::thread thread_;
 };

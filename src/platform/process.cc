@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,25 @@ std::string CurrentDirectory() {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
     if (errno != ERANGE) return std::string();
     buffer.resize(buffer.size() * 2);
+  }
+}
+
+void ReserveDescriptorTable() {
+  struct rlimit limit;
+  int highest = kReservedDescriptors - 1;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(kReservedDescriptors)) {
+    highest = static_cast<int>(limit.rlim_cur) - 1;
+  }
+  // A copy of any open descriptor at the highest number grows the table to
+  // hold it; the table stays that large when the copy is closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, highest);
+    if (copy >= 0) {
+      close(copy);
+      return;
+    }
+    if (errno != EBADF) return;
   }
 }
 

@@ -12,4 +12,14 @@ std::string ExecutablePath();
 // The current working directory; the empty text when it cannot be read.
 std::string CurrentDirectory();
 
+// How many descriptors ReserveDescriptorTable makes room for.
+inline constexpr int kReservedDescriptors = 4096;
+
+// Makes the process's table of descriptors hold kReservedDescriptors (or as
+// many as it may open) before they are needed. The kernel grows the table
+// as descriptors are opened, and once the process has threads each growth
+// waits for a grace period of the kernel (some 15 ms); called before the
+// first thread is started, the growth costs nothing.
+void ReserveDescriptorTable();
+
 }  // namespace platform
