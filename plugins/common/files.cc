@@ -315,18 +315,94 @@ bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std
   return WriteFileReplacing(folder, name, contents, error);
 }
 
-bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
-                       std::string* error) {
+namespace {
+
+// Removes the entries of `folder` that equal `name` ignoring case but are
+// spelled otherwise; one that cannot be removed stays in the names.
+void RemoveOtherSpellings(FolderNames& folder, const std::string& name) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
     if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
       folder.Remove(other);
     }
   }
+}
+
+}  // namespace
+
+bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
+                       std::string* error) {
+  RemoveOtherSpellings(folder, name);
   if (!RenameInto(source, folder.dir(), name, error)) return false;
   if (DirName(source) == JoinPath(folder.dir(), "")) folder.Remove(BaseName(source));
   folder.Add(name);
   return true;
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+  other.size_ = 0;
+}
+
+StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+StagedCopy::~StagedCopy() {
+  if (fd_ >= 0) close(fd_);
+}
+
+StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name) {
+  StagedCopy copy;
+  if (Exists(JoinPath(dir, name))) return copy;
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return copy;
+  const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0) {
+    close(in);
+    return copy;
+  }
+  bool ok = true;
+  long long size = 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    size += n;
+  }
+  close(in);
+  // The mode CopyFileReplacing gives, whatever the umask.
+  if (!ok || fchmod(out, 0644) != 0) {
+    close(out);
+    return copy;
+  }
+  copy.fd_ = out;
+  copy.size_ = size;
+  return copy;
+}
+
+bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
+                     const std::string& name, std::string* error) {
+  if (staged.staged() && !folder.Has(name)) {
+    RemoveOtherSpellings(folder, name);
+    // Naming an unnamed file through its descriptor asks for a privilege;
+    // through /proc it does not.
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(staged.fd_);
+    if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, JoinPath(folder.dir(), name).c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      folder.Add(name);
+      return true;
+    }
+  }
+  return CopyFileReplacing(source, folder, name, error);
 }
 
 namespace {

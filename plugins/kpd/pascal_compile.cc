@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/copy_placing.h"
 #include "common/files.h"
 #include "common/folder_names.h"
 #include "common/text_util.h"
@@ -358,11 +359,9 @@ class PascalCompile {
     return messages_.errors() == 0;
   }
 
-  bool Place(const std::string& from, const std::string& name, bool move) {
+  bool Move(const std::string& from, const std::string& name) {
     std::string error;
-    bool ok = move ? kpplugin::MoveFileReplacing(from, out_names_, name, &error)
-                   : kpplugin::CopyFileReplacing(from, out_names_, name, &error);
-    if (!ok) return Fatal(error);
+    if (!kpplugin::MoveFileReplacing(from, out_names_, name, &error)) return Fatal(error);
     messages_.Send(kInformation, "Output: " + kpplugin::JoinPath(out_dir_, name));
     return true;
   }
@@ -402,19 +401,25 @@ class PascalCompile {
     if (header_.kind != ModuleKind::kUnit) {
       std::string built = kpplugin::JoinPath(work_dir_, header_.name);
       if (!kpplugin::IsRegularFile(built)) return Fatal("fpc wrote no " + header_.name);
-      if (!Place(built, header_.name + OutputExtension(header_.kind), true)) return false;
+      if (!Move(built, header_.name + OutputExtension(header_.kind))) return false;
     }
     std::vector<std::string> ppus;
     std::vector<std::string> sources;
     if (!WrittenUnits(&ppus, &sources)) return false;
-    for (std::size_t i = 0; i < ppus.size(); ++i) {
+    // The headings are read and the copies made on a few threads; the copies
+    // are placed and told in order here.
+    auto order = [&](std::size_t i) {
       std::optional<PascalHeader> heading;
       if (!sources[i].empty()) heading = ReadPascalHeaderOfFile(sources[i], include_dirs_);
-      std::string name = UnitOutputName(ppus[i], heading) + options_.unit_ext;
-      if (!Place(kpplugin::JoinPath(out_dir_, ppus[i]), name, false)) return false;
-      placed_units_.push_back({ppus[i], sources[i], name});
-    }
-    return true;
+      return kpplugin::CopyOrder{kpplugin::JoinPath(out_dir_, ppus[i]),
+                                 UnitOutputName(ppus[i], heading) + options_.unit_ext};
+    };
+    auto placed = [&](std::size_t i, const kpplugin::CopyOrder& copy) {
+      messages_.Send(kInformation, "Output: " + kpplugin::JoinPath(out_dir_, copy.name));
+      placed_units_.push_back({ppus[i], sources[i], copy.name});
+    };
+    std::string error;
+    return kpplugin::PlaceCopies(out_names_, ppus.size(), order, placed, &error) || Fatal(error);
   }
 
   const PascalRequest& request_;
