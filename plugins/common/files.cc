@@ -192,18 +192,42 @@ std::optional<std::string> RealPath(const std::string& path) {
   return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* contents) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+
+bool ReadAll(int fd, std::string* contents) {
   contents->clear();
   char buf[8192];
-  bool ok = true;
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     contents->append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ReadAll(fd, contents);
+  close(fd);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents,
+                   std::optional<FileVersion>* version) {
+  version->reset();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
+  const bool known = fstat(fd, &before) == 0;
+  if (known) contents->reserve(static_cast<std::size_t>(before.st_size));
+  const bool ok = ReadAll(fd, contents);
+  struct stat after;
+  if (ok && known && fstat(fd, &after) == 0 && VersionFrom(before) == VersionFrom(after)) {
+    *version = VersionFrom(after);
   }
   close(fd);
   return ok;
@@ -213,9 +237,10 @@ bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || 
 
 namespace {
 
-// Writes `contents` to a new temporary file in `dir` for `name`; its path in `temp`.
+// Writes `contents` to a new temporary file in `dir` for `name`; its path in
+// `temp`, and its version in `written` when that is given.
 bool WriteTemporary(const std::string& dir, const std::string& name, std::string_view contents,
-                    std::string* temp, std::string* error) {
+                    std::string* temp, std::string* error, FileVersion* written = nullptr) {
   *temp = JoinPath(dir, "." + name + ".XXXXXX");
   std::vector<char> pattern(temp->begin(), temp->end());
   pattern.push_back('\0');
@@ -226,6 +251,12 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   }
   *temp = pattern.data();
   bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
+  // A rename keeps what tells the version.
+  struct stat st;
+  if (ok && written != nullptr) {
+    ok = fstat(fd, &st) == 0;
+    if (ok) *written = VersionFrom(st);
+  }
   if (!ok) *error = ErrnoText("cannot write", *temp);
   if (close(fd) != 0 && ok) {
     *error = ErrnoText("cannot write", *temp);
@@ -292,8 +323,13 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
 
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error) {
+  return WriteFileReplacing(folder, name, contents, error, nullptr);
+}
+
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error, FileVersion* written) {
   std::string temp;
-  if (!WriteTemporary(folder.dir(), name, contents, &temp, error)) return false;
+  if (!WriteTemporary(folder.dir(), name, contents, &temp, error, written)) return false;
   const bool ok = MoveFileReplacing(temp, folder, name, error);
   if (!ok) unlink(temp.c_str());
   return ok;

@@ -51,6 +51,10 @@ std::vector<std::string> ListDirectory(const std::string& dir);
 std::optional<std::string> RealPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string* contents);
+// The same, with the version of the file read in `version`, or nothing there
+// when the file changed while it was read.
+bool ReadWholeFile(const std::string& path, std::string* contents,
+                   std::optional<FileVersion>* version);
 
 // Removes a file (or link); true when it is gone, also when it was not there.
 bool RemoveFile(const std::string& path);
@@ -65,6 +69,9 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
 // of it (in the same file system), placed the same way.
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error);
+// The same, with the version of the file written in `written`.
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error, FileVersion* written);
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
 bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,

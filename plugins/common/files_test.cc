@@ -51,6 +51,22 @@ TEST(FilesTest, PlacingAFileReplacesOtherSpellings) {
   EXPECT_EQ(test_support::ReadFile(dir.Sub("QXKPC10.EXE")), "new");
 }
 
+TEST(FilesTest, AReadAndAWriteTellTheVersionOfTheFile) {
+  TempDir dir;
+  FolderNames names(dir.path());
+  std::string error;
+  FileVersion written;
+  ASSERT_TRUE(WriteFileReplacing(names, "A.state", "text", &error, &written)) << error;
+  EXPECT_EQ(VersionOf(dir.Sub("A.state")), written);
+  std::string text;
+  std::optional<FileVersion> read;
+  ASSERT_TRUE(ReadWholeFile(dir.Sub("A.state"), &text, &read));
+  EXPECT_EQ(text, "text");
+  EXPECT_EQ(read, written);
+  EXPECT_FALSE(ReadWholeFile(dir.Sub("missing"), &text, &read));
+  EXPECT_EQ(read, std::nullopt);
+}
+
 TEST(FilesTest, AFailedWriteLeavesNothingBehind) {
   TempDir dir;
   std::string error;

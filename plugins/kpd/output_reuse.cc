@@ -155,8 +155,21 @@ void OutputReuse::RemoveParkFolderWhenEmpty() {
 }
 
 bool OutputReuse::Save(std::string* error) {
-  return kpplugin::WriteFileReplacing(*out_names_, kStateFileName, FormatFolderState(state_),
-                                      error);
+  std::string text = FormatFolderState(state_);
+  // The library is the only writer of the file: while it is the version
+  // last read or written here, it holds that text.
+  if (known_version_ && text == known_text_ &&
+      out_names_->Spellings(kStateFileName) == std::vector<std::string>{kStateFileName} &&
+      kpplugin::VersionOf(InSight(kStateFileName)) == known_version_) {
+    return true;
+  }
+  kpplugin::FileVersion written;
+  if (!kpplugin::WriteFileReplacing(*out_names_, kStateFileName, text, error, &written)) {
+    return false;
+  }
+  known_text_ = std::move(text);
+  known_version_ = written;
+  return true;
 }
 
 UnitMarks OutputReuse::Marks() const {
@@ -198,7 +211,12 @@ void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
 bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* error) {
   std::string text;
   std::optional<FolderState> state;
-  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text)) state = ParseFolderState(text);
+  std::optional<kpplugin::FileVersion> version;
+  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text, &version)) {
+    state = ParseFolderState(text);
+    known_text_ = std::move(text);
+    known_version_ = version;
+  }
   state_ = state.value_or(FolderState());
 
   BuildProgress progress;

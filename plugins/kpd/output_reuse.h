@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/folder_names.h"
 #include "kpd/reuse_state.h"
 
@@ -69,6 +70,10 @@ class OutputReuse {
   std::set<std::string> source_folders_;  // each ending in "/"
   FolderState state_;
   bool up_to_date_ = false;
+  // The text of the state file as last read or written here, and the
+  // version of the file that held it.
+  std::string known_text_;
+  std::optional<kpplugin::FileVersion> known_version_;
 };
 
 }  // namespace qxkpd
