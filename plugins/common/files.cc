@@ -172,6 +172,23 @@ std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
   return versions;
 }
 
+RegularFileLookup::~RegularFileLookup() {
+  for (const auto& [folder, fd] : folders_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool RegularFileLookup::IsRegularFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return kpplugin::IsRegularFile(path);
+  auto [folder, added] = folders_.try_emplace(path.substr(0, slash), -1);
+  if (added) folder->second = open(folder->first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened this way is left to the plain call, which tells why.
+  if (folder->second < 0) return kpplugin::IsRegularFile(path);
+  struct stat st;
+  return fstatat(folder->second, path.c_str() + slash + 1, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 std::vector<std::string> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,22 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path);
 // followed), looked up from the folder without walking its path each time.
 std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
     const std::string& dir, const std::vector<std::string>& names);
+
+// Tells whether files are regular files (a link is followed), as
+// IsRegularFile does, each looked up from its folder, which is opened once
+// for all of its files while the object lives.
+class RegularFileLookup {
+ public:
+  RegularFileLookup() = default;
+  ~RegularFileLookup();
+  RegularFileLookup(const RegularFileLookup&) = delete;
+  RegularFileLookup& operator=(const RegularFileLookup&) = delete;
+
+  bool IsRegularFile(const std::string& path);
+
+ private:
+  std::map<std::string, int> folders_;  // descriptors by folder, -1 for one that cannot be opened
+};
 
 // The names in `dir` without "." and "..", unsorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);

@@ -300,7 +300,7 @@ class PascalCompile {
     if (compiled) {
       written = placed_units_;
     } else {
-      for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
+      for (const std::string& ppu : WrittenUnitFiles(units_before_, UnitsAfterFpc())) {
         written.push_back({ppu, SourceOf(ppu), ""});
       }
     }
@@ -327,8 +327,16 @@ class PascalCompile {
       std::optional<PascalHeader> heading = ReadPascalHeaderOfFile(unit.source, include_dirs_);
       return UnitOutputName(unit.ppu, heading) + options_.unit_ext;
     };
-    return reuse_->Finish(written, opened, compiled_units, compiled, copy_name, &error_) ||
+    return reuse_->Finish(written, opened, compiled_units, compiled, copy_name, UnitsAfterFpc(),
+                          &error_) ||
            Fatal(error_);
+  }
+
+  // The .ppu files of the output folder as fpc left them: read once, since
+  // nothing the library does after fpc changes them.
+  const UnitFiles& UnitsAfterFpc() {
+    if (!units_after_) units_after_ = ListUnitFiles(out_names_);
+    return *units_after_;
   }
 
   // The source of a unit fpc compiled, from its "Compiling" line.
@@ -384,7 +392,7 @@ class PascalCompile {
       if (!ppu) return Fatal("fpc wrote no " + ppu_name);
       add(*ppu, file);
     }
-    for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
+    for (const std::string& ppu : WrittenUnitFiles(units_before_, UnitsAfterFpc())) {
       std::string source;
       for (const std::string& file : compiled_) {
         if (kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(ppu))) source = file;
@@ -437,6 +445,7 @@ class PascalCompile {
   PascalHeader header_;
   std::vector<std::string> compiled_;
   UnitFiles units_before_;
+  std::optional<UnitFiles> units_after_;
   // The names of the output folder, read before the folder is put in order
   // and again after fpc ran, and kept in step with what is placed there.
   kpplugin::FolderNames out_names_;
