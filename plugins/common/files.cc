@@ -172,6 +172,23 @@ std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
   return versions;
 }
 
+RegularFileLookup::~RegularFileLookup() {
+  for (const auto& [folder, fd] : folders_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool RegularFileLookup::IsRegularFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return kpplugin::IsRegularFile(path);
+  auto [folder, added] = folders_.try_emplace(path.substr(0, slash), -1);
+  if (added) folder->second = open(folder->first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened this way is left to the plain call, which tells why.
+  if (folder->second < 0) return kpplugin::IsRegularFile(path);
+  struct stat st;
+  return fstatat(folder->second, path.c_str() + slash + 1, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 std::vector<std::string> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -192,18 +209,42 @@ std::optional<std::string> RealPath(const std::string& path) {
   return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* contents) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+
+bool ReadAll(int fd, std::string* contents) {
   contents->clear();
   char buf[8192];
-  bool ok = true;
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     contents->append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ReadAll(fd, contents);
+  close(fd);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents,
+                   std::optional<FileVersion>* version) {
+  version->reset();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
+  const bool known = fstat(fd, &before) == 0;
+  if (known) contents->reserve(static_cast<std::size_t>(before.st_size));
+  const bool ok = ReadAll(fd, contents);
+  struct stat after;
+  if (ok && known && fstat(fd, &after) == 0 && VersionFrom(before) == VersionFrom(after)) {
+    *version = VersionFrom(after);
   }
   close(fd);
   return ok;
@@ -213,9 +254,10 @@ bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || 
 
 namespace {
 
-// Writes `contents` to a new temporary file in `dir` for `name`; its path in `temp`.
+// Writes `contents` to a new temporary file in `dir` for `name`; its path in
+// `temp`, and its version in `written` when that is given.
 bool WriteTemporary(const std::string& dir, const std::string& name, std::string_view contents,
-                    std::string* temp, std::string* error) {
+                    std::string* temp, std::string* error, FileVersion* written = nullptr) {
   *temp = JoinPath(dir, "." + name + ".XXXXXX");
   std::vector<char> pattern(temp->begin(), temp->end());
   pattern.push_back('\0');
@@ -226,6 +268,12 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   }
   *temp = pattern.data();
   bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
+  // A rename keeps what tells the version.
+  struct stat st;
+  if (ok && written != nullptr) {
+    ok = fstat(fd, &st) == 0;
+    if (ok) *written = VersionFrom(st);
+  }
   if (!ok) *error = ErrnoText("cannot write", *temp);
   if (close(fd) != 0 && ok) {
     *error = ErrnoText("cannot write", *temp);
@@ -292,8 +340,13 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
 
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error) {
+  return WriteFileReplacing(folder, name, contents, error, nullptr);
+}
+
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error, FileVersion* written) {
   std::string temp;
-  if (!WriteTemporary(folder.dir(), name, contents, &temp, error)) return false;
+  if (!WriteTemporary(folder.dir(), name, contents, &temp, error, written)) return false;
   const bool ok = MoveFileReplacing(temp, folder, name, error);
   if (!ok) unlink(temp.c_str());
   return ok;
@@ -315,18 +368,94 @@ bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std
   return WriteFileReplacing(folder, name, contents, error);
 }
 
-bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
-                       std::string* error) {
+namespace {
+
+// Removes the entries of `folder` that equal `name` ignoring case but are
+// spelled otherwise; one that cannot be removed stays in the names.
+void RemoveOtherSpellings(FolderNames& folder, const std::string& name) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
     if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
       folder.Remove(other);
     }
   }
+}
+
+}  // namespace
+
+bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
+                       std::string* error) {
+  RemoveOtherSpellings(folder, name);
   if (!RenameInto(source, folder.dir(), name, error)) return false;
   if (DirName(source) == JoinPath(folder.dir(), "")) folder.Remove(BaseName(source));
   folder.Add(name);
   return true;
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+  other.size_ = 0;
+}
+
+StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+StagedCopy::~StagedCopy() {
+  if (fd_ >= 0) close(fd_);
+}
+
+StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name) {
+  StagedCopy copy;
+  if (Exists(JoinPath(dir, name))) return copy;
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return copy;
+  const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0) {
+    close(in);
+    return copy;
+  }
+  bool ok = true;
+  long long size = 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    size += n;
+  }
+  close(in);
+  // The mode CopyFileReplacing gives, whatever the umask.
+  if (!ok || fchmod(out, 0644) != 0) {
+    close(out);
+    return copy;
+  }
+  copy.fd_ = out;
+  copy.size_ = size;
+  return copy;
+}
+
+bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
+                     const std::string& name, std::string* error) {
+  if (staged.staged() && !folder.Has(name)) {
+    RemoveOtherSpellings(folder, name);
+    // Naming an unnamed file through its descriptor asks for a privilege;
+    // through /proc it does not.
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(staged.fd_);
+    if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, JoinPath(folder.dir(), name).c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      folder.Add(name);
+      return true;
+    }
+  }
+  return CopyFileReplacing(source, folder, name, error);
 }
 
 namespace {

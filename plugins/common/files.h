@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,22 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path);
 std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
     const std::string& dir, const std::vector<std::string>& names);
 
+// Tells whether files are regular files (a link is followed), as
+// IsRegularFile does, each looked up from its folder, which is opened once
+// for all of its files while the object lives.
+class RegularFileLookup {
+ public:
+  RegularFileLookup() = default;
+  ~RegularFileLookup();
+  RegularFileLookup(const RegularFileLookup&) = delete;
+  RegularFileLookup& operator=(const RegularFileLookup&) = delete;
+
+  bool IsRegularFile(const std::string& path);
+
+ private:
+  std::map<std::string, int> folders_;  // descriptors by folder, -1 for one that cannot be opened
+};
+
 // The names in `dir` without "." and "..", unsorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);
 
@@ -51,6 +68,10 @@ std::vector<std::string> ListDirectory(const std::string& dir);
 std::optional<std::string> RealPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string* contents);
+// The same, with the version of the file read in `version`, or nothing there
+// when the file changed while it was read.
+bool ReadWholeFile(const std::string& path, std::string* contents,
+                   std::optional<FileVersion>* version);
 
 // Removes a file (or link); true when it is gone, also when it was not there.
 bool RemoveFile(const std::string& path);
@@ -65,10 +86,47 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
 // of it (in the same file system), placed the same way.
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error);
+// The same, with the version of the file written in `written`.
+bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
+                        std::string* error, FileVersion* written);
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
 bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
+
+// A copy of a file made ahead of its placing as an unnamed file of the folder
+// it goes into (O_TMPFILE): it takes no name, and so none of the folder's
+// locks, until it is placed, and goes without a trace when dropped unplaced.
+class StagedCopy {
+ public:
+  StagedCopy() = default;  // nothing staged
+  StagedCopy(StagedCopy&& other) noexcept;
+  StagedCopy& operator=(StagedCopy&& other) noexcept;
+  ~StagedCopy();
+
+  bool staged() const { return fd_ >= 0; }
+  long long size() const { return size_; }  // of what is staged
+
+ private:
+  friend StagedCopy StageCopy(const std::string& source, const std::string& dir,
+                              const std::string& name);
+  friend bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
+                              const std::string& name, std::string* error);
+  int fd_ = -1;
+  long long size_ = 0;
+};
+
+// Stages a copy of `source` for `dir`/`name`. Nothing is staged where `name`
+// is there already (PlaceStagedCopy then replaces it as CopyFileReplacing
+// does), where the folder cannot hold unnamed files, or when anything fails.
+StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name);
+
+// Places a copy of `source` as CopyFileReplacing does, from `staged` where it
+// can: the other spellings of `name` go and the staged file is linked under
+// `name`. Where nothing is staged, `name` is there, or the link fails, the
+// copy is made by CopyFileReplacing, which tells what failed.
+bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
+                     const std::string& name, std::string* error);
 
 // A new private directory ".TAG-PID-XXXXXX" inside `parent`, named after the
 // calling process (PID) so that RemoveAbandonedTempDirectories can tell

@@ -3,6 +3,7 @@
 #include "common/folder_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,38 @@ TEST(FilesTest, PlacingAFileReplacesOtherSpellings) {
   ASSERT_TRUE(WriteFileReplacing(dir.path(), "QXKPC10.EXE", "new", &error)) << error;
   EXPECT_EQ(test_support::ListDir(dir.path()), std::vector<std::string>{"QXKPC10.EXE"});
   EXPECT_EQ(test_support::ReadFile(dir.Sub("QXKPC10.EXE")), "new");
+}
+
+TEST(FilesTest, AReadAndAWriteTellTheVersionOfTheFile) {
+  TempDir dir;
+  FolderNames names(dir.path());
+  std::string error;
+  FileVersion written;
+  ASSERT_TRUE(WriteFileReplacing(names, "A.state", "text", &error, &written)) << error;
+  EXPECT_EQ(VersionOf(dir.Sub("A.state")), written);
+  std::string text;
+  std::optional<FileVersion> read;
+  ASSERT_TRUE(ReadWholeFile(dir.Sub("A.state"), &text, &read));
+  EXPECT_EQ(text, "text");
+  EXPECT_EQ(read, written);
+  EXPECT_FALSE(ReadWholeFile(dir.Sub("missing"), &text, &read));
+  EXPECT_EQ(read, std::nullopt);
+}
+
+TEST(FilesTest, ALookupFromTheFolderTellsRegularFilesAsAPlainOneDoes) {
+  TempDir dir;
+  WriteFile(dir.Sub("src/A.pas"), "");
+  WriteFile(dir.Sub("other/B.pas"), "");
+  ASSERT_EQ(mkdir(dir.Sub("src/Sub.pas").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("A.pas", dir.Sub("src/Link.pas").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.Sub("src/Dangling.pas").c_str()), 0);
+  RegularFileLookup lookup;
+  for (const char* name : {"src/A.pas", "src/Link.pas", "other/B.pas", "src/A.pas", "src/a.pas",
+                           "src/Sub.pas", "src/Dangling.pas", "missing/A.pas", "src/A.pas/x"}) {
+    EXPECT_EQ(lookup.IsRegularFile(dir.Sub(name)), IsRegularFile(dir.Sub(name))) << name;
+  }
+  EXPECT_TRUE(lookup.IsRegularFile(dir.Sub("src/A.pas")));
+  EXPECT_FALSE(lookup.IsRegularFile(dir.Sub("src/Sub.pas")));
 }
 
 TEST(FilesTest, AFailedWriteLeavesNothingBehind) {

@@ -26,17 +26,27 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+using PpuVersions = std::map<std::string, kpplugin::FileVersion>;
+
+// The version of the .ppu `name` in `ppus`, when that tells it.
+const kpplugin::FileVersion* KnownVersion(const PpuVersions* ppus, const std::string& name) {
+  if (ppus == nullptr) return nullptr;
+  auto found = ppus->find(name);
+  return found == ppus->end() ? nullptr : &found->second;
+}
+
 // A unit of the request itself: the version of its .ppu.
-std::string VersionMark(const std::string& ppu) {
-  std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(ppu);
+std::string VersionMark(const std::string& ppu, const kpplugin::FileVersion* known = nullptr) {
+  std::optional<kpplugin::FileVersion> version =
+      known != nullptr ? std::optional<kpplugin::FileVersion>(*known) : kpplugin::VersionOf(ppu);
   if (!version) return "";
   return "version " + std::to_string(version->modified) + " " + std::to_string(version->size) +
          " " + std::to_string(version->inode);
 }
 
 // Any other: the checksums by which fpc decides about the units that use it.
-std::string ChecksumMark(const std::string& ppu) {
-  std::optional<PpuSummary> summary = ReadPpuSummaryOnce(ppu);
+std::string ChecksumMark(const std::string& ppu, const kpplugin::FileVersion* known = nullptr) {
+  std::optional<PpuSummary> summary = ReadPpuSummaryOnce(ppu, known);
   if (!summary) return "";
   return "checksums " + std::to_string(summary->checksum) + " " +
          std::to_string(summary->interface_checksum) + " " +
@@ -155,16 +165,30 @@ void OutputReuse::RemoveParkFolderWhenEmpty() {
 }
 
 bool OutputReuse::Save(std::string* error) {
-  return kpplugin::WriteFileReplacing(*out_names_, kStateFileName, FormatFolderState(state_),
-                                      error);
+  std::string text = FormatFolderState(state_);
+  // The library is the only writer of the file: while it is the version
+  // last read or written here, it holds that text.
+  if (known_version_ && text == known_text_ &&
+      out_names_->Spellings(kStateFileName) == std::vector<std::string>{kStateFileName} &&
+      kpplugin::VersionOf(InSight(kStateFileName)) == known_version_) {
+    return true;
+  }
+  kpplugin::FileVersion written;
+  if (!kpplugin::WriteFileReplacing(*out_names_, kStateFileName, text, error, &written)) {
+    return false;
+  }
+  known_text_ = std::move(text);
+  known_version_ = written;
+  return true;
 }
 
-UnitMarks OutputReuse::Marks() const {
+UnitMarks OutputReuse::Marks(const PpuVersions* ppus) const {
   UnitMarks marks;
   marks.elsewhere = [](const std::string& path) { return ChecksumMark(path); };
-  marks.unit = [this](const UnitRecord& unit, bool own) {
+  marks.unit = [this, ppus](const UnitRecord& unit, bool own) {
     const std::string path = InSight(unit.ppu);
-    return own ? VersionMark(path) : ChecksumMark(path);
+    const kpplugin::FileVersion* known = KnownVersion(ppus, unit.ppu);
+    return own ? VersionMark(path, known) : ChecksumMark(path, known);
   };
   return marks;
 }
@@ -172,12 +196,13 @@ UnitMarks OutputReuse::Marks() const {
 // Whether every unit of the request that its compile reached was compiled
 // from sources in its folders only: then the stamps of those folders tell
 // every change that fpc would see.
-bool OutputReuse::SelfContained(const RequestRecord& record) const {
+bool OutputReuse::SelfContained(const RequestRecord& record, const PpuVersions& ppus) const {
   for (const auto& [key, mark] : record.reached) {
     auto unit = state_.units.find(key);
     if (unit == state_.units.end() || unit->second.producer != request_) continue;
     if (source_folders_.count(kpplugin::DirName(unit->second.source)) == 0) return false;
-    std::optional<PpuSummary> summary = ReadPpuSummaryOnce(InSight(unit->second.ppu));
+    std::optional<PpuSummary> summary =
+        ReadPpuSummaryOnce(InSight(unit->second.ppu), KnownVersion(&ppus, unit->second.ppu));
     if (!summary) return false;
     for (const std::string& source : summary->sources) {
       if (source.find('/') != std::string::npos || source.find('\\') != std::string::npos) {
@@ -198,7 +223,12 @@ void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
 bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* error) {
   std::string text;
   std::optional<FolderState> state;
-  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text)) state = ParseFolderState(text);
+  std::optional<kpplugin::FileVersion> version;
+  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text, &version)) {
+    state = ParseFolderState(text);
+    known_text_ = std::move(text);
+    known_version_ = version;
+  }
   state_ = state.value_or(FolderState());
 
   BuildProgress progress;
@@ -218,9 +248,11 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   }
   for (const std::string& name : kpplugin::ListDirectory(park_dir_)) listing.parked.insert(name);
 
+  // The sources of a folder's units lie in a few folders.
+  kpplugin::RegularFileLookup files;
   Housekeeping plan =
       PlanBeforeCompile(&state_, listing, request_, now, progress,
-                        [](const std::string& source) { return kpplugin::IsRegularFile(source); });
+                        [&files](const std::string& path) { return files.IsRegularFile(path); });
   for (const std::string& ppu : plan.unknown_ppus) {
     const std::string stem = kpplugin::Stem(ppu);
     std::vector<std::string> doomed = {ppu};
@@ -268,7 +300,7 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
                          const std::optional<OpenedUnits>& opened,
                          const std::set<std::string>& compiled, bool succeeded,
                          const std::function<std::string(const UnitRecord&)>& copy_name,
-                         std::string* error) {
+                         const PpuVersions& ppus, std::string* error) {
   AfterCompile after = RecordAfterCompile(&state_, request_, written, opened, compiled, succeeded);
   // A copy of a .ppu that fpc rewrote without the compile being placed is stale.
   for (const WrittenUnit& unit : written) {
@@ -291,13 +323,13 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   }
   RemoveParkFolderWhenEmpty();
   RequestRecord& record = state_.requests[request_];
-  const UnitMarks marks = Marks();
+  const UnitMarks marks = Marks(&ppus);
   for (auto& [key, mark] : record.reached) {
     const UnitRecord& unit = state_.units[key];
     mark = marks.unit(unit, unit.producer == request_);
   }
   for (auto& [path, mark] : record.elsewhere) mark = marks.elsewhere(path);
-  record.self_contained = succeeded && SelfContained(record);
+  record.self_contained = succeeded && SelfContained(record, ppus);
   NoteProgress(after.reached);
   return Save(error);
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/folder_names.h"
 #include "kpd/reuse_state.h"
 
@@ -40,10 +42,12 @@ class OutputReuse {
   // After fpc ran (and the outputs were placed, when it succeeded): records
   // what it wrote and reached, makes the copies the reached units of this
   // request lack (named by `copy_name`), and puts away what it no longer
-  // reaches.
+  // reaches. `ppus` holds the versions of the .ppu files of the folder as
+  // fpc left them, which nothing here changes.
   bool Finish(const std::vector<WrittenUnit>& written, const std::optional<OpenedUnits>& opened,
               const std::set<std::string>& compiled, bool succeeded,
-              const std::function<std::string(const UnitRecord&)>& copy_name, std::string* error);
+              const std::function<std::string(const UnitRecord&)>& copy_name,
+              const std::map<std::string, kpplugin::FileVersion>& ppus, std::string* error);
 
  private:
   std::string InSight(const std::string& name) const;
@@ -56,8 +60,10 @@ class OutputReuse {
   bool Restore(UnitRecord* unit, std::string* error);
   void RemoveParkFolderWhenEmpty();
   bool Save(std::string* error);
-  UnitMarks Marks() const;
-  bool SelfContained(const RequestRecord& record) const;
+  // `ppus`, when given, tells the versions of .ppu files of the folder.
+  UnitMarks Marks(const std::map<std::string, kpplugin::FileVersion>* ppus = nullptr) const;
+  bool SelfContained(const RequestRecord& record,
+                     const std::map<std::string, kpplugin::FileVersion>& ppus) const;
   void NoteProgress(const std::set<std::string>& reached);
 
   std::string out_dir_;
@@ -69,6 +75,10 @@ class OutputReuse {
   std::set<std::string> source_folders_;  // each ending in "/"
   FolderState state_;
   bool up_to_date_ = false;
+  // The text of the state file as last read or written here, and the
+  // version of the file that held it.
+  std::string known_text_;
+  std::optional<kpplugin::FileVersion> known_version_;
 };
 
 }  // namespace qxkpd

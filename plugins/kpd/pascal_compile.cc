@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/copy_placing.h"
 #include "common/files.h"
 #include "common/folder_names.h"
 #include "common/text_util.h"
@@ -299,7 +300,7 @@ class PascalCompile {
     if (compiled) {
       written = placed_units_;
     } else {
-      for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
+      for (const std::string& ppu : WrittenUnitFiles(units_before_, UnitsAfterFpc())) {
         written.push_back({ppu, SourceOf(ppu), ""});
       }
     }
@@ -326,8 +327,16 @@ class PascalCompile {
       std::optional<PascalHeader> heading = ReadPascalHeaderOfFile(unit.source, include_dirs_);
       return UnitOutputName(unit.ppu, heading) + options_.unit_ext;
     };
-    return reuse_->Finish(written, opened, compiled_units, compiled, copy_name, &error_) ||
+    return reuse_->Finish(written, opened, compiled_units, compiled, copy_name, UnitsAfterFpc(),
+                          &error_) ||
            Fatal(error_);
+  }
+
+  // The .ppu files of the output folder as fpc left them: read once, since
+  // nothing the library does after fpc changes them.
+  const UnitFiles& UnitsAfterFpc() {
+    if (!units_after_) units_after_ = ListUnitFiles(out_names_);
+    return *units_after_;
   }
 
   // The source of a unit fpc compiled, from its "Compiling" line.
@@ -358,11 +367,9 @@ class PascalCompile {
     return messages_.errors() == 0;
   }
 
-  bool Place(const std::string& from, const std::string& name, bool move) {
+  bool Move(const std::string& from, const std::string& name) {
     std::string error;
-    bool ok = move ? kpplugin::MoveFileReplacing(from, out_names_, name, &error)
-                   : kpplugin::CopyFileReplacing(from, out_names_, name, &error);
-    if (!ok) return Fatal(error);
+    if (!kpplugin::MoveFileReplacing(from, out_names_, name, &error)) return Fatal(error);
     messages_.Send(kInformation, "Output: " + kpplugin::JoinPath(out_dir_, name));
     return true;
   }
@@ -385,7 +392,7 @@ class PascalCompile {
       if (!ppu) return Fatal("fpc wrote no " + ppu_name);
       add(*ppu, file);
     }
-    for (const std::string& ppu : WrittenUnitFiles(units_before_, ListUnitFiles(out_names_))) {
+    for (const std::string& ppu : WrittenUnitFiles(units_before_, UnitsAfterFpc())) {
       std::string source;
       for (const std::string& file : compiled_) {
         if (kpplugin::EqualsIgnoreCase(kpplugin::Stem(file), kpplugin::Stem(ppu))) source = file;
@@ -402,19 +409,25 @@ class PascalCompile {
     if (header_.kind != ModuleKind::kUnit) {
       std::string built = kpplugin::JoinPath(work_dir_, header_.name);
       if (!kpplugin::IsRegularFile(built)) return Fatal("fpc wrote no " + header_.name);
-      if (!Place(built, header_.name + OutputExtension(header_.kind), true)) return false;
+      if (!Move(built, header_.name + OutputExtension(header_.kind))) return false;
     }
     std::vector<std::string> ppus;
     std::vector<std::string> sources;
     if (!WrittenUnits(&ppus, &sources)) return false;
-    for (std::size_t i = 0; i < ppus.size(); ++i) {
+    // The headings are read and the copies made on a few threads; the copies
+    // are placed and told in order here.
+    auto order = [&](std::size_t i) {
       std::optional<PascalHeader> heading;
       if (!sources[i].empty()) heading = ReadPascalHeaderOfFile(sources[i], include_dirs_);
-      std::string name = UnitOutputName(ppus[i], heading) + options_.unit_ext;
-      if (!Place(kpplugin::JoinPath(out_dir_, ppus[i]), name, false)) return false;
-      placed_units_.push_back({ppus[i], sources[i], name});
-    }
-    return true;
+      return kpplugin::CopyOrder{kpplugin::JoinPath(out_dir_, ppus[i]),
+                                 UnitOutputName(ppus[i], heading) + options_.unit_ext};
+    };
+    auto placed = [&](std::size_t i, const kpplugin::CopyOrder& copy) {
+      messages_.Send(kInformation, "Output: " + kpplugin::JoinPath(out_dir_, copy.name));
+      placed_units_.push_back({ppus[i], sources[i], copy.name});
+    };
+    std::string error;
+    return kpplugin::PlaceCopies(out_names_, ppus.size(), order, placed, &error) || Fatal(error);
   }
 
   const PascalRequest& request_;
@@ -432,6 +445,7 @@ class PascalCompile {
   PascalHeader header_;
   std::vector<std::string> compiled_;
   UnitFiles units_before_;
+  std::optional<UnitFiles> units_after_;
   // The names of the output folder, read before the folder is put in order
   // and again after fpc ran, and kept in step with what is placed there.
   kpplugin::FolderNames out_names_;

@@ -115,8 +115,10 @@ std::optional<PpuSummary> ReadPpuSummary(const std::string& path) {
   return ParsePpuSummary(data);
 }
 
-std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path) {
-  const std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(path);
+std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path,
+                                             const kpplugin::FileVersion* known) {
+  const std::optional<kpplugin::FileVersion> version =
+      known != nullptr ? std::optional<kpplugin::FileVersion>(*known) : kpplugin::VersionOf(path);
   if (!version) return std::nullopt;
   {
     std::lock_guard<std::mutex> lock(known_mutex);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
+
 namespace qxkpd {
 
 struct PpuSummary {
@@ -28,7 +30,9 @@ std::optional<PpuSummary> ParsePpuSummary(std::string_view data);
 std::optional<PpuSummary> ReadPpuSummary(const std::string& path);
 
 // The same, kept while the library is loaded: a file whose version (time,
-// size and inode) is the one read before is not read again.
-std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path);
+// size and inode) is the one read before is not read again. `version` is
+// the file's version when the caller has just learnt it.
+std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path,
+                                             const kpplugin::FileVersion* version = nullptr);
 
 }  // namespace qxkpd

@@ -10,14 +10,17 @@ namespace {
 constexpr std::string_view kHeader = "qxkpd-state 1";
 constexpr long long kSecond = 1000000000LL;
 
+bool NeedsEscape(char c) { return c == '%' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Fields are separated by tabs and records by line ends, so neither may
 // stand in a field as it is.
 void AppendEscaped(std::string_view text, std::string* out) {
-  for (std::size_t plain; !text.empty(); text.remove_prefix(plain + 1)) {
-    plain = text.find_first_of("%\t\n\r");
-    out->append(text.substr(0, plain));
-    if (plain == std::string_view::npos) return;
-    switch (text[plain]) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!NeedsEscape(c)) continue;
+    out->append(text.substr(plain, i - plain));
+    switch (c) {
       case '%':
         *out += "%25";
         break;
@@ -30,17 +33,20 @@ void AppendEscaped(std::string_view text, std::string* out) {
       default:
         *out += "%0D";
     }
+    plain = i + 1;
   }
+  out->append(text.substr(plain));
 }
 
 std::optional<std::string> Unescape(std::string_view text) {
+  std::size_t percent = text.find('%');
+  if (percent == std::string_view::npos) return std::string(text);
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    const std::string_view code = text.substr(i + 1, 2);
+  out.reserve(text.size());
+  for (std::size_t plain = 0;; percent = text.find('%', plain)) {
+    out.append(text.substr(plain, percent - plain));
+    if (percent == std::string_view::npos) return out;
+    const std::string_view code = text.substr(percent + 1, 2);
     if (code == "25") {
       out += '%';
     } else if (code == "09") {
@@ -52,9 +58,8 @@ std::optional<std::string> Unescape(std::string_view text) {
     } else {
       return std::nullopt;
     }
-    i += 2;
+    plain = percent + 3;
   }
-  return out;
 }
 
 std::optional<long long> Number(std::string_view text) {
@@ -79,6 +84,14 @@ const char* Flag(bool on) { return on ? "1" : "0"; }
 
 bool IsFlag(const std::string& field) { return field == "0" || field == "1"; }
 
+// map[key] = value, for keys that come in the order of the map as they are
+// written (then each goes in at the end at once).
+void SetInOrder(std::map<std::string, std::string>* map, std::string* key, std::string* value) {
+  const std::size_t before = map->size();
+  auto it = map->try_emplace(map->end(), std::move(*key), std::move(*value));
+  if (map->size() == before) it->second = std::move(*value);
+}
+
 long long WholeSecond(long long nanoseconds) {
   return nanoseconds >= 0 ? nanoseconds / kSecond : -((-nanoseconds + kSecond - 1) / kSecond);
 }
@@ -93,6 +106,18 @@ std::string UnitKey(std::string_view ppu_name) {
 
 std::string FormatFolderState(const FolderState& state) {
   std::string text = std::string(kHeader) + '\n';
+  // Room for the fields and a little for their escapes, so that the text grows once or never.
+  std::size_t size = 0;
+  for (const auto& [key, request] : state.requests) {
+    size += key.size() + request.identity.size() + 20;
+    for (const FileStamp& file : request.files) size += file.path.size() + 40;
+    for (const auto& [unit, mark] : request.reached) size += unit.size() + mark.size() + 10;
+    for (const auto& [path, mark] : request.elsewhere) size += path.size() + mark.size() + 12;
+  }
+  for (const auto& [key, unit] : state.units) {
+    size += unit.ppu.size() + unit.producer.size() + unit.source.size() + unit.copy.size() + 10;
+  }
+  text.reserve(text.size() + size + size / 16);
   for (const auto& [key, request] : state.requests) {
     AppendLine(&text, {"request", key, request.identity, Flag(request.known),
                        Flag(request.succeeded), Flag(request.self_contained)});
@@ -113,48 +138,64 @@ std::string FormatFolderState(const FolderState& state) {
 }
 
 std::optional<FolderState> ParseFolderState(std::string_view text) {
-  std::vector<std::string> lines = kpplugin::SplitList(text, '\n');
-  if (lines.empty() || lines[0] != kHeader || text.back() != '\n') return std::nullopt;
+  if (text.empty() || text.back() != '\n') return std::nullopt;
   FolderState state;
   RequestRecord* request = nullptr;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t tab = lines[i].find('\t', start);
-      std::optional<std::string> field =
-          Unescape(std::string_view(lines[i]).substr(start, tab - start));
+  bool header = false;
+  std::vector<std::string> fields;
+  // Lines end in '\n' (the last one too); empty lines are passed over.
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end - start);
+    if (line.empty()) continue;
+    if (!header) {
+      if (line != kHeader) return std::nullopt;
+      header = true;
+      continue;
+    }
+    fields.clear();
+    for (std::size_t field_start = 0;;) {
+      const std::size_t tab = line.find('\t', field_start);
+      std::optional<std::string> field = Unescape(line.substr(field_start, tab - field_start));
       if (!field) return std::nullopt;
       fields.push_back(std::move(*field));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
+      if (tab == std::string_view::npos) break;
+      field_start = tab + 1;
     }
     const std::string& tag = fields[0];
     if (tag == "request" && fields.size() == 6 && IsFlag(fields[3]) && IsFlag(fields[4]) &&
         IsFlag(fields[5])) {
-      if (state.requests.count(fields[1]) != 0) return std::nullopt;
-      request = &state.requests[fields[1]];
-      request->identity = fields[2];
+      const std::size_t before = state.requests.size();
+      auto added = state.requests.try_emplace(state.requests.end(), std::move(fields[1]));
+      if (state.requests.size() == before) return std::nullopt;
+      request = &added->second;
+      request->identity = std::move(fields[2]);
       request->known = fields[3] == "1";
       request->succeeded = fields[4] == "1";
       request->self_contained = fields[5] == "1";
     } else if (tag == "reached" && fields.size() == 3 && request != nullptr) {
-      request->reached[fields[1]] = fields[2];
+      SetInOrder(&request->reached, &fields[1], &fields[2]);
     } else if (tag == "elsewhere" && fields.size() == 3 && request != nullptr) {
-      request->elsewhere[fields[1]] = fields[2];
+      SetInOrder(&request->elsewhere, &fields[1], &fields[2]);
     } else if (tag == "file" && fields.size() == 4 && request != nullptr) {
       std::optional<long long> modified = Number(fields[2]);
       std::optional<long long> size = Number(fields[3]);
       if (!modified || !size) return std::nullopt;
-      request->files.push_back({fields[1], *modified, *size});
+      request->files.push_back({std::move(fields[1]), *modified, *size});
     } else if (tag == "unit" && fields.size() == 6 && IsFlag(fields[5])) {
-      const std::string key = UnitKey(fields[1]);
-      if (key.empty() || state.units.count(key) != 0) return std::nullopt;
-      state.units[key] = {fields[1], fields[2], fields[3], fields[4], fields[5] == "1"};
+      std::string key = UnitKey(fields[1]);
+      if (key.empty()) return std::nullopt;
+      const std::size_t before = state.units.size();
+      state.units.try_emplace(
+          state.units.end(), std::move(key),
+          UnitRecord{std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+                     std::move(fields[4]), fields[5] == "1"});
+      if (state.units.size() == before) return std::nullopt;
     } else {
       return std::nullopt;
     }
   }
+  if (!header) return std::nullopt;
   return state;
 }
 
