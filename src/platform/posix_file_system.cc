@@ -17,6 +17,7 @@
 #include "platform/error_output.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
+#include "platform/posix_copy.h"
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_folder_names.h"
@@ -40,85 +41,8 @@ bool EntryAttributes(const std::string& path, const std::string& name, DirEntry*
   return EntryAttributesAt(AT_FDCWD, path, name, entry);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-constexpr size_t kCopyBlock = 65536;
-
 // From this size on, a file is deleted through the trash (see DeleteFile).
 constexpr off_t kLargeFile = off_t{1} << 18;
-
-// Whether the file system of `folder` has so little space left that files
-// of `taken` bytes are wanted deleted before the program goes on: less than
-// four times as much again, and some room besides.
-bool LowOnSpace(const std::string& folder, off_t taken) {
-  constexpr unsigned long long kRoom = 64ULL << 20;
-  struct statvfs fs;
-  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;
-  const unsigned long long free_bytes =
-      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
-  return free_bytes < 4ULL * static_cast<unsigned long long>(taken) + kRoom;
-}
-
-// How far the kernel got with a copy.
-enum class KernelCopy { kWhole, kLeftToRead, kFailed };
-
-// Copies in the kernel, a block at a time, as far as the kernel can.
-KernelCopy CopyInKernel(int from, int to, const Interruption* interruption) {
-  bool copied = false;
-  for (;;) {
-    if (IsInterrupted(interruption)) {
-      Refuse(EINTR);
-      return KernelCopy::kFailed;
-    }
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBlock, 0);
-    if (n > 0) {
-      copied = true;
-      continue;
-    }
-    // The end; but where nothing was copied, a file (as in /proc) may only
-    // tell its contents to a read.
-    if (n == 0) return copied ? KernelCopy::kWhole : KernelCopy::kLeftToRead;
-    if (errno == EINTR) continue;
-    // Not for these two files (other file systems, a kernel without it):
-    // the read and write below copy what is left.
-    const bool other_way = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                           errno == EOPNOTSUPP || errno == EBADF;
-    return other_way ? KernelCopy::kLeftToRead : KernelCopy::kFailed;
-  }
-}
-
-bool CopyAll(int from, int to, const Interruption* interruption) {
-  switch (CopyInKernel(from, to, interruption)) {
-    case KernelCopy::kWhole:
-      return true;
-    case KernelCopy::kFailed:
-      return false;
-    case KernelCopy::kLeftToRead:
-      break;
-  }
-  char buffer[kCopyBlock];
-  for (;;) {
-    if (IsInterrupted(interruption)) return Refuse(EINTR);
-    const ssize_t n = read(from, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
-  }
-}
 
 // Where data written to `resolved` really goes: a symbolic link is followed
 // to its target, so the link itself stays. False for a dangling link.
@@ -354,7 +278,8 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
   struct stat existing;
   bool exists = false;
   if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
-  const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interruption_); };
+  const auto interrupted = [this] { return IsInterrupted(interruption_); };
+  const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interrupted); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure. Nor does it keep the
   // extended attributes of the target it replaces.
