@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,11 @@ bool CopyAll(int from, int to, const std::function<bool()>& stop);
 // of `taken` bytes are wanted deleted before the program goes on: less than
 // four times as much again, and some room besides.
 bool LowOnSpace(const std::string& folder, off_t taken);
+
+// Whether a call failed for want of space or of descriptors.
+inline bool ShortOfRoom(int error_number) {
+  return error_number == ENOSPC || error_number == EDQUOT || error_number == EMFILE ||
+         error_number == ENFILE;
+}
 
 }  // namespace platform

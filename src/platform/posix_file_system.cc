@@ -264,7 +264,74 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return Note(rename(source.c_str(), target.c_str()) == 0);
 }
 
+void PosixFileSystem::StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
+  // The copies mostly go from one folder to another: each folder is
+  // resolved once, and a name in it is taken as spelled (one spelled
+  // otherwise is not staged). What each path leads to is looked at again
+  // when its copy is made.
+  struct Folder {
+    bool known = false;
+    std::string dir;
+    std::string resolved;
+  };
+  Folder sources;
+  Folder targets;
+  const auto resolved = [this](Folder& last, const std::string& path) {
+    std::string dir = DirName(path);
+    if (!last.known || dir != last.dir) {
+      last = {true, dir, Resolve(dir)};
+    }
+    return last.resolved;
+  };
+  std::vector<PosixCopyStager::Copy> staged;
+  staged.reserve(copies.size());
+  for (const auto& [from, to] : copies) {
+    const std::string name = BaseName(from);
+    std::string source = name.empty() || IsDotOrDotDot(name)
+                             ? Resolve(from)
+                             : JoinPath(resolved(sources, from), name);
+    staged.push_back({from, to, std::move(source), resolved(targets, to)});
+  }
+  stager_.Start(std::move(staged));
+}
+
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  if (stager_.Active()) {
+    const PosixCopyStager::Staged staged = stager_.Take(from, to);
+    if (staged.file.valid() && !IsInterrupted(interruption_) && LinkStaged(staged, from, to)) {
+      return true;
+    }
+  }  // a staged file not linked is dropped here, before the copy needs room
+  if (CopyThroughTemp(from, to)) return true;
+  // The files staged ahead may hold the space, or the descriptors, that the
+  // copy lacked: without them it is tried once more.
+  if (!ShortOfRoom(errno) || !stager_.Active()) return false;
+  stager_.Discard();
+  return CopyThroughTemp(from, to);
+}
+
+bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
+                                 const std::string& to) {
+  struct stat st;
+  if (!FollowStat(Resolve(from), &st) || !(FileIdentity::Of(st) == staged.source)) return false;
+  const std::string target = Resolve(to);
+  const std::string name = BaseName(target);
+  // An entry of that name (in any spelling) is replaced as a copy replaces
+  // it, lending the new file its permission bits and owner: the copy itself
+  // does that.
+  if (name.empty() || IsDotOrDotDot(name) || LStat(target, &st)) return false;
+  const std::string dir = DirName(target);
+  if (!FollowStat(dir.empty() ? "." : dir, &st) || st.st_dev != staged.folder_device ||
+      st.st_ino != staged.folder_inode) {
+    return false;
+  }
+  // Linked through /proc: a link from the descriptor itself (AT_EMPTY_PATH)
+  // needs a privilege. A name made meanwhile fails the link (EEXIST).
+  const std::string file = "/proc/self/fd/" + std::to_string(staged.file.get());
+  return linkat(AT_FDCWD, file.c_str(), staged.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool PosixFileSystem::CopyThroughTemp(const std::string& from, const std::string& to) {
   // Opened without waiting: a FIFO as the source cannot hold the copy up.
   Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!source.valid()) return Note(false);
