@@ -2,6 +2,9 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "build/build_reasons.h"
 #include "build/console_page.h"
@@ -138,27 +141,42 @@ bool MakeIDE(BuildRun& run) {
                      Dirs.IDESourceDir, 1);
 }
 
+namespace {
+
+// Makes the copies (source, target) in order, after telling the file system
+// of all of them.
+bool CopyInOrder(BuildRun& run, const std::vector<std::pair<std::string, std::string>>& copies) {
+  run.fs.StageCopies(copies);
+  for (const auto& [source, target] : copies) {
+    if (!CopyFile(run, source, target)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyUnitLibs(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Copy KPU-Libs in to Output-Dir");
+  std::vector<std::pair<std::string, std::string>> copies;
   for (const platform::DirEntry& unit :
        run.fs.Search(Dirs.LibOutputTargetDir + "*" + Dirs.UnitExt, platform::kAnyEntry)) {
-    if (!CopyFile(run, Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name))
-      return false;
+    copies.emplace_back(Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name);
   }
-  return true;
+  return CopyInOrder(run, copies);
 }
 
 bool CopyToBin(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Copy QXOrvel in to BIN-Dir");
+  std::vector<std::pair<std::string, std::string>> copies;
   for (const char* name : CompilerFiles) {
-    if (!CopyFile(run, Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
+    copies.emplace_back(Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name);
   }
   for (const char* name : IDEFiles) {
-    if (!CopyFile(run, Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name)) return false;
+    copies.emplace_back(Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name);
   }
-  return true;
+  return CopyInOrder(run, copies);
 }
 
 bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {

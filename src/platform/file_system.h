@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -94,6 +95,13 @@ class FileSystem {
   // data goes to a temporary name beside the target first and is renamed into
   // place, so a failed copy leaves no partial target.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Tells that these copies (from, to) are to follow, in this order, so that
+  // a file system may prepare them ahead. A hint only: each copy is still
+  // asked for with CopyFile, does and reports all that CopyFile does, and
+  // copies the source as it is then; a copy that is not the next one of the
+  // list ends the hint.
+  virtual void StageCopies(const std::vector<std::pair<std::string, std::string>>& /*copies*/) {}
 
   // Reads a whole file. With `for_writing` the open must also allow writing,
   // so a read-only file is refused. Only a regular file is read: anything else

@@ -17,6 +17,7 @@
 #include "platform/error_output.h"
 #include "platform/path_match.h"
 #include "platform/paths.h"
+#include "platform/posix_copy.h"
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_folder_names.h"
@@ -40,82 +41,6 @@ bool EntryAttributes(const std::string& path, const std::string& name, DirEntry*
   return EntryAttributesAt(AT_FDCWD, path, name, entry);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-constexpr size_t kCopyBlock = 65536;
-
-// Whether the file system of `folder` has so little space left that files
-// of `taken` bytes are wanted deleted before the program goes on: less than
-// four times as much again, and some room besides.
-bool LowOnSpace(const std::string& folder, off_t taken) {
-  constexpr unsigned long long kRoom = 64ULL << 20;
-  struct statvfs fs;
-  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;
-  const unsigned long long free_bytes =
-      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
-  return free_bytes < 4ULL * static_cast<unsigned long long>(taken) + kRoom;
-}
-
-// How far the kernel got with a copy.
-enum class KernelCopy { kWhole, kLeftToRead, kFailed };
-
-// Copies in the kernel, a block at a time, as far as the kernel can.
-KernelCopy CopyInKernel(int from, int to, const Interruption* interruption) {
-  bool copied = false;
-  for (;;) {
-    if (IsInterrupted(interruption)) {
-      Refuse(EINTR);
-      return KernelCopy::kFailed;
-    }
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBlock, 0);
-    if (n > 0) {
-      copied = true;
-      continue;
-    }
-    // The end; but where nothing was copied, a file (as in /proc) may only
-    // tell its contents to a read.
-    if (n == 0) return copied ? KernelCopy::kWhole : KernelCopy::kLeftToRead;
-    if (errno == EINTR) continue;
-    // Not for these two files (other file systems, a kernel without it):
-    // the read and write below copy what is left.
-    const bool other_way = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                           errno == EOPNOTSUPP || errno == EBADF;
-    return other_way ? KernelCopy::kLeftToRead : KernelCopy::kFailed;
-  }
-}
-
-bool CopyAll(int from, int to, const Interruption* interruption) {
-  switch (CopyInKernel(from, to, interruption)) {
-    case KernelCopy::kWhole:
-      return true;
-    case KernelCopy::kFailed:
-      return false;
-    case KernelCopy::kLeftToRead:
-      break;
-  }
-  char buffer[kCopyBlock];
-  for (;;) {
-    if (IsInterrupted(interruption)) return Refuse(EINTR);
-    const ssize_t n = read(from, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
-  }
-}
 
 // Where data written to `resolved` really goes: a symbolic link is followed
 // to its target, so the link itself stays. False for a dangling link.
@@ -337,7 +262,74 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return Note(rename(source.c_str(), target.c_str()) == 0);
 }
 
+void PosixFileSystem::StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
+  // The copies mostly go from one folder to another: each folder is
+  // resolved once, and a name in it is taken as spelled (one spelled
+  // otherwise is not staged). What each path leads to is looked at again
+  // when its copy is made.
+  struct Folder {
+    bool known = false;
+    std::string dir;
+    std::string resolved;
+  };
+  Folder sources;
+  Folder targets;
+  const auto resolved = [this](Folder& last, const std::string& path) {
+    std::string dir = DirName(path);
+    if (!last.known || dir != last.dir) {
+      last = {true, dir, Resolve(dir)};
+    }
+    return last.resolved;
+  };
+  std::vector<PosixCopyStager::Copy> staged;
+  staged.reserve(copies.size());
+  for (const auto& [from, to] : copies) {
+    const std::string name = BaseName(from);
+    std::string source = name.empty() || IsDotOrDotDot(name)
+                             ? Resolve(from)
+                             : JoinPath(resolved(sources, from), name);
+    staged.push_back({from, to, std::move(source), resolved(targets, to)});
+  }
+  stager_.Start(std::move(staged));
+}
+
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  if (stager_.Active()) {
+    const PosixCopyStager::Staged staged = stager_.Take(from, to);
+    if (staged.file.valid() && !IsInterrupted(interruption_) && LinkStaged(staged, from, to)) {
+      return true;
+    }
+  }  // a staged file not linked is dropped here, before the copy needs room
+  if (CopyThroughTemp(from, to)) return true;
+  // The files staged ahead may hold the space, or the descriptors, that the
+  // copy lacked: without them it is tried once more.
+  if (!ShortOfRoom(errno) || !stager_.Active()) return false;
+  stager_.Discard();
+  return CopyThroughTemp(from, to);
+}
+
+bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
+                                 const std::string& to) {
+  struct stat st;
+  if (!FollowStat(Resolve(from), &st) || !(FileIdentity::Of(st) == staged.source)) return false;
+  const std::string target = Resolve(to);
+  const std::string name = BaseName(target);
+  // An entry of that name (in any spelling) is replaced as a copy replaces
+  // it, lending the new file its permission bits and owner: the copy itself
+  // does that.
+  if (name.empty() || IsDotOrDotDot(name) || LStat(target, &st)) return false;
+  const std::string dir = DirName(target);
+  if (!FollowStat(dir.empty() ? "." : dir, &st) || st.st_dev != staged.folder_device ||
+      st.st_ino != staged.folder_inode) {
+    return false;
+  }
+  // Linked through /proc: a link from the descriptor itself (AT_EMPTY_PATH)
+  // needs a privilege. A name made meanwhile fails the link (EEXIST).
+  const std::string file = "/proc/self/fd/" + std::to_string(staged.file.get());
+  return linkat(AT_FDCWD, file.c_str(), staged.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool PosixFileSystem::CopyThroughTemp(const std::string& from, const std::string& to) {
   // Opened without waiting: a FIFO as the source cannot hold the copy up.
   Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!source.valid()) return Note(false);
@@ -351,7 +343,8 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
   struct stat existing;
   bool exists = false;
   if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
-  const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interruption_); };
+  const auto interrupted = [this] { return IsInterrupted(interruption_); };
+  const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interrupted); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure. Nor does it keep the
   // extended attributes of the target it replaces.

@@ -1,0 +1,145 @@
+// Copies prepared ahead of their turn. While the program makes a list of
+// copies one after the other, a thread of its own writes the data of the
+// next ones into unnamed files (O_TMPFILE) of their target folders. When a
+// copy's turn comes, PosixFileSystem takes its file and links it into place
+// where nothing has changed since, and otherwise drops it and copies as
+// usual. An unnamed file is never seen in its folder and is gone with its
+// descriptor, also when the process is killed. Used only inside src/platform.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/interruption.h"
+#include "platform/posix_descriptor.h"
+
+namespace platform {
+
+// What tells that a file still holds the data read from it: the same file
+// with the same size and the same times of change.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity Of(const struct stat& st);
+  bool operator==(const FileIdentity& other) const;
+};
+
+class PosixCopyStager {
+ public:
+  // One copy of the list: the names as the copy will be asked for, and what
+  // they led to when the list was given.
+  struct Copy {
+    std::string from;
+    std::string to;
+    std::string source;  // `from`, its folder resolved
+    std::string folder;  // the folder of `to`, resolved ("" is the current directory)
+  };
+
+  // A copy handed over for its turn.
+  struct Staged {
+    Descriptor file;     // the unnamed file with the data; none when it was not staged
+    int folder_fd = -1;  // where the file was made; open until the next Start or Discard
+    dev_t folder_device = 0;
+    ino_t folder_inode = 0;
+    FileIdentity source;  // of the source when its data was read
+  };
+
+  // Staging ahead of the copies holds at most this many files and bytes.
+  // The files, with the program's own descriptors, stay within the first 64
+  // descriptor numbers: in a process with threads the kernel grows the
+  // descriptor table only after waiting for every reader of the old one,
+  // some milliseconds, where a copy takes some tens of microseconds.
+  static constexpr size_t kMostFiles = 32;
+  static constexpr off_t kMostBytes = off_t{64} << 20;
+  // Copies that have caught up with the staging wait for this many more
+  // entries, and the staging that is full for room for as many.
+  static constexpr size_t kWakeBatch = 8;
+
+  // The thread gives up once `interruption` says the run is interrupted.
+  explicit PosixCopyStager(const Interruption* interruption) : interruption_(interruption) {}
+  ~PosixCopyStager() { Discard(); }
+  PosixCopyStager(const PosixCopyStager&) = delete;
+  PosixCopyStager& operator=(const PosixCopyStager&) = delete;
+
+  // Drops what is staged and starts staging `copies`, in their order.
+  void Start(std::vector<Copy> copies);
+
+  // Whether copies of the list are left to be taken.
+  bool Active();
+
+  // When (from, to) is the next copy of the list: waits until the thread is
+  // done with it and hands it over. Any other copy means the program went
+  // another way than the list: everything is dropped and nothing handed over.
+  Staged Take(const std::string& from, const std::string& to);
+
+  // Waits until the thread has staged all that it may for now.
+  void Settle();
+
+  // Stops the thread and drops every staged file.
+  void Discard();
+
+ private:
+  struct Folder {
+    std::string path;
+    Descriptor fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool unnamed_files = true;  // the file system makes them
+  };
+  enum class State { kWaiting, kStaged, kNotStaged };
+  struct Entry {
+    explicit Entry(Copy given) : copy(std::move(given)) {}
+    Copy copy;
+    State state = State::kWaiting;
+    Descriptor file;
+    const Folder* folder = nullptr;
+    FileIdentity source;
+    off_t bytes = 0;  // held for it
+  };
+
+  void Run();
+  // Stages the entry `index`; false when staging is to end here. `folder`
+  // is the folder of the entry before, and becomes this one's.
+  bool Stage(size_t index, Folder** folder);
+  Folder* OpenFolder(const std::string& path, Folder* last);
+  // Waits until the entry `index` is few enough ahead of the copies and
+  // `bytes` more fit, and holds them; false once the staging is stopped.
+  bool Hold(size_t index, off_t bytes);
+  // Whether `files` entries from `index` on are few enough ahead of the
+  // copies and `bytes` more fit. Under the lock.
+  bool RoomFor(size_t index, off_t bytes, size_t files) const;
+  void Done(Entry& entry, State state);
+
+  const Interruption* interruption_;
+  std::vector<Entry> entries_;
+  std::deque<Folder> folders_;  // the thread's, until it is joined
+  std::mutex mutex_;
+  std::condition_variable ready_;  // for the copies: entries are done
+  std::condition_variable room_;   // for the thread: entries were taken
+  size_t taken_ = 0;               // entries handed over
+  size_t done_ = 0;                // entries the thread is done with (in order)
+  size_t wanted_ = 0;              // what the copies wait for in done_; 0: nothing
+  off_t held_ = 0;                 // bytes held by entries not handed over
+  bool finished_ = false;          // the thread stages no more
+  bool waiting_ = false;           // the thread waits for room
+  size_t waiting_index_ = 0;       // for the entry of this index
+  off_t waiting_bytes_ = 0;        // and this many bytes more
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace platform
