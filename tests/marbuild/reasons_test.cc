@@ -307,7 +307,7 @@ class ProgramFolderOnTmpfs {
       return;
     }
     test_support::MakeDirs(dir_);
-    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=16m") != 0) {
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64m") != 0) {
       skip_ = std::string("cannot mount a tmpfs on ") + dir_ + ": " + std::strerror(errno);
       return;
     }
@@ -344,7 +344,7 @@ class ProgramFolderOnTmpfs {
 TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {
   test_support::ReportFault(test_support::fault_area::kBuildLog,
                             "a full disk under the program folder",
-                            "the program folder is a 16 MiB tmpfs, filled up before the build");
+                            "the program folder is a 64 MiB tmpfs, filled up before the build");
   const ProgramFolderOnTmpfs folder(prog_);
   if (!folder.skip().empty()) GTEST_SKIP() << folder.skip();
   Arrange();
