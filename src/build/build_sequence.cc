@@ -143,14 +143,25 @@ bool MakeIDE(BuildRun& run) {
 
 namespace {
 
-// Makes the copies (source, target) in order, after telling the file system
-// of all of them.
-bool CopyInOrder(BuildRun& run, const std::vector<std::pair<std::string, std::string>>& copies) {
-  run.fs.StageCopies(copies);
+using Copies = std::vector<std::pair<std::string, std::string>>;
+
+// Makes the copies (source, target) in order.
+bool CopyInOrder(BuildRun& run, const Copies& copies) {
   for (const auto& [source, target] : copies) {
     if (!CopyFile(run, source, target)) return false;
   }
   return true;
+}
+
+Copies BinCopies(const DirectoryTable& Dirs) {
+  Copies copies;
+  for (const char* name : CompilerFiles) {
+    copies.emplace_back(Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name);
+  }
+  for (const char* name : IDEFiles) {
+    copies.emplace_back(Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name);
+  }
+  return copies;
 }
 
 }  // namespace
@@ -158,25 +169,23 @@ bool CopyInOrder(BuildRun& run, const std::vector<std::pair<std::string, std::st
 bool CopyUnitLibs(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Copy KPU-Libs in to Output-Dir");
-  std::vector<std::pair<std::string, std::string>> copies;
+  Copies copies;
   for (const platform::DirEntry& unit :
        run.fs.Search(Dirs.LibOutputTargetDir + "*" + Dirs.UnitExt, platform::kAnyEntry)) {
     copies.emplace_back(Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name);
   }
+  // The copies into the BIN folder come next: the file system is told of
+  // them too, so that it prepares them while the unit copies are made.
+  Copies both = copies;
+  const Copies bin = BinCopies(Dirs);
+  both.insert(both.end(), bin.begin(), bin.end());
+  run.fs.StageCopies(both);
   return CopyInOrder(run, copies);
 }
 
 bool CopyToBin(BuildRun& run) {
-  const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Copy QXOrvel in to BIN-Dir");
-  std::vector<std::pair<std::string, std::string>> copies;
-  for (const char* name : CompilerFiles) {
-    copies.emplace_back(Dirs.CompilerOutputTargetDir + name, Dirs.BinTargetDir + name);
-  }
-  for (const char* name : IDEFiles) {
-    copies.emplace_back(Dirs.IDEOutputTargetDir + name, Dirs.BinTargetDir + name);
-  }
-  return CopyInOrder(run, copies);
+  return CopyInOrder(run, BinCopies(run.Dirs));
 }
 
 bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {

@@ -22,6 +22,8 @@ bool MakeLibraries(BuildRun& run);
 bool CompileCompilerFiles(BuildRun& run);
 bool MakeIDEResources(BuildRun& run);
 bool MakeIDE(BuildRun& run);
+// CopyUnitLibs tells the file system of its copies and of those of
+// CopyToBin, which follows it.
 bool CopyUnitLibs(BuildRun& run);
 bool CopyToBin(BuildRun& run);
 

@@ -134,9 +134,9 @@ TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInBuildOrder) {
   EXPECT_FALSE(fs.Exists("/src/Bin/OS2/KPDLL30.DLL"));
 }
 
-// The file system is told of each copy phase's copies before they are made,
-// exactly as they are then asked for.
-TEST_F(BuildSequenceTest, EachCopyPhaseTellsTheCopiesItMakes) {
+// The file system is told of the copies of both copy phases, in one list,
+// before the first is made, exactly as they are then asked for.
+TEST_F(BuildSequenceTest, TheCopyPhasesTellTheCopiesTheyMake) {
   ASSERT_TRUE(BuildAll(run, {"/src"}));
   std::vector<std::vector<std::pair<std::string, std::string>>> made;
   for (const std::string& record : Records()) {
@@ -150,6 +150,8 @@ TEST_F(BuildSequenceTest, EachCopyPhaseTellsTheCopiesItMakes) {
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0].size(), 9u);   // one unit of each group
   EXPECT_EQ(made[1].size(), 10u);  // the compilers and the IDE
+  made[0].insert(made[0].end(), made[1].begin(), made[1].end());
+  made.pop_back();
   EXPECT_EQ(fs.staged_copies(), made);
 }
 

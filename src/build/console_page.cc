@@ -6,15 +6,13 @@ namespace build {
 
 void WriteRow(platform::Console& console, int row, std::string_view text) {
   console.MoveCursor(1, row);
-  console.Write(platform::ShortText(text));
-  console.EndLine();
+  console.WriteLine(platform::ShortText(text));
 }
 
 void ShowStatus(platform::Console& console, std::string_view text) {
   console.MoveCursor(1, kStatusRow);
   console.ClearToEndOfRow();
-  console.Write(platform::ShortText(text));
-  console.EndLine();
+  console.WriteLine(platform::ShortText(text));
 }
 
 void ShowErrorRow(platform::Console& console, std::string_view text) {

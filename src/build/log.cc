@@ -63,8 +63,7 @@ void tcLog::WriteLine(std::string_view text) {
   if (record.size() + kLineEnd.size() > platform::kMaxText)
     record.resize(platform::kMaxText - kLineEnd.size());
   if (screen_echo_) {
-    console_.Write("Log:" + record);
-    console_.EndLine();
+    console_.WriteLine("Log:" + record);
   }
   record += kLineEnd;
   if (file_name_.empty()) return;  // lost, as noted when the log was made

@@ -29,7 +29,8 @@ class Console {
   virtual void BeginGroup() {}
   virtual void EndGroup() {}
 
-  void WriteLine(std::string_view text) {
+  // Write and EndLine.
+  virtual void WriteLine(std::string_view text) {
     Write(text);
     EndLine();
   }

@@ -1,6 +1,7 @@
 #include "platform/plain_console.h"
 
 #include <iostream>
+#include <string>
 
 #include "platform/line_input.h"
 
@@ -48,6 +49,22 @@ void PlainConsole::MoveCursor(int column, int row) {
 void PlainConsole::ClearToEndOfRow() {}
 
 void PlainConsole::Write(std::string_view text) {
+  Advance(text);
+  Emit(text);
+}
+
+void PlainConsole::WriteLine(std::string_view text) {
+  Advance(text);
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  Emit(line);
+  ++row_;
+  column_ = 1;
+}
+
+void PlainConsole::Advance(std::string_view text) {
   for (char c : text) {
     if (c == '\n') {
       ++row_;
@@ -59,7 +76,6 @@ void PlainConsole::Write(std::string_view text) {
       ++column_;
     }
   }
-  Emit(text);
 }
 
 void PlainConsole::EndLine() {

@@ -26,6 +26,8 @@ class PlainConsole : public Console {
   void ClearToEndOfRow() override;  // nothing to clear in a log
   void Write(std::string_view text) override;
   void EndLine() override;
+  // One write for the text and its line end.
+  void WriteLine(std::string_view text) override;
   void CarriageReturn() override;       // a new line when the current one holds text
   void SetColor(Color color) override;  // ignored
   // A line that was read ends the current line of output, as the echoed
@@ -36,6 +38,8 @@ class PlainConsole : public Console {
 
  private:
   void Emit(std::string_view bytes);
+  // Moves the cursor as writing `text` moves it.
+  void Advance(std::string_view text);
   void BreakLine();  // ends the current line when it holds text
 
   std::ostream& out_;

@@ -41,7 +41,6 @@ bool EntryAttributes(const std::string& path, const std::string& name, DirEntry*
   return EntryAttributesAt(AT_FDCWD, path, name, entry);
 }
 
-
 // Where data written to `resolved` really goes: a symbolic link is followed
 // to its target, so the link itself stays. False for a dangling link.
 bool WriteTarget(const std::string& resolved, std::string* target) {
@@ -208,32 +207,26 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
   // of sight at once and their space is given back on a thread of their own
   // (see PosixTrash); what cannot be taken is deleted here, on a few
   // threads at once.
-  std::vector<std::string> names;
+  bool any = false;
   off_t bytes = 0;  // of the plain files among them
-  for (const std::string& name : entries) {
-    if (stop()) return;
-    if (IsDotOrDotDot(name)) continue;
-    // Mostly a plain file: one look tells all.
-    struct stat st;
-    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+  const PosixTrash::Judge deletable = [&](const std::string& name, const struct stat& st) {
+    if (IsDotOrDotDot(name)) return false;
+    // Mostly a plain file: its own status tells all.
     if (S_ISREG(st.st_mode)) {
-      if (!IsReadOnlyMode(st.st_mode)) {
-        names.push_back(name);
-        bytes += st.st_size;
-      }
-      continue;
+      if (IsReadOnlyMode(st.st_mode)) return false;
+      bytes += st.st_size;
+      return any = true;
     }
     DirEntry entry;
-    if (EntryAttributesAt(dir_fd.get(), name, name, &entry) && !entry.is_directory() &&
-        (entry.attributes & kReadOnly) == 0) {
-      names.push_back(name);
-    }
-  }
-  if (!names.empty()) {
-    names = trash_.Take(folder, names, stop);
-    // On a nearly full disk the build may need that space at once.
-    if (LowOnSpace(folder, bytes)) trash_.Settle();
-  }
+    const bool wanted = EntryAttributesAt(dir_fd.get(), name, name, &entry) &&
+                        !entry.is_directory() && (entry.attributes & kReadOnly) == 0;
+    any = any || wanted;
+    return wanted;
+  };
+  std::vector<std::string> names =
+      trash_.TakeWanted(dir_fd.get(), folder, entries, deletable, stop);
+  // On a nearly full disk the build may need that space at once.
+  if (any && LowOnSpace(folder, bytes)) trash_.Settle();
   ForEachOnThreads(names.size(), [&](size_t i) {
     if (!stop()) unlinkat(dir_fd.get(), names[i].c_str(), 0);
   });

@@ -297,6 +297,36 @@ TEST_F(PosixFileSystemTest, DeleteFileRemovesALinkToAFileButNotALinkToADirectory
   EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "dir-link", "file"}));
 }
 
+// A clean judges every kind of entry as DeleteFile judges it: a link by
+// what it leads to, other entries by their own bits.
+TEST_F(PosixFileSystemTest, DeleteFilesInJudgesEachKindOfEntryAsDeleteFile) {
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("out/sub").c_str(), 0755), 0);
+  Make("file", "x");
+  Make("read-only", "x", 0444);
+  Make("out/plain", "x");
+  Make("out/read-only", "x", 0444);
+  ASSERT_EQ(mkfifo(Path("out/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("out/read-only-fifo").c_str(), 0444), 0);
+  for (const char* link : {"file", "read-only", "sub", "nowhere"}) {
+    std::filesystem::create_symlink(Path(link == std::string("sub") ? "out/sub" : link),
+                                    Path(std::string("out/link-to-") + link));
+  }
+  std::vector<std::string> kept;
+  for (const char* name : {"fifo", "link-to-file", "link-to-nowhere", "link-to-read-only",
+                           "link-to-sub", "plain", "read-only", "read-only-fifo", "sub"}) {
+    DirEntry entry;
+    ASSERT_TRUE(fs_.Stat(Path("out/") + name, &entry)) << name;
+    if (entry.is_directory() || (entry.attributes & kReadOnly) != 0) kept.push_back(name);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"link-to-read-only", "link-to-sub", "read-only",
+                                            "read-only-fifo", "sub"}));
+  fs_.DeleteFilesIn(Path("out"), [] { return false; });
+  fs_.WaitForDeletes();
+  EXPECT_EQ(test_support::ListDir(Path("out")), kept);
+  EXPECT_EQ(Contents("file"), "x");
+}
+
 TEST_F(PosixFileSystemTest, DanglingLinkExistsAsAnEntry) {
   std::filesystem::create_symlink("nowhere", Path("dangling"));
   EXPECT_TRUE(fs_.Exists(Path("DANGLING")));

@@ -30,11 +30,19 @@ void PosixCopyStager::Start(std::vector<Copy> copies) {
   if (copies.empty()) return;
   entries_.reserve(copies.size());
   for (Copy& copy : copies) entries_.emplace_back(std::move(copy));
-  try {
-    thread_ = std::thread(&PosixCopyStager::Run, this);
-  } catch (const std::system_error&) {
-    entries_.clear();  // no thread to be had: the copies are made as usual
+  running_ = kWorkers;
+  for (size_t i = 0; i < kWorkers; ++i) {
+    try {
+      threads_.emplace_back(&PosixCopyStager::Run, this);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started stage the list.
+      const std::lock_guard<std::mutex> lock(mutex_);
+      running_ -= kWorkers - i;
+      finished_ = running_ == 0;
+      break;
+    }
   }
+  if (threads_.empty()) entries_.clear();  // the copies are made as usual
 }
 
 bool PosixCopyStager::Active() {
@@ -76,9 +84,9 @@ PosixCopyStager::Staged PosixCopyStager::Take(const std::string& from, const std
 
 void PosixCopyStager::Settle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!thread_.joinable()) return;
-  wanted_ = entries_.size();  // so that the thread tells when it waits
-  ready_.wait(lock, [&] { return finished_ || waiting_; });
+  if (threads_.empty()) return;
+  wanted_ = entries_.size();  // so that the threads tell when they wait
+  ready_.wait(lock, [&] { return finished_ || (waiting_ && filling_ == 0); });
   wanted_ = 0;
 }
 
@@ -87,14 +95,19 @@ void PosixCopyStager::Discard() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  room_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  room_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
   entries_.clear();  // the unnamed files go with their descriptors
   folders_.clear();
+  next_ = 0;
+  ended_ = false;
   taken_ = 0;
   done_ = 0;
   wanted_ = 0;
   held_ = 0;
+  running_ = 0;
+  filling_ = 0;
   finished_ = false;
   waiting_ = false;
   stop_ = false;
@@ -102,11 +115,26 @@ void PosixCopyStager::Discard() {
 
 void PosixCopyStager::Run() {
   Folder* folder = nullptr;
-  for (size_t index = 0; index < entries_.size(); ++index) {
-    if (!Hold(index, 0) || !Stage(index, &folder)) break;
+  for (;;) {
+    std::unique_lock<std::mutex> claim(claim_);
+    if (ended_ || next_ >= entries_.size()) break;
+    const size_t index = next_++;
+    Descriptor source;
+    struct stat st;
+    const Step step = Hold(index, 0) ? Prepare(index, &folder, &source, &st) : Step::kEnd;
+    if (step == Step::kEnd) {
+      ended_ = true;
+      break;
+    }
+    claim.unlock();
+    if (step == Step::kFill && !Fill(index, folder, source, st)) {
+      claim.lock();
+      ended_ = true;
+      break;
+    }
   }
   const std::lock_guard<std::mutex> lock(mutex_);
-  finished_ = true;
+  if (--running_ == 0) finished_ = true;
   ready_.notify_one();
 }
 
@@ -131,16 +159,17 @@ bool PosixCopyStager::Hold(size_t index, off_t bytes) {
   return true;
 }
 
-void PosixCopyStager::Done(Entry& entry, State state) {
+void PosixCopyStager::Done(Entry& entry, State state, bool filled) {
   const std::lock_guard<std::mutex> lock(mutex_);
+  if (filled) --filling_;
   if (state == State::kNotStaged) {
     held_ -= entry.bytes;
     entry.bytes = 0;
     entry.file = Descriptor();
   }
   entry.state = state;
-  ++done_;
-  if (wanted_ != 0 && done_ >= wanted_) ready_.notify_one();
+  while (done_ < entries_.size() && entries_[done_].state != State::kWaiting) ++done_;
+  if (wanted_ != 0 && (done_ >= wanted_ || waiting_)) ready_.notify_one();
 }
 
 PosixCopyStager::Folder* PosixCopyStager::OpenFolder(const std::string& path, Folder* last) {
@@ -151,28 +180,28 @@ PosixCopyStager::Folder* PosixCopyStager::OpenFolder(const std::string& path, Fo
   Descriptor fd(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (!fd.valid() || fstat(fd.get(), &st) != 0) return nullptr;
-  return &folders_.emplace_back(Folder{path, std::move(fd), st.st_dev, st.st_ino});
+  return &folders_.emplace_back(path, std::move(fd), st.st_dev, st.st_ino);
 }
 
-bool PosixCopyStager::Stage(size_t index, Folder** folder) {
+PosixCopyStager::Step PosixCopyStager::Prepare(size_t index, Folder** folder, Descriptor* source,
+                                               struct stat* st) {
   Entry& entry = entries_[index];
-  const auto stop = [this] { return stop_.load() || IsInterrupted(interruption_); };
-  if (stop()) return false;
+  if (stop_ || IsInterrupted(interruption_)) return Step::kEnd;
   // Opened as a copy opens its source: without waiting, and only a regular
   // file is taken.
-  Descriptor source(open(entry.copy.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat st;
-  if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kMostBytes) {
+  *source =
+      Descriptor(open(entry.copy.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!source->valid() || fstat(source->get(), st) != 0 || !S_ISREG(st->st_mode) ||
+      st->st_size > kMostBytes) {
     Done(entry, State::kNotStaged);
-    return true;
+    return Step::kNext;
   }
-  if (!Hold(index, st.st_size)) return false;
-  entry.bytes = st.st_size;
+  if (!Hold(index, st->st_size)) return Step::kEnd;
+  entry.bytes = st->st_size;
   *folder = OpenFolder(entry.copy.folder, *folder);
   if (*folder == nullptr || !(*folder)->unnamed_files) {
     Done(entry, State::kNotStaged);
-    return true;
+    return Step::kNext;
   }
   // A copy must never fail for the space that staging holds: on a nearly
   // full disk nothing more is staged.
@@ -183,28 +212,37 @@ bool PosixCopyStager::Stage(size_t index, Folder** folder) {
   }
   if (LowOnSpace((*folder)->path, held)) {
     Done(entry, State::kNotStaged);
-    return false;
+    return Step::kEnd;
   }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++filling_;
+  return Step::kFill;
+}
+
+bool PosixCopyStager::Fill(size_t index, Folder* folder, const Descriptor& source,
+                           const struct stat& st) {
+  Entry& entry = entries_[index];
+  const auto stop = [this] { return stop_.load() || IsInterrupted(interruption_); };
   // The permission bits of a new target, through the umask, as a copy that
   // makes it gives them.
   entry.file = Descriptor(
-      openat((*folder)->fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st.st_mode & 0777));
+      openat(folder->fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st.st_mode & 0777));
   if (!entry.file.valid()) {
     const int reason = errno;
     if (reason == EOPNOTSUPP || reason == EISDIR || reason == EINVAL) {
-      (*folder)->unnamed_files = false;
+      folder->unnamed_files = false;
     }
-    Done(entry, State::kNotStaged);
+    Done(entry, State::kNotStaged, /*filled=*/true);
     return !ShortOfRoom(reason);
   }
   if (!CopyAll(source.get(), entry.file.get(), stop)) {
     const int reason = errno;
-    Done(entry, State::kNotStaged);
+    Done(entry, State::kNotStaged, /*filled=*/true);
     return !stop() && !ShortOfRoom(reason);
   }
-  entry.folder = *folder;
+  entry.folder = folder;
   entry.source = FileIdentity::Of(st);
-  Done(entry, State::kStaged);
+  Done(entry, State::kStaged, /*filled=*/true);
   return !stop();
 }
 

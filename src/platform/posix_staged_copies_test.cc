@@ -165,6 +165,37 @@ TEST_F(StagedCopiesTest, StagedCopiesGiveTheBytesAndBitsOfPlainCopies) {
   EXPECT_EQ(UnnamedFilesIn(Path("staged")), 0);
 }
 
+// A list longer than the staging may hold, into two folders as the unit
+// copies and those into the BIN folder go: the staging holds no more than
+// its share ahead, and the copies, staged by either thread, come into place
+// in the order of the list, each with the bytes of its source.
+TEST_F(StagedCopiesTest, ALongListComesIntoPlaceInItsOrderWithItsBytes) {
+  for (const char* dir : {"src", "lib", "bin"}) std::filesystem::create_directory(Path(dir));
+  const size_t units = 2 * PosixCopyStager::kMostFiles + 9;
+  Copies copies;
+  std::vector<std::string> lib_events;
+  std::vector<std::string> bin_events;
+  for (size_t i = 0; i < units + 10; ++i) {
+    const bool unit = i < units;
+    const std::string name = (unit ? "U" : "B") + std::to_string(i) + (unit ? ".KPU" : ".DLL");
+    // Sizes from none to some blocks, so that the threads finish out of turn.
+    Make(Path("src/") + name, std::string((i * 7919) % (3 * 65536 + 1), char('a' + i % 26)));
+    copies.emplace_back(Path("src/") + name, Path(unit ? "lib/" : "bin/") + name);
+    (unit ? lib_events : bin_events).push_back("made " + name);
+  }
+  FolderEvents lib(Path("lib"));
+  FolderEvents bin(Path("bin"));
+  PosixFileSystem fs;
+  fs.StageCopies(copies);
+  fs.WaitForStaging();
+  EXPECT_EQ(UnnamedFilesIn(Path("lib")), static_cast<int>(PosixCopyStager::kMostFiles));
+  for (const auto& [from, to] : copies) ASSERT_TRUE(fs.CopyFile(from, to)) << fs.LastError();
+  for (const auto& [from, to] : copies) EXPECT_EQ(Contents(to), Contents(from)) << to;
+  EXPECT_EQ(lib.Read(), lib_events);
+  EXPECT_EQ(bin.Read(), bin_events);
+  EXPECT_EQ(UnnamedFilesIn(Path("lib")) + UnnamedFilesIn(Path("bin")), 0);
+}
+
 // Something changed before the staging (`before`) or between the staging
 // and the copy (`after`), in a tree of src/UNIT.KPU ("unit", 0644) and an
 // empty lib/; the copy is from src/UNIT.KPU to lib/UNIT.KPU.

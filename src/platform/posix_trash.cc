@@ -92,6 +92,20 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   const std::string folder_of_dir = dir.empty() ? "." : dir;
   Descriptor dir_fd(open(folder_of_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return names;
+  return TakeFrom(dir_fd.get(), dir, names, nullptr, stop);
+}
+
+std::vector<std::string> PosixTrash::TakeWanted(int dir_fd, const std::string& dir,
+                                                const std::vector<std::string>& names,
+                                                const Judge& wanted,
+                                                const std::function<bool()>& stop) {
+  return TakeFrom(dir_fd, dir, names, &wanted, stop);
+}
+
+std::vector<std::string> PosixTrash::TakeFrom(int dir_fd, const std::string& dir,
+                                              const std::vector<std::string>& names,
+                                              const Judge* wanted,
+                                              const std::function<bool()>& stop) {
   size_t room = MostHeld();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -104,14 +118,25 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
   for (; i < names.size(); ++i) {
     if (stop()) break;
     const char* name = names[i].c_str();
+    struct stat st;
     if (closes.descriptors.size() >= room) {
-      to_move.push_back(names[i]);
+      if (wanted == nullptr ||
+          (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (*wanted)(names[i], st))) {
+        to_move.push_back(names[i]);
+      }
       continue;
+    }
+    const int fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (wanted != nullptr) {
+      if (fd < 0) continue;
+      if (fstat(fd, &st) != 0 || !(*wanted)(names[i], st)) {
+        close(fd);
+        continue;
+      }
     }
     // A descriptor below 3 would stand for a closed standard stream while it
     // is held: such a file is deleted by the caller.
-    const int fd = openat(dir_fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && fd > 2 && unlinkat(dir_fd.get(), name, 0) == 0) {
+    if (fd >= 0 && fd > 2 && unlinkat(dir_fd, name, 0) == 0) {
       closes.descriptors.push_back(fd);
       continue;
     }
@@ -119,9 +144,11 @@ std::vector<std::string> PosixTrash::Take(const std::string& dir,
     left.push_back(names[i]);
   }
   if (!closes.descriptors.empty()) Queue(std::move(closes));
-  std::vector<std::string> not_moved = MoveIntoFolder(dir_fd.get(), dir, to_move, stop);
+  std::vector<std::string> not_moved = MoveIntoFolder(dir_fd, dir, to_move, stop);
   left.insert(left.end(), not_moved.begin(), not_moved.end());
-  left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+  if (wanted == nullptr) {
+    left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+  }
   return left;
 }
 

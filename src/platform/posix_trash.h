@@ -13,6 +13,8 @@
 // folder that holds it is swept. Used only inside src/platform.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +38,18 @@ class PosixTrash {
   std::vector<std::string> Take(const std::string& dir, const std::vector<std::string>& names,
                                 const std::function<bool()>& stop);
 
+  // Whether an entry is to be deleted, judged on its name and its own status
+  // (a link not followed).
+  using Judge = std::function<bool(const std::string& name, const struct stat& st)>;
+
+  // As Take, for the entries of `names` in the folder `dir` (open as
+  // `dir_fd`) that `wanted` admits: each entry is looked up once, opened as a
+  // path only and judged on that descriptor, so what is judged is what is
+  // taken. An entry that is gone is passed over.
+  std::vector<std::string> TakeWanted(int dir_fd, const std::string& dir,
+                                      const std::vector<std::string>& names, const Judge& wanted,
+                                      const std::function<bool()>& stop);
+
   // Has the hidden folders that ended processes left in the folder `dir`
   // (open as `dir_fd`, holding `names`) deleted.
   void SweepAbandoned(int dir_fd, const std::string& dir, const std::vector<std::string>& names);
@@ -53,6 +67,10 @@ class PosixTrash {
     std::vector<int> descriptors;
   };
 
+  // Take and TakeWanted; without `wanted` every name is taken unlooked at.
+  std::vector<std::string> TakeFrom(int dir_fd, const std::string& dir,
+                                    const std::vector<std::string>& names, const Judge* wanted,
+                                    const std::function<bool()>& stop);
   std::vector<std::string> MoveIntoFolder(int dir_fd, const std::string& dir,
                                           const std::vector<std::string>& names,
                                           const std::function<bool()>& stop);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "platform/line_input.h"
 
@@ -52,6 +53,14 @@ void TerminalConsole::ClearToEndOfRow() { Emit("\x1b[K"); }
 void TerminalConsole::Write(std::string_view text) { Emit(text); }
 
 void TerminalConsole::EndLine() { Emit("\n"); }
+
+void TerminalConsole::WriteLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  Emit(line);
+}
 
 void TerminalConsole::CarriageReturn() { Emit("\r"); }
 

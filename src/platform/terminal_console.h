@@ -27,6 +27,8 @@ class TerminalConsole : public Console {
   void ClearToEndOfRow() override;
   void Write(std::string_view text) override;
   void EndLine() override;
+  // One write for the text and its line end.
+  void WriteLine(std::string_view text) override;
   void CarriageReturn() override;
   void SetColor(Color color) override;
   bool ReadLine(std::string* line) override;
