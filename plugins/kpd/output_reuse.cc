@@ -305,11 +305,13 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   }
 
   FolderListing listing;
-  for (const std::string& name : out_names_->Names()) {
-    if (!out_names_->IsRegularFile(name)) continue;
-    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) listing.ppus.insert(name);
-    if (kpplugin::EndsWithIgnoreCase(name, unit_ext_)) listing.copies.insert(name);
-  }
+  out_names_->ForEachName([&](const std::string& name) {
+    const bool ppu = kpplugin::EndsWithIgnoreCase(name, ".ppu");
+    const bool copy = kpplugin::EndsWithIgnoreCase(name, unit_ext_);
+    if ((!ppu && !copy) || !out_names_->IsRegularFile(name)) return;
+    if (ppu) listing.ppus.insert(name);
+    if (copy) listing.copies.insert(name);
+  });
   for (const std::string& name : kpplugin::ListDirectory(park_dir_)) listing.parked.insert(name);
 
   // The sources of a folder's units lie in a few folders.
