@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,6 +69,20 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
   return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
 }
 
+bool NameLengths::MayKeep(const std::string& folder) {
+  struct statfs fs;
+  if (statfs(folder.c_str(), &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, long long now) {
   struct stat st;
   const bool stated = stat(folder.c_str(), &st) == 0;
@@ -110,7 +126,9 @@ std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, l
   closedir(dir);
   entry.floor = floor;
   entry.longest = longest;
-  if (keep && std::max(entry.modified, entry.changed) < now - kSettledNanoseconds) {
+  const bool whole_seconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+  const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
+  if (keep && std::max(entry.modified, entry.changed) < now - settled && MayKeep(folder)) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_[folder] = entry;
   }

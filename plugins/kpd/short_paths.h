@@ -38,14 +38,20 @@ bool FolderFits(std::string_view folder, std::size_t name_room);
 
 // The longest names of regular files in folders, kept from one compile to
 // the next: a folder is read again when its device, inode, modification or
-// change time differ, and when it had changed so shortly before it was read
-// that a later change could have left its times as they were (file systems
-// take them from a coarse clock, some in whole seconds).
+// change time differ. A reading is kept only where a later change must give
+// the folder other times: on the file systems of this machine, which take
+// their times from the system's coarse clock (at most a tick of 10 ms
+// behind it), and only when the folder had last changed long enough before
+// it was read. Elsewhere (a server's clock) a folder is read every time.
 class NameLengths {
  public:
-  // How long a folder's times must lie before its reading for the answer to
-  // be kept.
-  static constexpr long long kSettledNanoseconds = 2'000'000'000;
+  // How long a folder's times must lie before its reading for the reading
+  // to be kept; longer where the times are whole seconds.
+  static constexpr long long kSettledNanoseconds = 50'000'000;
+  static constexpr long long kSettledSecondsNanoseconds = 2'000'000'000;
+
+  // Whether readings of `folder` may be kept at all.
+  static bool MayKeep(const std::string& folder);
 
   // The length of the longest name of a regular file (a link is followed)
   // in `folder` that is longer than `floor`, or `floor` when none is; 0 for

@@ -1,6 +1,7 @@
 #include "kpd/short_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,10 +97,12 @@ TEST(ShortPathsTest, AKeptLongestNameFollowsEveryChangeOfItsFolder) {
   test_support::WriteFile(dir.Sub("other/" + std::string(90, 'o') + ".pp"), "");
   NameLengths lengths;
   // Asked long after the folder last changed: read once, then kept.
-  const long long later = 2 * NameLengths::kSettledNanoseconds;
+  const long long later = 2 * NameLengths::kSettledSecondsNanoseconds;
+  // A file system whose times may come from another clock is read every time.
+  const long long readings = NameLengths::MayKeep(folder) ? 1 : 2;
   EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
   EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
-  EXPECT_EQ(lengths.readings(), 1);
+  EXPECT_EQ(lengths.readings(), readings);
   // A longer name, a folder in its place, a link whose target changes: each is seen.
   test_support::WriteFile(folder + "/" + std::string(80, 'b') + ".pp", "");
   EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 83u);
@@ -118,10 +121,14 @@ TEST(ShortPathsTest, AKeptLongestNameFollowsEveryChangeOfItsFolder) {
   EXPECT_EQ(lengths.Longest(dir.Sub("missing"), 60, ClockNow(later)), 0u);
   // A folder that changed shortly before it was read could change again
   // within the same time stamp: it is read each time.
-  const long long readings = lengths.readings();
-  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, ClockNow()), 83u);
-  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, ClockNow()), 83u);
-  EXPECT_EQ(lengths.readings(), readings + 2);
+  struct stat st;
+  ASSERT_EQ(stat(dir.Sub("old").c_str(), &st), 0);
+  const long long soon = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec +
+                         NameLengths::kSettledNanoseconds / 2;
+  const long long before = lengths.readings();
+  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
+  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
+  EXPECT_EQ(lengths.readings(), before + 2);
 }
 
 TEST(ShortPathsTest, ALinksFolderNamesItsOwner) {
