@@ -126,7 +126,8 @@ std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, l
   closedir(dir);
   entry.floor = floor;
   entry.longest = longest;
-  const bool whole_seconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+  const bool whole_seconds =
+      entry.modified % 1'000'000'000 == 0 && entry.changed % 1'000'000'000 == 0;
   const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
   if (keep && std::max(entry.modified, entry.changed) < now - settled && MayKeep(folder)) {
     std::lock_guard<std::mutex> lock(mutex_);
