@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,19 +21,80 @@ constexpr std::size_t kMostWorkers = 4;
 constexpr std::size_t kMostStagedCopies = 32;
 constexpr long long kMostStagedBytes = 64LL << 20;
 
+// Threads kept for the placings while the library is loaded, since starting
+// and joining threads for each placing takes longer than many a placing;
+// they end when the library is unloaded or the process ends, as the closing
+// thread of late_release.cc does.
+class Workers {
+ public:
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Hands `job` to a thread; false when there is none to take it.
+  bool Run(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (idle_ < jobs_.size() && threads_.size() < kMostWorkers) {
+      try {
+        threads_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) {
+          jobs_.pop_back();
+          return false;
+        }
+      }
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;  // threads waiting for a job
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+Workers& TheWorkers() {
+  static Workers workers;
+  return workers;
+}
+
 class Placing {
  public:
   Placing(FolderNames& folder, std::size_t count,
           const std::function<CopyOrder(std::size_t)>& order)
       : folder_(folder), order_(order), slots_(count) {}
 
+  // Waits until no worker is on the placing any more.
   ~Placing() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     room_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    gone_.wait(lock, [this] { return workers_ == 0; });
   }
 
   void StartWorkers() {
@@ -39,10 +102,19 @@ class Placing {
         std::min({kMostWorkers, slots_.size() / kCopiesPerWorker,
                   static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()))});
     for (std::size_t i = 0; i < wanted; ++i) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // the others, and the calling thread, do it
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++workers_;
+      }
+      const bool taken = TheWorkers().Run([this] {
+        Work();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--workers_ == 0) gone_.notify_all();
+      });
+      if (!taken) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --workers_;
+        break;  // the calling thread does it
       }
     }
   }
@@ -142,13 +214,14 @@ class Placing {
   std::mutex mutex_;
   std::condition_variable room_;   // for the workers: a copy may be begun
   std::condition_variable ready_;  // for the calling thread: a copy is staged
+  std::condition_variable gone_;   // for the end: no worker is on the placing
   std::size_t next_ = 0;           // the next copy to begin
   std::size_t taken_ = 0;          // copies handed to the calling thread
   std::size_t awaited_ = kNone;    // the copy the calling thread waits for
   std::size_t waiting_workers_ = 0;
   long long staged_bytes_ = 0;  // staged and not yet taken
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t workers_ = 0;  // jobs handed to the workers and not yet ended
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -513,8 +514,12 @@ void RemoveAbandonedTempDirectories(const std::string& parent, const std::string
 
 void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag) {
   const std::string head = "." + tag + "-";
-  for (const std::string& name : folder.Names()) {
-    if (name.compare(0, head.size(), head) != 0) continue;
+  std::vector<std::string> candidates;
+  folder.ForEachName([&](const std::string& name) {
+    if (name.compare(0, head.size(), head) == 0) candidates.push_back(name);
+  });
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& name : candidates) {
     if (!IsAbandonedTempDirectory(folder.dir(), name, tag)) continue;
     RemoveTree(JoinPath(folder.dir(), name));
     folder.Remove(name);

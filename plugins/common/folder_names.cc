@@ -11,10 +11,22 @@
 namespace kpplugin {
 namespace {
 
-std::string Lower(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = AsciiLower(c);
-  return lower;
+// The order of the names in lower case.
+int CompareLower(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(AsciiLower(a[i]));
+    const unsigned char y = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// The order of the entries: by the name in lower case, then in byte order.
+bool NameBefore(std::string_view a, std::string_view b) {
+  const int lower = CompareLower(a, b);
+  return lower != 0 ? lower < 0 : a < b;
 }
 
 }  // namespace
@@ -32,63 +44,79 @@ FolderNames::FolderNames(std::string dir) : dir_(std::move(dir)) {
     } else if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
       kind = Kind::kOther;
     }
-    names_[Lower(entry)].emplace(entry, kind);
+    entries_.push_back({std::string(entry), kind});
   }
   closedir(d);
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
 }
 
-const FolderNames::Spelled* FolderNames::Find(std::string_view name) const {
-  auto found = names_.find(Lower(name));
-  return found == names_.end() ? nullptr : &found->second;
+std::pair<FolderNames::Entries::const_iterator, FolderNames::Entries::const_iterator>
+FolderNames::Range(std::string_view name) const {
+  auto first = std::lower_bound(
+      entries_.begin(), entries_.end(), name,
+      [](const Entry& entry, std::string_view key) { return CompareLower(entry.name, key) < 0; });
+  auto last = first;
+  while (last != entries_.end() && CompareLower(last->name, name) == 0) ++last;
+  return {first, last};
+}
+
+FolderNames::Entries::const_iterator FolderNames::Exact(std::string_view name) const {
+  auto [first, last] = Range(name);
+  for (auto it = first; it != last; ++it) {
+    if (it->name == name) return it;
+  }
+  return entries_.end();
 }
 
 std::vector<std::string> FolderNames::Names() const {
   std::vector<std::string> names;
-  for (const auto& [lower, spelled] : names_) {
-    for (const auto& [name, kind] : spelled) names.push_back(name);
-  }
+  names.reserve(entries_.size());
+  for (const Entry& entry : entries_) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::vector<std::string> FolderNames::Spellings(std::string_view name) const {
   std::vector<std::string> spellings;
-  if (const Spelled* spelled = Find(name)) {
-    for (const auto& [spelling, kind] : *spelled) spellings.push_back(spelling);
-  }
+  auto [first, last] = Range(name);
+  for (auto it = first; it != last; ++it) spellings.push_back(it->name);
   return spellings;
 }
 
 std::optional<std::string> FolderNames::Resolve(std::string_view name) const {
-  const Spelled* spelled = Find(name);
-  if (spelled == nullptr) return std::nullopt;
-  if (spelled->count(std::string(name)) != 0) return std::string(name);
-  return spelled->begin()->first;
+  auto [first, last] = Range(name);
+  if (first == last) return std::nullopt;
+  for (auto it = first; it != last; ++it) {
+    if (it->name == name) return std::string(name);
+  }
+  return first->name;
 }
 
-bool FolderNames::Has(std::string_view name) const {
-  const Spelled* spelled = Find(name);
-  return spelled != nullptr && spelled->count(std::string(name)) != 0;
-}
+bool FolderNames::Has(std::string_view name) const { return Exact(name) != entries_.end(); }
 
 bool FolderNames::IsRegularFile(const std::string& name) const {
-  const Spelled* spelled = Find(name);
-  if (spelled == nullptr) return false;
-  auto found = spelled->find(name);
-  if (found == spelled->end()) return false;
-  if (found->second == Kind::kAsk) return kpplugin::IsRegularFile(JoinPath(dir_, name));
-  return found->second == Kind::kRegular;
+  auto found = Exact(name);
+  if (found == entries_.end()) return false;
+  if (found->kind == Kind::kAsk) return kpplugin::IsRegularFile(JoinPath(dir_, name));
+  return found->kind == Kind::kRegular;
 }
 
 void FolderNames::Add(const std::string& name, bool regular_file) {
-  names_[Lower(name)][name] = regular_file ? Kind::kRegular : Kind::kOther;
+  const Kind kind = regular_file ? Kind::kRegular : Kind::kOther;
+  auto at = std::lower_bound(
+      entries_.begin(), entries_.end(), name,
+      [](const Entry& entry, const std::string& key) { return NameBefore(entry.name, key); });
+  if (at != entries_.end() && at->name == name) {
+    at->kind = kind;
+  } else {
+    entries_.insert(at, {name, kind});
+  }
 }
 
 void FolderNames::Remove(const std::string& name) {
-  auto found = names_.find(Lower(name));
-  if (found == names_.end()) return;
-  found->second.erase(name);
-  if (found->second.empty()) names_.erase(found);
+  auto found = Exact(name);
+  if (found != entries_.end()) entries_.erase(found);
 }
 
 }  // namespace kpplugin

@@ -4,10 +4,10 @@
 // case as in files.h. The folder must not change behind the object's back.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kpplugin {
@@ -22,6 +22,11 @@ class FolderNames {
 
   // Every name, in byte order.
   std::vector<std::string> Names() const;
+  // Calls `visit` with every name, in no set order.
+  template <typename Visit>
+  void ForEachName(Visit&& visit) const {
+    for (const Entry& entry : entries_) visit(entry.name);
+  }
   // The names that equal `name` ignoring case, in byte order.
   std::vector<std::string> Spellings(std::string_view name) const;
   // `name` when it is there as spelled, otherwise the first of its spellings
@@ -39,12 +44,20 @@ class FolderNames {
 
  private:
   enum class Kind : unsigned char { kRegular, kOther, kAsk };
-  using Spelled = std::map<std::string, Kind>;  // spelling -> kind, in byte order
+  struct Entry {
+    std::string name;
+    Kind kind;
+  };
+  using Entries = std::vector<Entry>;
 
-  const Spelled* Find(std::string_view name) const;
+  // The entries whose names equal `name` ignoring case, in byte order.
+  std::pair<Entries::const_iterator, Entries::const_iterator> Range(std::string_view name) const;
+  // The entry spelled `name`, or the end.
+  Entries::const_iterator Exact(std::string_view name) const;
 
   std::string dir_;
-  std::map<std::string, Spelled> names_;  // by the name in lower case
+  // In the order of the names in lower case, those equal so in byte order.
+  Entries entries_;
 };
 
 }  // namespace kpplugin

@@ -47,5 +47,33 @@ TEST(OpenedFilesTest, AFolderThatGoesLeavesItUnknown) {
   EXPECT_FALSE(opened.Paths());
 }
 
+TEST(OpenedFilesTest, EachWatchingSeesOnlyItsOwnFoldersFromItsStart) {
+  test_support::TempDir dir;
+  test_support::WriteFile(dir.Sub("out/KpA.ppu"), "PPU");
+  test_support::WriteFile(dir.Sub("lib/KpC.ppu"), "PPU");
+  test_support::WriteFile(dir.Sub("next/KpN.ppu"), "PPU");
+  {
+    OpenedFiles first({dir.Sub("out"), dir.Sub("lib")});
+    Open(dir.Sub("out/KpA.ppu"));
+    EXPECT_EQ(first.Paths(), (std::set<std::string>{dir.Sub("out/KpA.ppu")}));
+  }
+  Open(dir.Sub("lib/KpC.ppu"));  // between two watchings
+  // A folder of the same name in the place of one watched before.
+  std::filesystem::rename(dir.Sub("lib"), dir.Sub("old"));
+  std::filesystem::rename(dir.Sub("next"), dir.Sub("lib"));
+  {
+    OpenedFiles second({dir.Sub("lib")});
+    Open(dir.Sub("lib/KpN.ppu"));
+    Open(dir.Sub("out/KpA.ppu"));  // watched before, not now
+    Open(dir.Sub("old/KpC.ppu"));
+    EXPECT_EQ(second.Paths(), (std::set<std::string>{dir.Sub("lib/KpN.ppu")}));
+  }
+  Open(dir.Sub("lib/KpN.ppu"));
+  OpenedFiles third({dir.Sub("lib"), dir.Sub("out")});
+  EXPECT_EQ(third.Paths(), std::set<std::string>{});
+  Open(dir.Sub("out/KpA.ppu"));
+  EXPECT_EQ(third.Paths(), (std::set<std::string>{dir.Sub("out/KpA.ppu")}));
+}
+
 }  // namespace
 }  // namespace qxkpd

@@ -22,6 +22,37 @@ namespace {
 std::mutex progress_mutex;
 std::map<std::string, BuildProgress> progress_by_folder;
 
+// What tells one version of the state file from the next.
+struct StateFileKey {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long modified = 0;
+  long long changed = 0;
+  bool operator==(const StateFileKey&) const = default;
+};
+
+std::optional<StateFileKey> StateFileKeyOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return StateFileKey{st.st_dev, st.st_ino, st.st_size,
+                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                      st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// The state of a folder as this library last read or wrote it, kept while
+// the library is loaded: the library is the only writer of its state files,
+// so while the file is that version it need not be read again.
+struct KeptState {
+  StateFileKey key;
+  kpplugin::FileVersion version;
+  std::string text;
+  FolderState state;
+};
+
+std::mutex kept_mutex;
+std::map<std::string, KeptState> kept_states;  // by output folder
+
 std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -85,6 +116,18 @@ OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string u
   for (const std::string& folder : source_folders) {
     source_folders_.insert(kpplugin::JoinPath(kpplugin::AbsolutePath(folder), ""));
   }
+}
+
+OutputReuse::~OutputReuse() {
+  if (!in_step_ || !known_version_) return;
+  std::optional<StateFileKey> key = StateFileKeyOf(InSight(kStateFileName));
+  if (!key || key->inode != known_version_->inode || key->size != known_version_->size ||
+      key->modified != known_version_->modified) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  kept_states[out_dir_] =
+      KeptState{*key, *known_version_, std::move(known_text_), std::move(state_)};
 }
 
 std::string OutputReuse::InSight(const std::string& name) const {
@@ -165,12 +208,14 @@ void OutputReuse::RemoveParkFolderWhenEmpty() {
 }
 
 bool OutputReuse::Save(std::string* error) {
+  in_step_ = false;
   std::string text = FormatFolderState(state_);
   // The library is the only writer of the file: while it is the version
   // last read or written here, it holds that text.
   if (known_version_ && text == known_text_ &&
       out_names_->Spellings(kStateFileName) == std::vector<std::string>{kStateFileName} &&
       kpplugin::VersionOf(InSight(kStateFileName)) == known_version_) {
+    in_step_ = ReadsBackAsItIs(state_);
     return true;
   }
   kpplugin::FileVersion written;
@@ -179,6 +224,7 @@ bool OutputReuse::Save(std::string* error) {
   }
   known_text_ = std::move(text);
   known_version_ = written;
+  in_step_ = ReadsBackAsItIs(state_);
   return true;
 }
 
@@ -221,15 +267,33 @@ void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
 }
 
 bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* error) {
-  std::string text;
-  std::optional<FolderState> state;
-  std::optional<kpplugin::FileVersion> version;
-  if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text, &version)) {
-    state = ParseFolderState(text);
-    known_text_ = std::move(text);
-    known_version_ = version;
+  in_step_ = false;
+  bool kept = false;
+  {
+    std::optional<StateFileKey> key = StateFileKeyOf(InSight(kStateFileName));
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto found = kept_states.find(out_dir_);
+    if (found != kept_states.end()) {
+      if (key && found->second.key == *key) {
+        state_ = std::move(found->second.state);
+        known_text_ = std::move(found->second.text);
+        known_version_ = found->second.version;
+        kept = true;
+      }
+      kept_states.erase(found);
+    }
   }
-  state_ = state.value_or(FolderState());
+  if (!kept) {
+    std::string text;
+    std::optional<FolderState> state;
+    std::optional<kpplugin::FileVersion> version;
+    if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text, &version)) {
+      state = ParseFolderState(text);
+      known_text_ = std::move(text);
+      known_version_ = version;
+    }
+    state_ = state.value_or(FolderState());
+  }
 
   BuildProgress progress;
   {
@@ -241,11 +305,13 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   }
 
   FolderListing listing;
-  for (const std::string& name : out_names_->Names()) {
-    if (!out_names_->IsRegularFile(name)) continue;
-    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) listing.ppus.insert(name);
-    if (kpplugin::EndsWithIgnoreCase(name, unit_ext_)) listing.copies.insert(name);
-  }
+  out_names_->ForEachName([&](const std::string& name) {
+    const bool ppu = kpplugin::EndsWithIgnoreCase(name, ".ppu");
+    const bool copy = kpplugin::EndsWithIgnoreCase(name, unit_ext_);
+    if ((!ppu && !copy) || !out_names_->IsRegularFile(name)) return;
+    if (ppu) listing.ppus.insert(name);
+    if (copy) listing.copies.insert(name);
+  });
   for (const std::string& name : kpplugin::ListDirectory(park_dir_)) listing.parked.insert(name);
 
   // The sources of a folder's units lie in a few folders.
@@ -301,6 +367,7 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
                          const std::set<std::string>& compiled, bool succeeded,
                          const std::function<std::string(const UnitRecord&)>& copy_name,
                          const PpuVersions& ppus, std::string* error) {
+  in_step_ = false;
   AfterCompile after = RecordAfterCompile(&state_, request_, written, opened, compiled, succeeded);
   // A copy of a .ppu that fpc rewrote without the compile being placed is stale.
   for (const WrittenUnit& unit : written) {

@@ -29,6 +29,11 @@ class OutputReuse {
   // ran.
   OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
               std::vector<std::string> source_folders, kpplugin::FolderNames* out_names);
+  // Keeps the state for the next compile into the folder while it is what
+  // the state file holds.
+  ~OutputReuse();
+  OutputReuse(const OutputReuse&) = delete;
+  OutputReuse& operator=(const OutputReuse&) = delete;
 
   // Before fpc runs: reads the state (a folder without one, or with one that
   // cannot be read, holds nothing that can be reused) and puts the folder in
@@ -79,6 +84,8 @@ class OutputReuse {
   // version of the file that held it.
   std::string known_text_;
   std::optional<kpplugin::FileVersion> known_version_;
+  // `state_` is what the state file holds, as `known_text_`.
+  bool in_step_ = false;
 };
 
 }  // namespace qxkpd

@@ -1,6 +1,7 @@
 #include "kpd/output_reuse.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,57 @@ TEST(OutputReuseTest, TheStateFileIsWrittenOnlyWhenItWouldSayAnotherThing) {
   EXPECT_NE(kpplugin::VersionOf(state), before);
   EXPECT_EQ(ListDir(dir.Sub("out")), std::vector<std::string>{".QXKPD10.state"});
   EXPECT_EQ(ReadFile(state), text);
+}
+
+// The state is kept from one compile to the next only while the file is
+// the one this library last read or wrote.
+TEST(OutputReuseTest, AStateWrittenByAnotherIsReadAgain) {
+  const struct {
+    const char* label;
+    bool in_place;    // the file rewritten in place, not replaced by a rename
+    bool new_folder;  // the whole folder replaced by another
+  } cases[] = {
+      {"rewritten in place", true, false},
+      {"replaced", false, false},
+      {"in another folder of the same name", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string out = dir.Sub("out");
+    test_support::MakeDirs(out);
+    RequestRecord now;
+    now.identity = "fpc";
+    auto prepare = [&] {
+      kpplugin::FolderNames names(out);
+      OutputReuse reuse(out, dir.Sub("src/Make.pas"), ".KPU", {dir.Sub("src")}, &names);
+      std::string error;
+      EXPECT_TRUE(reuse.Prepare(now, false, &error)) << error;
+    };
+    prepare();
+    prepare();
+    std::optional<FolderState> theirs = ParseFolderState(ReadFile(out + "/.QXKPD10.state"));
+    ASSERT_TRUE(theirs);
+    RequestRecord other;
+    other.identity = "another fpc";
+    theirs->requests[dir.Sub("src/Other.pas")] = other;
+    const std::string text = FormatFolderState(*theirs);
+    if (c.new_folder) {
+      test_support::MakeDirs(dir.Sub("next"));
+      WriteFile(dir.Sub("next/.QXKPD10.state"), text);
+      ASSERT_EQ(rename(out.c_str(), dir.Sub("old").c_str()), 0);
+      ASSERT_EQ(rename(dir.Sub("next").c_str(), out.c_str()), 0);
+    } else if (c.in_place) {
+      WriteFile(out + "/.QXKPD10.state", text);
+    } else {
+      WriteFile(dir.Sub("new.state"), text);
+      ASSERT_EQ(rename(dir.Sub("new.state").c_str(), (out + "/.QXKPD10.state").c_str()), 0);
+    }
+    prepare();
+    std::optional<FolderState> after = ParseFolderState(ReadFile(out + "/.QXKPD10.state"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->requests.count(dir.Sub("src/Other.pas")), 1u);
+  }
 }
 
 }  // namespace

@@ -199,6 +199,13 @@ std::optional<FolderState> ParseFolderState(std::string_view text) {
   return state;
 }
 
+bool ReadsBackAsItIs(const FolderState& state) {
+  for (const auto& [key, unit] : state.units) {
+    if (key.empty() || key != UnitKey(unit.ppu)) return false;
+  }
+  return true;
+}
+
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now) {
   if (!now) return true;
   if (now->modified == before.modified && now->size == before.size) return false;

@@ -72,6 +72,9 @@ std::string UnitKey(std::string_view ppu_name);
 std::string FormatFolderState(const FolderState& state);
 // Nothing for a text that is not a state of this form.
 std::optional<FolderState> ParseFolderState(std::string_view text);
+// Whether ParseFolderState(FormatFolderState(`state`)) gives `state` again:
+// so when every unit is kept under the UnitKey of its .ppu.
+bool ReadsBackAsItIs(const FolderState& state);
 
 // Whether a file may have changed since `before` without fpc seeing it: fpc
 // compares the times of sources in whole seconds, and uses a unit whose

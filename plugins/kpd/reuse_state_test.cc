@@ -28,6 +28,20 @@ TEST(ReuseStateTest, AStateReadsBackAsItWasWritten) {
   EXPECT_EQ(text.rfind("qxkpd-state 1\n", 0), 0u);
   EXPECT_EQ(ParseFolderState(text), state);
   EXPECT_EQ(ParseFolderState(FormatFolderState(FolderState())), FolderState());
+  EXPECT_TRUE(ReadsBackAsItIs(state));
+  EXPECT_TRUE(ReadsBackAsItIs(FolderState()));
+
+  // A unit kept under another key than its .ppu's reads back under that one, or not at all.
+  const struct {
+    const char* key;
+    const char* ppu;
+  } misfiled[] = {{"kpother", "KpSystem.ppu"}, {"KpSystem", "KpSystem.ppu"}, {"", ".ppu"}};
+  for (const auto& c : misfiled) {
+    FolderState odd = state;
+    odd.units[c.key] = {c.ppu, "/t/MakeRTL.pas", "/t/RTL/x.pas", "", false};
+    EXPECT_FALSE(ReadsBackAsItIs(odd)) << c.key;
+    EXPECT_NE(ParseFolderState(FormatFolderState(odd)), odd) << c.key;
+  }
 }
 
 TEST(ReuseStateTest, AnythingElseIsNoState) {

@@ -1,10 +1,15 @@
 #include "kpd/short_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,25 +69,102 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
   return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
 }
 
-std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known) {
+bool NameLengths::MayKeep(const std::string& folder) {
+  struct statfs fs;
+  if (statfs(folder.c_str(), &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, long long now) {
+  struct stat st;
+  const bool stated = stat(folder.c_str(), &st) == 0;
+  Entry entry;
+  if (stated) {
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
+    entry.modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    entry.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = entries_.find(folder);
+    if (found != entries_.end()) {
+      const Entry& kept = found->second;
+      if (kept.device == entry.device && kept.inode == entry.inode &&
+          kept.modified == entry.modified && kept.changed == entry.changed && kept.floor == floor) {
+        return kept.longest;
+      }
+      entries_.erase(found);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++readings_;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::size_t longest = floor;
+  // Whether a link is followed can change without the folder changing.
+  bool keep = stated;
+  while (const dirent* e = readdir(dir)) {
+    const std::size_t length = std::strlen(e->d_name);
+    if (length <= longest) continue;
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat target;
+      regular = fstatat(dirfd(dir), e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
+      keep = false;
+    }
+    if (regular) longest = length;
+  }
+  closedir(dir);
+  entry.floor = floor;
+  entry.longest = longest;
+  const bool whole_seconds =
+      entry.modified % 1'000'000'000 == 0 && entry.changed % 1'000'000'000 == 0;
+  const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
+  if (keep && std::max(entry.modified, entry.changed) < now - settled && MayKeep(folder)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_[folder] = entry;
+  }
+  return longest;
+}
+
+long long NameLengths::readings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return readings_;
+}
+
+std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known,
+                     NameLengths* lengths) {
+  static NameLengths loaded;
+  if (lengths == nullptr) lengths = &loaded;
+  timespec clock;
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const long long now = clock.tv_sec * 1'000'000'000LL + clock.tv_nsec;
+  // Names no longer than this leave the least room.
+  const std::size_t floor = kLeastNameRoom - kExtensionRoom;
   std::size_t room = kLeastNameRoom;
   std::set<std::string_view> seen;  // a folder named twice is read once
   for (const std::string& folder : folders) {
     if (!seen.insert(WithoutTrailingSlash(folder)).second) continue;
     if (known != nullptr && WithoutTrailingSlash(folder) == WithoutTrailingSlash(known->dir())) {
-      for (const std::string& name : known->Names()) {
+      known->ForEachName([&](const std::string& name) {
         if (name.size() + kExtensionRoom > room && known->IsRegularFile(name)) {
           room = name.size() + kExtensionRoom;
         }
-      }
+      });
       continue;
     }
-    for (const std::string& name : kpplugin::ListDirectory(folder)) {
-      if (name.size() + kExtensionRoom <= room) continue;
-      if (kpplugin::IsRegularFile(kpplugin::JoinPath(folder, name))) {
-        room = name.size() + kExtensionRoom;
-      }
-    }
+    const std::size_t longest =
+        lengths->Longest(std::string(WithoutTrailingSlash(folder)), floor, now);
+    if (longest > floor) room = std::max(room, longest + kExtensionRoom);
   }
   return room;
 }

@@ -1,7 +1,9 @@
 #include "kpd/short_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,54 @@ TEST(ShortPathsTest, TheNameRoomGrowsWithTheLongestNameOfTheFolders) {
   kpplugin::FolderNames other(dir.Sub("b"));
   other.Remove(std::string(100, 'n') + ".pp");
   EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("b")}, &other), kLeastNameRoom);
+}
+
+// The system clock in nanoseconds, `ahead` later.
+long long ClockNow(long long ahead = 0) {
+  timespec clock;
+  clock_gettime(CLOCK_REALTIME, &clock);
+  return clock.tv_sec * 1'000'000'000LL + clock.tv_nsec + ahead;
+}
+
+TEST(ShortPathsTest, AKeptLongestNameFollowsEveryChangeOfItsFolder) {
+  TempDir dir;
+  const std::string folder = dir.Sub("f");
+  test_support::WriteFile(folder + "/" + std::string(70, 'a') + ".pp", "");
+  test_support::WriteFile(dir.Sub("other/" + std::string(90, 'o') + ".pp"), "");
+  NameLengths lengths;
+  // Asked long after the folder last changed: read once, then kept.
+  const long long later = 2 * NameLengths::kSettledSecondsNanoseconds;
+  // A file system whose times may come from another clock is read every time.
+  const long long readings = NameLengths::MayKeep(folder) ? 1 : 2;
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
+  EXPECT_EQ(lengths.readings(), readings);
+  // A longer name, a folder in its place, a link whose target changes: each is seen.
+  test_support::WriteFile(folder + "/" + std::string(80, 'b') + ".pp", "");
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 83u);
+  ASSERT_EQ(rename(folder.c_str(), dir.Sub("old").c_str()), 0);
+  ASSERT_EQ(rename(dir.Sub("other").c_str(), folder.c_str()), 0);
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 93u);
+  const std::string target = dir.Sub("target");
+  test_support::WriteFile(target, "");
+  ASSERT_EQ(symlink(target.c_str(), (folder + "/" + std::string(100, 'l')).c_str()), 0);
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 100u);
+  ASSERT_EQ(unlink(target.c_str()), 0);
+  test_support::MakeDirs(target);
+  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 93u);
+  // Names up to the floor do not count; a folder that cannot be read has none.
+  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 90, ClockNow(later)), 90u);
+  EXPECT_EQ(lengths.Longest(dir.Sub("missing"), 60, ClockNow(later)), 0u);
+  // A folder that changed shortly before it was read could change again
+  // within the same time stamp: it is read each time.
+  struct stat st;
+  ASSERT_EQ(stat(dir.Sub("old").c_str(), &st), 0);
+  const long long soon = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec +
+                         NameLengths::kSettledNanoseconds / 2;
+  const long long before = lengths.readings();
+  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
+  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
+  EXPECT_EQ(lengths.readings(), before + 2);
 }
 
 TEST(ShortPathsTest, ALinksFolderNamesItsOwner) {

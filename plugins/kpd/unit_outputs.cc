@@ -6,11 +6,7 @@ namespace qxkpd {
 
 namespace {
 
-UnitFiles UnitFilesOf(const std::string& dir, const std::vector<std::string>& names) {
-  std::vector<std::string> ppus;
-  for (const std::string& name : names) {
-    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) ppus.push_back(name);
-  }
+UnitFiles VersionsOf(const std::string& dir, const std::vector<std::string>& ppus) {
   UnitFiles units;
   for (auto& [name, version] : kpplugin::RegularFileVersionsIn(dir, ppus)) units[name] = version;
   return units;
@@ -19,11 +15,19 @@ UnitFiles UnitFilesOf(const std::string& dir, const std::vector<std::string>& na
 }  // namespace
 
 UnitFiles ListUnitFiles(const std::string& dir) {
-  return UnitFilesOf(dir, kpplugin::ListDirectory(dir));
+  std::vector<std::string> ppus;
+  for (const std::string& name : kpplugin::ListDirectory(dir)) {
+    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) ppus.push_back(name);
+  }
+  return VersionsOf(dir, ppus);
 }
 
 UnitFiles ListUnitFiles(const kpplugin::FolderNames& folder) {
-  return UnitFilesOf(folder.dir(), folder.Names());
+  std::vector<std::string> ppus;
+  folder.ForEachName([&ppus](const std::string& name) {
+    if (kpplugin::EndsWithIgnoreCase(name, ".ppu")) ppus.push_back(name);
+  });
+  return VersionsOf(folder.dir(), ppus);
 }
 
 std::vector<std::string> WrittenUnitFiles(const UnitFiles& before, const UnitFiles& after) {
