@@ -284,6 +284,17 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   return ok;
 }
 
+// Copies what is left of `in` to `out` within the kernel, adding the bytes
+// copied to `copied` when given; false when the kernel cannot.
+bool CopyWithinKernel(int in, int out, long long* copied) {
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (copied != nullptr) *copied += n;
+  }
+}
+
 // Copies `source` to a new temporary file in `dir` for `name` within the
 // kernel; its path in `temp`. False when anything fails, with nothing left
 // behind: the caller then copies through memory, which tells what failed.
@@ -299,13 +310,7 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
     close(in);
     return false;
   }
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-  }
+  bool ok = CopyWithinKernel(in, out, nullptr);
   ok = fchmod(out, 0644) == 0 && ok;
   ok = close(out) == 0 && ok;
   close(in);
@@ -423,15 +428,8 @@ StagedCopy StageCopy(const std::string& source, const std::string& dir, const st
     close(in);
     return copy;
   }
-  bool ok = true;
   long long size = 0;
-  for (;;) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    size += n;
-  }
+  const bool ok = CopyWithinKernel(in, out, &size);
   close(in);
   // The mode CopyFileReplacing gives, whatever the umask.
   if (!ok || fchmod(out, 0644) != 0) {
