@@ -37,6 +37,19 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 std::optional<FileVersion> VersionOf(const std::string& path);
+
+// What tells one state of an entry from the next more strictly than its
+// version: the entry, its size and the times of both kinds of change.
+struct EntryIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  long long size = 0;
+  long long modified = 0;  // nanoseconds
+  long long changed = 0;   // nanoseconds
+  bool operator==(const EntryIdentity&) const = default;
+};
+// The identity of what `path` leads to (a link is followed), or nothing.
+std::optional<EntryIdentity> IdentityOf(const std::string& path);
 // The same for a regular file (a link is followed); nothing for any other entry.
 std::optional<FileVersion> RegularFileVersion(const std::string& path);
 

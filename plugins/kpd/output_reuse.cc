@@ -22,29 +22,11 @@ namespace {
 std::mutex progress_mutex;
 std::map<std::string, BuildProgress> progress_by_folder;
 
-// What tells one version of the state file from the next.
-struct StateFileKey {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  long long size = 0;
-  long long modified = 0;
-  long long changed = 0;
-  bool operator==(const StateFileKey&) const = default;
-};
-
-std::optional<StateFileKey> StateFileKeyOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return StateFileKey{st.st_dev, st.st_ino, st.st_size,
-                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                      st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
-}
-
 // The state of a folder as this library last read or wrote it, kept while
 // the library is loaded: the library is the only writer of its state files,
 // so while the file is that version it need not be read again.
 struct KeptState {
-  StateFileKey key;
+  kpplugin::EntryIdentity key;
   kpplugin::FileVersion version;
   std::string text;
   FolderState state;
@@ -120,7 +102,7 @@ OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string u
 
 OutputReuse::~OutputReuse() {
   if (!in_step_ || !known_version_) return;
-  std::optional<StateFileKey> key = StateFileKeyOf(InSight(kStateFileName));
+  std::optional<kpplugin::EntryIdentity> key = kpplugin::IdentityOf(InSight(kStateFileName));
   if (!key || key->inode != known_version_->inode || key->size != known_version_->size ||
       key->modified != known_version_->modified) {
     return;
@@ -270,7 +252,7 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   in_step_ = false;
   bool kept = false;
   {
-    std::optional<StateFileKey> key = StateFileKeyOf(InSight(kStateFileName));
+    std::optional<kpplugin::EntryIdentity> key = kpplugin::IdentityOf(InSight(kStateFileName));
     std::lock_guard<std::mutex> lock(kept_mutex);
     auto found = kept_states.find(out_dir_);
     if (found != kept_states.end()) {

@@ -84,22 +84,16 @@ bool NameLengths::MayKeep(const std::string& folder) {
 }
 
 std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, long long now) {
-  struct stat st;
-  const bool stated = stat(folder.c_str(), &st) == 0;
+  const std::optional<kpplugin::EntryIdentity> identity = kpplugin::IdentityOf(folder);
+  const bool stated = identity.has_value();
   Entry entry;
   if (stated) {
-    entry.device = st.st_dev;
-    entry.inode = st.st_ino;
-    entry.modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-    entry.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    entry.folder = *identity;
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = entries_.find(folder);
     if (found != entries_.end()) {
       const Entry& kept = found->second;
-      if (kept.device == entry.device && kept.inode == entry.inode &&
-          kept.modified == entry.modified && kept.changed == entry.changed && kept.floor == floor) {
-        return kept.longest;
-      }
+      if (kept.folder == entry.folder && kept.floor == floor) return kept.longest;
       entries_.erase(found);
     }
   }
@@ -127,9 +121,10 @@ std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, l
   entry.floor = floor;
   entry.longest = longest;
   const bool whole_seconds =
-      entry.modified % 1'000'000'000 == 0 && entry.changed % 1'000'000'000 == 0;
+      entry.folder.modified % 1'000'000'000 == 0 && entry.folder.changed % 1'000'000'000 == 0;
   const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
-  if (keep && std::max(entry.modified, entry.changed) < now - settled && MayKeep(folder)) {
+  if (keep && std::max(entry.folder.modified, entry.folder.changed) < now - settled &&
+      MayKeep(folder)) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_[folder] = entry;
   }

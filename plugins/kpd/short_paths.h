@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "common/folder_names.h"
 
 namespace qxkpd {
@@ -63,10 +64,7 @@ class NameLengths {
 
  private:
   struct Entry {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    long long modified = 0;
-    long long changed = 0;
+    kpplugin::EntryIdentity folder;
     std::size_t floor = 0;
     std::size_t longest = 0;
   };
