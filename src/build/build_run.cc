@@ -1,10 +1,14 @@
 #include "build/build_run.h"
 
+#include <memory>
+#include <utility>
+
 #include "build/console_page.h"
 
 namespace build {
 
 void BuildRun::Release() {
+  compilers_release_.Wait();
   ResourceCompiler.reset();
   PascalCompiler.reset();
   if (BuildLog) {
@@ -14,6 +18,17 @@ void BuildRun::Release() {
     LogLoss = BuildLog->Loss();
   }
   BuildLog.reset();
+}
+
+void BuildRun::ReleaseCompilersAside() {
+  // Shared, since the work must be copyable; let go on the thread itself.
+  auto bindings = std::make_shared<
+      std::pair<std::unique_ptr<compiler::tcCompiler>, std::unique_ptr<compiler::tcCompiler>>>(
+      std::move(ResourceCompiler), std::move(PascalCompiler));
+  compilers_release_ = platform::AsideTask([bindings] {
+    bindings->first.reset();
+    bindings->second.reset();
+  });
 }
 
 void BuildRun::ReleaseAfterUnhandledError() {

@@ -195,6 +195,9 @@ bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
     if (!step(run) || run.BuildFailed || run.Interrupted()) return false;
   }
   WriteRow(run.console, kResultRow, "All Compile");
+  // The copies need no compiler, nor the names of the folders looked at so far.
+  run.ReleaseCompilersAside();
+  run.fs.ForgetFolders();
   return CopyUnitLibs(run) && CopyToBin(run);
 }
 

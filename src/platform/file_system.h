@@ -103,6 +103,11 @@ class FileSystem {
   // list ends the hint.
   virtual void StageCopies(const std::vector<std::pair<std::string, std::string>>& /*copies*/) {}
 
+  // Tells that the folders looked at so far are done with, so that what a
+  // file system keeps of them may go. A hint only: a later call finds every
+  // name as before.
+  virtual void ForgetFolders() {}
+
   // Reads a whole file. With `for_writing` the open must also allow writing,
   // so a read-only file is refused. Only a regular file is read: anything else
   // is refused without a read, and the open never waits (a FIFO cannot hold

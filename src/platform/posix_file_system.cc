@@ -420,6 +420,13 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return LexicalFullPath(CurrentDirectory(), path);
 }
 
+void PosixFileSystem::ForgetFolders() {
+  // Shared, since the work must be copyable; let go on the thread itself.
+  auto old = std::make_shared<std::unique_ptr<PosixFolderNames>>(std::move(folder_names_));
+  folder_names_ = std::make_unique<PosixFolderNames>();
+  forgotten_names_ = AsideTask([old] { old->reset(); });
+}
+
 std::string PosixFileSystem::Resolve(const std::string& path) {
   struct stat st;
   if (path.empty() || LStat(path, &st)) return path;
@@ -431,7 +438,7 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
   if (!name.empty() && !IsDotOrDotDot(name) &&
       (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
-    const bool found = folder_names_.Find(dir, name, &match, dir.empty() ? nullptr : &st);
+    const bool found = folder_names_->Find(dir, name, &match, dir.empty() ? nullptr : &st);
     return JoinPath(dir, found ? match : name);
   }
   std::string resolved = path[0] == '/' ? "/" : "";
@@ -440,7 +447,7 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
     std::string candidate = JoinPath(resolved, component);
     if (!missing && !IsDotOrDotDot(component) && !LStat(candidate, &st)) {
       std::string match;
-      if (folder_names_.Find(resolved, component, &match)) {
+      if (folder_names_->Find(resolved, component, &match)) {
         candidate = JoinPath(resolved, match);
       } else {
         missing = true;  // nothing below a missing name can exist either

@@ -2,11 +2,14 @@
 // attributes of the original system mapped onto POSIX.
 #pragma once
 
+#include <memory>
+
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/aside_task.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/posix_descriptor.h"
@@ -43,6 +46,9 @@ class PosixFileSystem : public FileSystem {
   void StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) override;
   // Waits until the staging thread has done all it may for now.
   void WaitForStaging() { stager_.Settle(); }
+  // The names kept for case-blind lookups go on a thread of their own: the
+  // kernel takes a while to drop the watches on their folders.
+  void ForgetFolders() override;
   bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
   bool WriteFile(const std::string& path, const std::string& contents) override;
   bool AppendFile(const std::string& path, const std::string& contents) override;
@@ -69,7 +75,9 @@ class PosixFileSystem : public FileSystem {
 
   const Interruption* interruption_;
   std::string last_error_;
-  PosixFolderNames folder_names_;  // for case-blind resolution
+  // For case-blind resolution; one that was let go is torn down aside.
+  std::unique_ptr<PosixFolderNames> folder_names_ = std::make_unique<PosixFolderNames>();
+  AsideTask forgotten_names_;
   PosixCopyStager stager_;
   PosixTrash trash_;  // made last, so that it is done before the rest goes
   // The file last appended to, open while its path leads to it.
