@@ -4,8 +4,11 @@
 // as one line to $FPC_TIMER_LOG. The compiler is $FPC_TIMER_FPC, else "fpc"
 // searched in PATH. Exits as the compiler did.
 //
-// A compiled program rather than a shell script, so that what it adds to a
-// compile (one exec, one spawn, one append) stays well below a millisecond.
+// Its own exec and start stand where fpc's would be without it, so they are
+// counted as fpc's: the CPU time this process has used when it reads the
+// clock is counted back from the start. A compiled program rather than a
+// shell script, so that what it adds to a compile besides (one spawn, one
+// append, its exit) stays well below a millisecond.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,11 +24,13 @@ extern char** environ;
 
 namespace {
 
-long long Now() {
+long long Nanoseconds(clockid_t clock) {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
+
+long long Now() { return Nanoseconds(CLOCK_MONOTONIC); }
 
 void Record(long long nanoseconds) {
   const char* log = std::getenv("FPC_TIMER_LOG");
@@ -43,7 +48,7 @@ int main(int /*argc*/, char** argv) {
   const char* fpc = std::getenv("FPC_TIMER_FPC");
   if (fpc == nullptr || *fpc == '\0') fpc = "fpc";
   argv[0] = const_cast<char*>(fpc);
-  const long long start = Now();
+  const long long start = Now() - Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
   pid_t child = 0;
   const int error = posix_spawnp(&child, fpc, nullptr, nullptr, argv, environ);
   if (error != 0) {

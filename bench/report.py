@@ -534,11 +534,13 @@ def main():
             "- fpc's own time is measured by a stand-in: `QXKPD10.DLL` runs the compiler named by "
             "`QXKPD_FPC`, which the bench points at `bench/fpc_timer` (built with the project). "
             "It spawns the real `fpc` with the same arguments, environment and streams, waits "
-            "for it and appends the wall time from spawn to end (fpc's own compiler process, "
-            "linker and strip included) to a record; each run starts a new group there. A "
-            "compiled program rather than a shell wrapper, so that its own cost (one exec and one "
-            "spawn a compile, well under a millisecond) stays small; it counts as time outside "
-            "fpc. Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and "
+            "for it and appends the wall time from its own start to fpc's end (fpc's own compiler "
+            "process, linker and strip included) to a record; each run starts a new group there. "
+            "Its own exec and start stand where fpc's would be without it and are counted as "
+            "fpc's (the CPU time it has used when it reads the clock is counted back from the "
+            "start). A compiled program rather than a shell wrapper, so that the rest of its cost "
+            "(one spawn and its exit a compile, well under a millisecond) stays small; that counts "
+            "as time outside fpc. Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and "
             "a package, and it records times in coarse ticks.\n"
         )
 
