@@ -9,6 +9,10 @@ namespace {
 // Deep enough for any real tree; a file that includes itself ends here.
 constexpr std::size_t kMaxIncludeDepth = 16;
 
+// A heading lies near the top of its file: this much is read first, and
+// the whole file only when the heading is not found within it.
+constexpr std::size_t kHeadingRead = 16 * 1024;
+
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '.'; }
@@ -88,6 +92,9 @@ class HeaderReader {
     }
   }
 
+  // How far the reader came in the file it began with.
+  std::size_t TopPosition() const { return files_.front().pos; }
+
   std::string_view Identifier() {
     File& f = files_.back();
     std::string_view s = f.text;
@@ -127,12 +134,8 @@ bool HasExtension(std::string_view name) {
   return base.find('.') != std::string::npos;
 }
 
-}  // namespace
-
-PascalHeader ReadPascalHeader(std::string_view source, const std::string& path,
-                              const IncludeLookup& lookup) {
+PascalHeader ReadHeader(HeaderReader& reader) {
   PascalHeader header;
-  HeaderReader reader(source, path, lookup);
   reader.SkipSpace();
   std::string_view word = reader.Identifier();
   if (kpplugin::EqualsIgnoreCase(word, "unit")) {
@@ -147,10 +150,19 @@ PascalHeader ReadPascalHeader(std::string_view source, const std::string& path,
   return header;
 }
 
+}  // namespace
+
+PascalHeader ReadPascalHeader(std::string_view source, const std::string& path,
+                              const IncludeLookup& lookup) {
+  HeaderReader reader(source, path, lookup);
+  return ReadHeader(reader);
+}
+
 std::optional<PascalHeader> ReadPascalHeaderOfFile(const std::string& path,
                                                    const std::vector<std::string>& include_dirs) {
   std::string text;
-  if (!kpplugin::ReadWholeFile(path, &text)) return std::nullopt;
+  bool whole = false;
+  if (!kpplugin::ReadFileStart(path, kHeadingRead, &text, &whole)) return std::nullopt;
   const std::string source_dir = kpplugin::DirName(path);
   IncludeLookup lookup = [&](const std::string& from,
                              std::string_view name) -> std::optional<IncludedFile> {
@@ -179,6 +191,14 @@ std::optional<PascalHeader> ReadPascalHeaderOfFile(const std::string& path,
     }
     return std::nullopt;
   };
+  {
+    HeaderReader reader(text, path, lookup);
+    PascalHeader header = ReadHeader(reader);
+    // What was read of the start is all the reading looked at when it stopped
+    // with a character to spare: a look one further is the most it takes.
+    if (whole || reader.TopPosition() + 2 <= text.size()) return header;
+  }
+  if (!kpplugin::ReadWholeFile(path, &text)) return std::nullopt;
   return ReadPascalHeader(text, path, lookup);
 }
 

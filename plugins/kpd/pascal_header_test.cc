@@ -162,5 +162,38 @@ TEST(PascalHeaderTest, FindsIncludeFilesOnDiskAsFpcDoes) {
   EXPECT_FALSE(ReadPascalHeaderOfFile(dir.Sub("Src/Missing.pas"), {}).has_value());
 }
 
+// A file is read from its start first; wherever that part ends, within a
+// comment, a two-character opener or a name, the heading is the one of the
+// whole text.
+TEST(PascalHeaderTest, AHeadingFarDownOrAcrossWhatIsReadFirstIsFoundAsInTheWholeText) {
+  test_support::TempDir dir;
+  const std::string tail(20000, ' ');  // the file always goes on past the first part
+  const std::string pieces[] = {
+      "(* c *) unit Across;",
+      "// c\nunit Across;",
+      "{ c } unit Across;",
+      "unit AcrossALongerName;",
+      "library Across;",
+      "begin end.",
+      "{ open",
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = 16370; at <= 16392; ++at) {
+      const std::string text = std::string(at, ' ') + piece + tail;
+      test_support::WriteFile(dir.Sub("u.pas"), text);
+      std::optional<PascalHeader> header = ReadPascalHeaderOfFile(dir.Sub("u.pas"), {});
+      const PascalHeader expected = ReadPascalHeader(text);
+      ASSERT_TRUE(header.has_value());
+      EXPECT_EQ(header->kind, expected.kind) << piece << " at " << at;
+      EXPECT_EQ(header->name, expected.name) << piece << " at " << at;
+    }
+  }
+  // A heading below a comment longer than the first part, and one in a short file.
+  test_support::WriteFile(dir.Sub("long.pas"), "{" + std::string(40000, 'x') + "}\nunit Far;");
+  EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("long.pas"), {})->name, "Far");
+  test_support::WriteFile(dir.Sub("short.pas"), "unit Near");
+  EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("short.pas"), {})->name, "Near");
+}
+
 }  // namespace
 }  // namespace qxkpd
