@@ -178,7 +178,9 @@ bool PosixFileSystem::MakeDir(const std::string& path) {
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {
-  const std::string resolved = Resolve(path);
+  const Lookup look = Look(path);
+  if (look.missing) return Note(Refuse(ENOENT));
+  const std::string& resolved = look.path;
   DirEntry entry;
   if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
   if (entry.is_directory()) return Note(Refuse(EISDIR));
@@ -304,18 +306,23 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
 bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
                                  const std::string& to) {
   struct stat st;
-  if (!FollowStat(Resolve(from), &st) || !(FileIdentity::Of(st) == staged.source)) return false;
-  const std::string target = Resolve(to);
+  // A source there as spelled needs no resolving.
+  if (!FollowStat(from, &st) && !FollowStat(Resolve(from), &st)) return false;
+  if (!(FileIdentity::Of(st) == staged.source)) return false;
+  const Lookup look = Look(to);
+  const std::string& target = look.path;
   const std::string name = BaseName(target);
   // An entry of that name (in any spelling) is replaced as a copy replaces
   // it, lending the new file its permission bits and owner: the copy itself
   // does that.
-  if (name.empty() || IsDotOrDotDot(name) || LStat(target, &st)) return false;
+  if (name.empty() || IsDotOrDotDot(name) || (!look.missing && LStat(target, &st))) return false;
   const std::string dir = DirName(target);
-  if (!FollowStat(dir.empty() ? "." : dir, &st) || st.st_dev != staged.folder_device ||
-      st.st_ino != staged.folder_inode) {
+  if (look.folder_known) {
+    st = look.folder;
+  } else if (!FollowStat(dir.empty() ? "." : dir, &st)) {
     return false;
   }
+  if (st.st_dev != staged.folder_device || st.st_ino != staged.folder_inode) return false;
   // Linked through /proc: a link from the descriptor itself (AT_EMPTY_PATH)
   // needs a privilege. A name made meanwhile fails the link (EEXIST).
   const std::string file = "/proc/self/fd/" + std::to_string(staged.file.get());
@@ -427,9 +434,14 @@ void PosixFileSystem::ForgetFolders() {
   forgotten_names_ = AsideTask([old] { old->reset(); });
 }
 
-std::string PosixFileSystem::Resolve(const std::string& path) {
+std::string PosixFileSystem::Resolve(const std::string& path) { return Look(path).path; }
+
+PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
+  Lookup look;
+  look.path = path;
   struct stat st;
-  if (path.empty() || LStat(path, &st)) return path;
+  if (path.empty() || LStat(path, &st)) return look;
+  const bool absent = errno == ENOENT;
   std::string dir;
   std::string name;
   SplitLast(path, &dir, &name);
@@ -439,7 +451,13 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
       (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
     const bool found = folder_names_->Find(dir, name, &match, dir.empty() ? nullptr : &st);
-    return JoinPath(dir, found ? match : name);
+    look.path = JoinPath(dir, found ? match : name);
+    look.missing = absent && !found;
+    if (!dir.empty()) {
+      look.folder_known = true;
+      look.folder = st;
+    }
+    return look;
   }
   std::string resolved = path[0] == '/' ? "/" : "";
   bool missing = false;
@@ -456,7 +474,8 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
     resolved = std::move(candidate);
   }
   if (path.back() == '/' && resolved.back() != '/') resolved += '/';
-  return resolved;
+  look.path = std::move(resolved);
+  return look;
 }
 
 }  // namespace platform

@@ -58,6 +58,15 @@ class PosixFileSystem : public FileSystem {
   std::string LastError() const override { return last_error_; }
 
  private:
+  // What Resolve finds, and what it learnt on the way: that no entry of the
+  // name is there in any spelling, and how the folder was just now.
+  struct Lookup {
+    std::string path;
+    bool missing = false;
+    bool folder_known = false;
+    struct stat folder {};
+  };
+  Lookup Look(const std::string& path);
   // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
   // call left it, after `detail` when that names what failed.
   bool Note(bool ok, const std::string& detail = "");
