@@ -15,8 +15,8 @@
 namespace kpplugin {
 namespace {
 
-constexpr std::size_t kCopiesPerWorker = 8;
-constexpr std::size_t kMostWorkers = 4;
+constexpr std::size_t kCopiesPerWorker = 4;
+constexpr std::size_t kMostWorkers = 8;
 // What is staged and not yet placed: a copy is begun only while both are below.
 constexpr std::size_t kMostStagedCopies = 32;
 constexpr long long kMostStagedBytes = 64LL << 20;
