@@ -81,14 +81,14 @@ std::vector<std::string> ListDirectory(const std::string& dir);
 std::optional<std::string> RealPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string* contents);
-
-// Reads the file from its start, `most` bytes at least (when it has them);
-// `whole` tells whether that was all of it.
-bool ReadFileStart(const std::string& path, std::size_t most, std::string* contents, bool* whole);
 // The same, with the version of the file read in `version`, or nothing there
 // when the file changed while it was read.
 bool ReadWholeFile(const std::string& path, std::string* contents,
                    std::optional<FileVersion>* version);
+
+// Reads at least the first `most` bytes of the file (all of it when it is
+// shorter); `whole` tells whether that was all of it.
+bool ReadFileStart(const std::string& path, std::size_t most, std::string* contents, bool* whole);
 
 // Removes a file (or link); true when it is gone, also when it was not there.
 bool RemoveFile(const std::string& path);
