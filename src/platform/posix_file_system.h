@@ -2,10 +2,9 @@
 // attributes of the original system mapped onto POSIX.
 #pragma once
 
-#include <memory>
-
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
