@@ -1,6 +1,5 @@
 #include "build/build_run.h"
 
-#include <memory>
 #include <utility>
 
 #include "build/console_page.h"
@@ -21,14 +20,8 @@ void BuildRun::Release() {
 }
 
 void BuildRun::ReleaseCompilersAside() {
-  // Shared, since the work must be copyable; let go on the thread itself.
-  auto bindings = std::make_shared<
-      std::pair<std::unique_ptr<compiler::tcCompiler>, std::unique_ptr<compiler::tcCompiler>>>(
-      std::move(ResourceCompiler), std::move(PascalCompiler));
-  compilers_release_ = platform::AsideTask([bindings] {
-    bindings->first.reset();
-    bindings->second.reset();
-  });
+  compilers_release_ =
+      platform::DestroyAside(std::move(ResourceCompiler), std::move(PascalCompiler));
 }
 
 void BuildRun::ReleaseAfterUnhandledError() {

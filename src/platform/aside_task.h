@@ -4,7 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace platform {
 
@@ -25,5 +28,13 @@ class AsideTask {
  private:
   std::thread thread_;
 };
+
+// Destroys `objects`, in their order, on a thread of its own.
+template <typename... T>
+AsideTask DestroyAside(std::unique_ptr<T>... objects) {
+  // Shared, since the work must be copyable; each is let go on the thread itself.
+  auto held = std::make_shared<std::tuple<std::unique_ptr<T>...>>(std::move(objects)...);
+  return AsideTask([held] { std::apply([](auto&... each) { (each.reset(), ...); }, *held); });
+}
 
 }  // namespace platform

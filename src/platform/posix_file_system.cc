@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/ascii_case.h"
 #include "platform/error_output.h"
@@ -428,10 +429,8 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
 }
 
 void PosixFileSystem::ForgetFolders() {
-  // Shared, since the work must be copyable; let go on the thread itself.
-  auto old = std::make_shared<std::unique_ptr<PosixFolderNames>>(std::move(folder_names_));
-  folder_names_ = std::make_unique<PosixFolderNames>();
-  forgotten_names_ = AsideTask([old] { old->reset(); });
+  forgotten_names_ =
+      DestroyAside(std::exchange(folder_names_, std::make_unique<PosixFolderNames>()));
 }
 
 std::string PosixFileSystem::Resolve(const std::string& path) { return Look(path).path; }
