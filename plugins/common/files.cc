@@ -152,6 +152,11 @@ std::optional<FileVersion> VersionOf(const std::string& path) {
   return VersionFrom(st);
 }
 
+std::optional<FileVersion> VersionOf(const std::string& path, const FileVersion* known) {
+  if (known != nullptr) return *known;
+  return VersionOf(path);
+}
+
 std::optional<EntryIdentity> IdentityOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -37,6 +37,8 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 std::optional<FileVersion> VersionOf(const std::string& path);
+// `*known` when the caller knows it, else the version `path` has now.
+std::optional<FileVersion> VersionOf(const std::string& path, const FileVersion* known);
 
 // What tells one state of an entry from the next more strictly than its
 // version: the entry, its size and the times of both kinds of change.

@@ -50,8 +50,7 @@ const kpplugin::FileVersion* KnownVersion(const PpuVersions* ppus, const std::st
 
 // A unit of the request itself: the version of its .ppu.
 std::string VersionMark(const std::string& ppu, const kpplugin::FileVersion* known = nullptr) {
-  std::optional<kpplugin::FileVersion> version =
-      known != nullptr ? std::optional<kpplugin::FileVersion>(*known) : kpplugin::VersionOf(ppu);
+  std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(ppu, known);
   if (!version) return "";
   return "version " + std::to_string(version->modified) + " " + std::to_string(version->size) +
          " " + std::to_string(version->inode);

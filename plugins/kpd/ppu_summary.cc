@@ -117,8 +117,7 @@ std::optional<PpuSummary> ReadPpuSummary(const std::string& path) {
 
 std::optional<PpuSummary> ReadPpuSummaryOnce(const std::string& path,
                                              const kpplugin::FileVersion* known) {
-  const std::optional<kpplugin::FileVersion> version =
-      known != nullptr ? std::optional<kpplugin::FileVersion>(*known) : kpplugin::VersionOf(path);
+  const std::optional<kpplugin::FileVersion> version = kpplugin::VersionOf(path, known);
   if (!version) return std::nullopt;
   {
     std::lock_guard<std::mutex> lock(known_mutex);
