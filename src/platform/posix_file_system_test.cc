@@ -391,6 +391,24 @@ TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRun
   EXPECT_TRUE(test_support::ListDir(Path("empty")).empty());
 }
 
+// The descriptors that hold a clean's files until their space is given back
+// are not the program's own: a child it starts meanwhile inherits none of
+// them, since closing the child's copies would be what waits on the disk.
+TEST_F(PosixFileSystemTest, NoDescriptorOfACleanedFileIsLeftForAChildToInherit) {
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  for (int i = 0; i < 300; ++i) Make("out/f" + std::to_string(i), std::string(5000, 'x'));
+  fs_.DeleteFilesIn(Path("out"), [] { return false; });
+  std::vector<std::string> inherited;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind(Path("out/"), 0) == 0) inherited.push_back(target);
+  }
+  EXPECT_TRUE(inherited.empty()) << inherited.size() << " held, such as " << inherited.front();
+  EXPECT_TRUE(test_support::ListDir(Path("out")).empty());
+  fs_.WaitForDeletes();
+}
+
 // The files of a clean are held open until their space is given back; where
 // the process may not hold that many descriptors, the rest take the other
 // way out of sight. Either way every file is gone at once, and all of their

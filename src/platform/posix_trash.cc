@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -23,6 +25,10 @@ namespace platform {
 namespace {
 
 constexpr size_t kRandomPart = 6;  // the "XXXXXX" of mkdtemp
+
+// From how many names a take gathers on a table of its own: a thread more
+// pays off only for many.
+constexpr size_t kOwnTableFrom = 64;
 
 // The process id in a name ".qx-deleted-PID-XXXXXX"; 0 for any other name.
 pid_t Owner(std::string_view name) {
@@ -111,18 +117,33 @@ std::vector<std::string> PosixTrash::TakeFrom(int dir_fd, const std::string& dir
     const std::lock_guard<std::mutex> lock(mutex_);
     room = held_ < room ? room - held_ : 0;
   }
-  Work closes;
-  std::vector<std::string> left;
-  std::vector<std::string> to_move;
+  Gathered got;
+  if (names.size() < kOwnTableFrom || !GatherOnOwnTable(dir_fd, names, wanted, stop, room, &got)) {
+    got = Gather(dir_fd, names, wanted, stop, room);
+    if (!got.closes.descriptors.empty()) Queue(std::move(got.closes));
+  }
+  std::vector<std::string> left = std::move(got.left);
+  std::vector<std::string> not_moved = MoveIntoFolder(dir_fd, dir, got.to_move, stop);
+  left.insert(left.end(), not_moved.begin(), not_moved.end());
+  if (wanted == nullptr) {
+    left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(got.looked), names.end());
+  }
+  return left;
+}
+
+PosixTrash::Gathered PosixTrash::Gather(int dir_fd, const std::vector<std::string>& names,
+                                        const Judge* wanted, const std::function<bool()>& stop,
+                                        size_t room) {
+  Gathered got;
   size_t i = 0;
   for (; i < names.size(); ++i) {
     if (stop()) break;
     const char* name = names[i].c_str();
     struct stat st;
-    if (closes.descriptors.size() >= room) {
+    if (got.closes.descriptors.size() >= room) {
       if (wanted == nullptr ||
           (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (*wanted)(names[i], st))) {
-        to_move.push_back(names[i]);
+        got.to_move.push_back(names[i]);
       }
       continue;
     }
@@ -137,19 +158,74 @@ std::vector<std::string> PosixTrash::TakeFrom(int dir_fd, const std::string& dir
     // A descriptor below 3 would stand for a closed standard stream while it
     // is held: such a file is deleted by the caller.
     if (fd >= 0 && fd > 2 && unlinkat(dir_fd, name, 0) == 0) {
-      closes.descriptors.push_back(fd);
+      got.closes.descriptors.push_back(fd);
       continue;
     }
     if (fd >= 0) close(fd);
-    left.push_back(names[i]);
+    got.left.push_back(names[i]);
   }
-  if (!closes.descriptors.empty()) Queue(std::move(closes));
-  std::vector<std::string> not_moved = MoveIntoFolder(dir_fd, dir, to_move, stop);
-  left.insert(left.end(), not_moved.begin(), not_moved.end());
-  if (wanted == nullptr) {
-    left.insert(left.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+  got.looked = i;
+  return got;
+}
+
+bool PosixTrash::GatherOnOwnTable(int dir_fd, const std::vector<std::string>& names,
+                                  const Judge* wanted, const std::function<bool()>& stop,
+                                  size_t room, Gathered* got) {
+  struct Handoff {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool over = false;  // the thread has gathered, or cannot
+    bool gathered = false;
+    Gathered got;
+  };
+  const auto handoff = std::make_shared<Handoff>();
+  const auto tell = [handoff](Gathered* result) {
+    const std::lock_guard<std::mutex> lock(handoff->mutex);
+    if (result != nullptr) {
+      handoff->got = std::move(*result);
+      handoff->gathered = true;
+    }
+    handoff->over = true;
+    handoff->changed.notify_all();
+  };
+  // The caller waits until the thread has gathered: until then the thread
+  // may use what the caller passed, the folder's descriptor among them.
+  std::thread thread;
+  try {
+    thread = std::thread([this, handoff, tell, dir_fd, &names, wanted, &stop, room] {
+      // The copy of the table holds the folder under the same number, which
+      // is what `wanted` may use; every other copy goes at once.
+      if (unshare(CLONE_FILES) != 0) return tell(nullptr);
+      if (dir_fd > 3) close_range(3, static_cast<unsigned int>(dir_fd) - 1, 0);
+      close_range(static_cast<unsigned int>(std::max(dir_fd + 1, 3)), ~0U, 0);
+      Gathered result = Gather(dir_fd, names, wanted, stop, room);
+      Work closes = std::move(result.closes);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_ += closes.descriptors.size();
+      }
+      tell(&result);
+      if (dir_fd > 2) close(dir_fd);
+      Finish(closes);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= closes.descriptors.size();
+      changed_.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
   }
-  return left;
+  std::unique_lock<std::mutex> lock(handoff->mutex);
+  handoff->changed.wait(lock, [&handoff] { return handoff->over; });
+  if (!handoff->gathered) {
+    lock.unlock();
+    thread.join();
+    return false;
+  }
+  *got = std::move(handoff->got);
+  lock.unlock();
+  const std::lock_guard<std::mutex> own(mutex_);
+  own_tables_.push_back(std::move(thread));
+  return true;
 }
 
 std::vector<std::string> PosixTrash::MoveIntoFolder(int dir_fd, const std::string& dir,
@@ -210,6 +286,12 @@ void PosixTrash::Queue(Work work) {
 }
 
 void PosixTrash::Settle() {
+  std::vector<std::thread> own;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    own.swap(own_tables_);
+  }
+  for (std::thread& thread : own) thread.join();
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }

@@ -67,10 +67,24 @@ class PosixTrash {
     std::vector<int> descriptors;
   };
 
+  // What one pass over the names of a take found.
+  struct Gathered {
+    Work closes;                       // descriptors of files whose names are gone
+    std::vector<std::string> left;     // not taken: the caller deletes them
+    std::vector<std::string> to_move;  // wanted, beyond the room for descriptors
+    size_t looked = 0;                 // names passed before a stop
+  };
+
   // Take and TakeWanted; without `wanted` every name is taken unlooked at.
   std::vector<std::string> TakeFrom(int dir_fd, const std::string& dir,
                                     const std::vector<std::string>& names, const Judge* wanted,
                                     const std::function<bool()>& stop);
+  static Gathered Gather(int dir_fd, const std::vector<std::string>& names, const Judge* wanted,
+                         const std::function<bool()>& stop, size_t room);
+  // Gathers on a thread with a descriptor table of its own, which then
+  // closes what it holds; false when no such thread can be had.
+  bool GatherOnOwnTable(int dir_fd, const std::vector<std::string>& names, const Judge* wanted,
+                        const std::function<bool()>& stop, size_t room, Gathered* got);
   std::vector<std::string> MoveIntoFolder(int dir_fd, const std::string& dir,
                                           const std::vector<std::string>& names,
                                           const std::function<bool()>& stop);
@@ -85,6 +99,7 @@ class PosixTrash {
   bool busy_ = false;  // a folder is being deleted
   bool ending_ = false;
   std::thread thread_;
+  std::vector<std::thread> own_tables_;  // of GatherOnOwnTable, joined by Settle
 };
 
 }  // namespace platform
