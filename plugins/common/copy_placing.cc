@@ -11,77 +11,15 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/workers.h"
 
 namespace kpplugin {
 namespace {
 
 constexpr std::size_t kCopiesPerWorker = 4;
-constexpr std::size_t kMostWorkers = 8;
 // What is staged and not yet placed: a copy is begun only while both are below.
 constexpr std::size_t kMostStagedCopies = 32;
 constexpr long long kMostStagedBytes = 64LL << 20;
-
-// Threads kept for the placings while the library is loaded, since starting
-// and joining threads for each placing takes longer than many a placing;
-// they end when the library is unloaded or the process ends, as the closing
-// thread of late_release.cc does.
-class Workers {
- public:
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ending_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  // Hands `job` to a thread; false when there is none to take it.
-  bool Run(std::function<void()> job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_ < jobs_.size() && threads_.size() < kMostWorkers) {
-      try {
-        threads_.emplace_back([this] { Serve(); });
-      } catch (const std::system_error&) {
-        if (threads_.empty()) {
-          jobs_.pop_back();
-          return false;
-        }
-      }
-    }
-    wake_.notify_one();
-    return true;
-  }
-
- private:
-  void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      ++idle_;
-      wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-      --idle_;
-      if (jobs_.empty()) return;
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;  // threads waiting for a job
-  bool ending_ = false;
-  std::vector<std::thread> threads_;
-};
-
-Workers& TheWorkers() {
-  static Workers workers;
-  return workers;
-}
 
 class Placing {
  public:
@@ -106,7 +44,7 @@ class Placing {
         std::lock_guard<std::mutex> lock(mutex_);
         ++workers_;
       }
-      const bool taken = TheWorkers().Run([this] {
+      const bool taken = RunOnWorker([this] {
         Work();
         std::lock_guard<std::mutex> lock(mutex_);
         if (--workers_ == 0) gone_.notify_all();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,13 @@
 #include "common/folder_names.h"
 #include "common/late_release.h"
 #include "common/text_util.h"
+#include "common/workers.h"
 
 namespace kpplugin {
 namespace {
+
+// How many looks a thread more is worth.
+constexpr std::size_t kLooksPerHelper = 128;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -176,13 +181,20 @@ std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
   std::vector<std::pair<std::string, FileVersion>> versions;
   const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return versions;
-  for (const std::string& name : names) {
-    struct stat st;
-    if (fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-      versions.emplace_back(name, VersionFrom(st));
-    }
-  }
+  // A look in a large folder takes microseconds, and looks do not wait for
+  // each other: many are shared out.
+  std::vector<std::optional<FileVersion>> found(names.size());
+  ForEachOnWorkers(names.size(), std::min(kMostWorkers / 2, names.size() / kLooksPerHelper),
+                   [&](std::size_t i) {
+                     struct stat st;
+                     if (fstatat(fd, names[i].c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+                       found[i] = VersionFrom(st);
+                     }
+                   });
   close(fd);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (found[i]) versions.emplace_back(names[i], *found[i]);
+  }
   return versions;
 }
 
@@ -476,15 +488,33 @@ StagedCopy StageCopy(const std::string& source, const std::string& dir, const st
   return copy;
 }
 
+namespace {
+
+// Names the unnamed file `fd`. From the descriptor itself where the kernel
+// lets a process name what it opened (Linux 6.10 on); elsewhere that asks for
+// a privilege, and a link through /proc does not. The first refusal settles
+// it for the process.
+bool LinkUnnamed(int fd, const std::string& path) {
+  static std::atomic<bool> from_descriptor{true};
+  if (from_descriptor.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  from_descriptor.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
 bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
                      const std::string& name, std::string* error) {
   if (staged.staged() && !folder.Has(name)) {
     RemoveOtherSpellings(folder, name);
-    // Naming an unnamed file through its descriptor asks for a privilege;
-    // through /proc it does not.
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(staged.fd_);
-    if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, JoinPath(folder.dir(), name).c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkUnnamed(staged.fd_, JoinPath(folder.dir(), name))) {
       folder.Add(name);
       return true;
     }

@@ -324,10 +324,8 @@ bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const st
     return false;
   }
   if (st.st_dev != staged.folder_device || st.st_ino != staged.folder_inode) return false;
-  // Linked through /proc: a link from the descriptor itself (AT_EMPTY_PATH)
-  // needs a privilege. A name made meanwhile fails the link (EEXIST).
-  const std::string file = "/proc/self/fd/" + std::to_string(staged.file.get());
-  return linkat(AT_FDCWD, file.c_str(), staged.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  // A name made meanwhile fails the link (EEXIST).
+  return LinkUnnamedFile(staged.file.get(), staged.folder_fd, name.c_str());
 }
 
 bool PosixFileSystem::CopyThroughTemp(const std::string& from, const std::string& to) {

@@ -25,6 +25,21 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
          same(modified, other.modified) && same(changed, other.changed);
 }
 
+bool LinkUnnamedFile(int fd, int dir_fd, const char* name) {
+  // From the descriptor itself where the kernel lets a process name what it
+  // opened (Linux 6.10 on); elsewhere that asks for a privilege, and a link
+  // through /proc does not. The first refusal settles it for the process.
+  static std::atomic<bool> from_descriptor{true};
+  if (from_descriptor.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", dir_fd, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, path.c_str(), dir_fd, name, AT_SYMLINK_FOLLOW) != 0) return false;
+  from_descriptor.store(false, std::memory_order_relaxed);
+  return true;
+}
+
 void PosixCopyStager::Start(std::vector<Copy> copies) {
   Discard();
   if (copies.empty()) return;

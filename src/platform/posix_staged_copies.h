@@ -39,6 +39,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
+// Gives the unnamed file `fd` the name `name` in the folder `dir_fd`; fails
+// (EEXIST) where that name is taken meanwhile.
+bool LinkUnnamedFile(int fd, int dir_fd, const char* name);
+
 class PosixCopyStager {
  public:
   // One copy of the list: the names as the copy will be asked for, and what

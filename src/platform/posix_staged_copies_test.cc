@@ -351,9 +351,11 @@ TEST_F(StagedCopiesTest, StagedFilesGoWhenTheCopiesGoAnotherWay) {
   EXPECT_EQ(ListDir(Path("lib")), (std::vector<std::string>{"a", "b"}));
 }
 
-// Where /proc is not there, a staged file cannot be linked: the copy is made
-// as usual. (In a child process with a mount namespace of its own; as root.)
-TEST_F(StagedCopiesTest, WithoutProcAStagedFileIsCopiedAsUsual) {
+// Where /proc is not there, a staged file is linked from its descriptor where
+// the kernel allows that, and otherwise the copy is made as usual: either way
+// the copy is whole, with the source's bits. (In a child process with a mount
+// namespace of its own; as root.)
+TEST_F(StagedCopiesTest, WithoutProcAStagedFileIsLinkedFromItsDescriptorOrCopiedAsUsual) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may hide /proc";
   std::filesystem::create_directory(Path("src"));
   std::filesystem::create_directory(Path("lib"));
@@ -375,8 +377,9 @@ TEST_F(StagedCopiesTest, WithoutProcAStagedFileIsCopiedAsUsual) {
       copied = fs.CopyFile(Path("src/UNIT.KPU"), Path("lib/UNIT.KPU"));
     }
     const std::vector<std::string> seen = events.Read();
-    const bool renamed = std::find(seen.begin(), seen.end(), "moved UNIT.KPU") != seen.end();
-    _exit(copied && renamed ? 0 : 1);
+    const bool placed = std::find(seen.begin(), seen.end(), "moved UNIT.KPU") != seen.end() ||
+                        std::find(seen.begin(), seen.end(), "made UNIT.KPU") != seen.end();
+    _exit(copied && placed ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,0 +1,58 @@
+#include "common/workers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace kpplugin {
+namespace {
+
+// Every item is done once, and all of them by the time the call returns.
+TEST(WorkersTest, EachItemIsDoneOnceBeforeTheCallReturns) {
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {
+    for (const std::size_t helpers : {std::size_t{0}, std::size_t{3}, kMostWorkers * 2}) {
+      std::vector<std::atomic<int>> done(count);
+      ForEachOnWorkers(count, helpers, [&done](std::size_t i) { ++done[i]; });
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(done[i].load(), 1) << "item " << i << " of " << count << ", " << helpers;
+      }
+    }
+  }
+}
+
+// With every thread held up elsewhere, the calling thread does it all and
+// does not wait for them; they come to it later and do nothing.
+TEST(WorkersTest, BusyThreadsDoNotHoldTheCallUp) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < kMostWorkers; ++i) {
+    ASSERT_TRUE(RunOnWorker([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++held;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      --held;
+      changed.notify_all();
+    }));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held == kMostWorkers; });
+  }
+  std::vector<int> done(300);
+  ForEachOnWorkers(done.size(), 4, [&done](std::size_t i) { ++done[i]; });
+  EXPECT_EQ(std::vector<int>(300, 1), done);
+  std::unique_lock<std::mutex> lock(mutex);
+  release = true;
+  changed.notify_all();
+  changed.wait(lock, [&] { return held == 0; });
+}
+
+}  // namespace
+}  // namespace kpplugin
