@@ -1,9 +1,12 @@
 #include "kpd/child_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "common/late_release.h"
 #include "common/text_util.h"
+#include "kpd/raw_syscall.h"
 
 extern char** environ;
 
@@ -35,82 +40,148 @@ void CloseBoth(int fds[2]) {
   close(fds[1]);
 }
 
-// What the processes between fork and exec need, prepared before the fork:
-// from there on only async-signal-safe calls are made.
+// Reads `fd` to its end: true once every writer has closed it. The guard
+// holds the status pipe until it has let go of its memory.
+bool EndOfPipe(int fd) {
+  char ignored[64];
+  for (;;) {
+    const ssize_t got = read(fd, ignored, sizeof ignored);
+    if (got == 0) return true;
+    if (got < 0 && errno != EINTR) return false;
+  }
+}
+
+// The guard (see GuardMain) is started with clone(2) and shares the
+// caller's memory where the system calls it makes can be made without the C
+// library (see raw_syscall.h): so starting it copies no page tables, its end
+// tears none down, and the caller's writes meanwhile fault no pages. From
+// its start to its end it and the program it starts, until that program's
+// exec, touch nothing of the caller's memory but what is handed to them
+// here, and make only such system calls; they run no signal handler, since
+// every signal stays blocked until the program's exec resets the rest.
+constexpr int kGuardFlags = (kRawSyscalls ? CLONE_VM : 0) | SIGCHLD;
+
+// Signal sets as the kernel takes them: one bit for each of 64 signals.
+using KernelSignals = unsigned long;
+constexpr KernelSignals Bit(int signal_number) { return 1UL << (signal_number - 1); }
+constexpr KernelSignals kStops = Bit(SIGTERM) | Bit(SIGINT) | Bit(SIGHUP);
+constexpr long kSignalsSize = sizeof(KernelSignals);
+
+// The kernel's own struct sigaction.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  KernelSignals mask;
+};
+
+// What the guard and the program need, made ready before the guard starts
+// and kept in the guard's own memory (GuardMemory).
 struct ChildSetup {
   char* const* argv;
+  char* const* envp;
   const char* work_dir;
   int out_fd;
   int null_fd;
   int report_fd;  // an exec error goes here as errno
   int status_fd;  // the program's wait status goes here
   pid_t host;     // the process that calls RunChild
+  pid_t guard;    // told to the program
+  char* program_stack;
 };
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+#define GUARD_CODE [[gnu::no_sanitize("address", "undefined")]]
 
-// The guard's view of the program it runs: its process group, once made.
-volatile sig_atomic_t guarded_group = 0;
-volatile sig_atomic_t guard_stopped = 0;
-
-// Ends the program's group; the guard then reaps what is left of it.
-extern "C" void OnGuardStop(int) {
-  guard_stopped = 1;
-  if (guarded_group > 0) kill(-guarded_group, SIGKILL);
+GUARD_CODE [[noreturn]] void EndProcess(int code) {
+  for (;;) RawSyscall(SYS_exit_group, code);
 }
 
-void SetStopAction(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
+GUARD_CODE void Report(int fd, int value) {
+  RawSyscall(SYS_write, fd, reinterpret_cast<long>(&value), sizeof value);
 }
 
-void SetMask(int how, const sigset_t* set) { sigprocmask(how, set, nullptr); }
+GUARD_CODE void SetMask(KernelSignals mask) {
+  RawSyscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&mask), 0, kSignalsSize);
+}
 
 // Closes every descriptor the guard inherited but the standard ones and
 // those it passes on or writes to: the host may hold files that it is about
 // to let go, and their last holder is the one that waits on the disk.
-void CloseInherited(const ChildSetup& setup) {
+GUARD_CODE void CloseInherited(const ChildSetup& setup) {
   int keep[] = {STDIN_FILENO,  STDOUT_FILENO,   STDERR_FILENO,  setup.out_fd,
                 setup.null_fd, setup.report_fd, setup.status_fd};
-  std::sort(std::begin(keep), std::end(keep));
+  constexpr int kKept = sizeof keep / sizeof keep[0];
+  for (int i = 1; i < kKept; ++i) {
+    for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
+      const int lower = keep[j];
+      keep[j] = keep[j - 1];
+      keep[j - 1] = lower;
+    }
+  }
   unsigned int from = 0;
   for (int fd : keep) {
     if (fd < 0) continue;
     const unsigned int at = static_cast<unsigned int>(fd);
-    if (at > from) close_range(from, at - 1, 0);
-    from = std::max(from, at + 1);
+    if (at > from) RawSyscall(SYS_close_range, from, at - 1, 0);
+    if (at + 1 > from) from = at + 1;
   }
-  close_range(from, ~0U, 0);
+  RawSyscall(SYS_close_range, from, ~0U, 0);
 }
 
-void Report(int fd, int value) {
-  ssize_t ignored = write(fd, &value, sizeof value);
-  (void)ignored;
+// Takes the caller's signal handlers away: they would run on the caller's
+// memory. SIGCHLD is taken as it comes (a host that ignores it would hide the
+// program's status); what is ignored stays ignored, as across a fork and exec.
+GUARD_CODE void DropHandlers() {
+  for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    KernelAction old{};
+    if (RawSyscall(SYS_rt_sigaction, signal_number, 0, reinterpret_cast<long>(&old),
+                   kSignalsSize) != 0) {
+      continue;
+    }
+    if (signal_number == SIGCHLD || (old.handler != SIG_DFL && old.handler != SIG_IGN)) {
+      KernelAction fallback{};
+      fallback.handler = SIG_DFL;
+      RawSyscall(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&fallback), 0,
+                 kSignalsSize);
+    }
+  }
+}
+
+GUARD_CODE bool StopPending() {
+  KernelSignals pending = 0;
+  RawSyscall(SYS_rt_sigpending, reinterpret_cast<long>(&pending), kSignalsSize);
+  return (pending & kStops) != 0;
+}
+
+// Puts `fd` at `at` for the program; one that is there already only loses
+// its close-on-exec.
+GUARD_CODE long PlaceDescriptor(int fd, int at) {
+  if (fd == at) return RawSyscall(SYS_fcntl, fd, F_SETFD, 0);
+  const long placed = RawSyscall(SYS_dup3, fd, at, 0);
+  return placed < 0 ? placed : 0;
 }
 
 // The program itself, in a process group of its own (so a stop reaches the
 // compiler and linker that fpc starts), and ended by the kernel when its
-// guard dies.
-[[noreturn]] void ExecProgram(const ChildSetup& setup, pid_t guard) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != guard) _exit(127);
-  SetStopAction(SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  SetMask(SIG_SETMASK, &none);
-  int error = 0;
-  if (chdir(setup.work_dir) != 0 || dup2(setup.null_fd, 0) < 0 || dup2(setup.out_fd, 1) < 0 ||
-      dup2(setup.out_fd, 2) < 0) {
-    error = errno;
-  } else {
-    execve(setup.argv[0], setup.argv, environ);
-    error = errno;
+// guard dies. Runs on a stack of its own in the guard's memory while the
+// guard waits for its exec (CLONE_VFORK).
+GUARD_CODE int ProgramMain(void* arg) {
+  const ChildSetup& setup = *static_cast<const ChildSetup*>(arg);
+  RawSyscall(SYS_setpgid, 0, 0);
+  RawSyscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+  if (RawSyscall(SYS_getppid) != setup.guard) EndProcess(127);
+  SetMask(0);
+  long result = RawSyscall(SYS_chdir, reinterpret_cast<long>(setup.work_dir));
+  if (result == 0) result = PlaceDescriptor(setup.null_fd, STDIN_FILENO);
+  if (result == 0) result = PlaceDescriptor(setup.out_fd, STDOUT_FILENO);
+  if (result == 0) result = PlaceDescriptor(setup.out_fd, STDERR_FILENO);
+  if (result == 0) {
+    result = RawSyscall(SYS_execve, reinterpret_cast<long>(setup.argv[0]),
+                        reinterpret_cast<long>(setup.argv), reinterpret_cast<long>(setup.envp));
   }
-  Report(setup.report_fd, error);
-  _exit(127);
+  Report(setup.report_fd, static_cast<int>(-result));
+  EndProcess(127);
 }
 
 // The guard: a small process between the host and the program. fpc is a
@@ -120,64 +191,91 @@ void Report(int fd, int value) {
 // tells it with SIGTERM) or when the compile is stopped. As the subreaper of
 // everything the program starts, it reaps all of it before it ends, and it
 // hands the program's wait status to the host.
-[[noreturn]] void RunGuard(const ChildSetup& setup) {
+GUARD_CODE int GuardMain(void* arg) {
+  ChildSetup& setup = *static_cast<ChildSetup*>(arg);
+  // Blocked from here on (the host blocked them for the clone; glibc's own
+  // two are blocked here too): a stop is taken by waiting for it below.
+  SetMask(~KernelSignals{0});
   CloseInherited(setup);
-  setpgid(0, 0);
-  SetStopAction(OnGuardStop);
-  struct sigaction child_action {};
-  child_action.sa_handler = SIG_DFL;  // a host that ignores SIGCHLD would hide the status
-  sigemptyset(&child_action.sa_mask);
-  sigaction(SIGCHLD, &child_action, nullptr);
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int signal_number : kStopSignals) sigaddset(&stops, signal_number);
-  // The host blocks its interrupt signals; here they are taken until the
-  // program's group is known, and then at once.
-  SetMask(SIG_SETMASK, &stops);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != setup.host) _exit(127);  // the host died before the line above
-  if (guard_stopped) _exit(127);            // stopped before the signals were held back
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  RawSyscall(SYS_setpgid, 0, 0);
+  DropHandlers();
+  RawSyscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
+  if (RawSyscall(SYS_getppid) != setup.host)
+    EndProcess(127);                   // the host died before the line above
+  if (StopPending()) EndProcess(127);  // stopped before the program began
+  RawSyscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1);
 
-  // The guard waits while the program starts, and both make only
-  // async-signal-safe calls: the program may share its memory until exec.
-  const pid_t guard = getpid();
-  const pid_t program = vfork();
-  if (program == 0) ExecProgram(setup, guard);
+  setup.guard = static_cast<pid_t>(RawSyscall(SYS_getpid));
+  const pid_t program =
+      clone(ProgramMain, setup.program_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
   if (program < 0) {
-    Report(setup.report_fd, errno);
-    _exit(127);
+    Report(setup.report_fd, EAGAIN);  // errno would be the host's
+    EndProcess(127);
   }
-  setpgid(program, program);  // both set it, so a stop right after the fork reaches it
-  guarded_group = program;
-  close(setup.out_fd);
-  close(setup.null_fd);
-  close(setup.report_fd);
-  sigset_t none;
-  sigemptyset(&none);
-  SetMask(SIG_SETMASK, &none);
+  RawSyscall(SYS_setpgid, program, program);  // both set it, so a stop right away reaches it
+  RawSyscall(SYS_close, setup.out_fd);
+  RawSyscall(SYS_close, setup.null_fd);
+  RawSyscall(SYS_close, setup.report_fd);
 
   // Once the program has ended, but before it is reaped (so that its id, and
   // with it the group's, cannot be taken by another process), whatever is
-  // left of its group is ended, and no later stop signal is taken.
-  siginfo_t ended;
-  while (waitid(P_PID, program, &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  SetMask(SIG_SETMASK, &stops);
-  kill(-program, SIGKILL);
-  int status = 0;
-  pid_t reaped;
-  do {
-    reaped = waitpid(program, &status, 0);
-  } while (reaped < 0 && errno == EINTR);
-  // What the program started comes to the guard as its subreaper.
+  // left of its group is ended. A stop meanwhile ends the group at once.
   for (;;) {
-    if (waitpid(-1, nullptr, 0) > 0) continue;
-    if (errno != EINTR) break;
+    siginfo_t ended{};
+    const long looked = RawSyscall(SYS_waitid, P_PID, program, reinterpret_cast<long>(&ended),
+                                   WEXITED | WNOHANG | WNOWAIT, 0);
+    if (looked != 0 || ended.si_pid == program) break;
+    KernelSignals awaited = kStops | Bit(SIGCHLD);
+    const long taken =
+        RawSyscall(SYS_rt_sigtimedwait, reinterpret_cast<long>(&awaited), 0, 0, kSignalsSize);
+    if (taken > 0 && (Bit(static_cast<int>(taken)) & kStops) != 0) {
+      RawSyscall(SYS_kill, -program, SIGKILL);
+    }
+  }
+  RawSyscall(SYS_kill, -program, SIGKILL);
+  int status = 0;
+  const long reaped = RawSyscall(SYS_wait4, program, reinterpret_cast<long>(&status), 0, 0);
+  // What the program started comes to the guard as its subreaper.
+  while (RawSyscall(SYS_wait4, -1, 0, 0, 0) > 0) {
   }
   if (reaped == program) Report(setup.status_fd, status);
-  _exit(0);
+  EndProcess(0);
 }
+
+#undef GUARD_CODE
+
+// The guard's own memory: the setup, the program's stack until its exec and
+// the guard's stack, above a page that nothing may touch.
+class GuardMemory {
+ public:
+  GuardMemory() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    size_ = page_ + kStacks;
+    void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<char*>(base);
+    mprotect(base_, page_, PROT_NONE);
+  }
+  ~GuardMemory() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  GuardMemory(const GuardMemory&) = delete;
+  GuardMemory& operator=(const GuardMemory&) = delete;
+
+  bool valid() const { return base_ != nullptr; }
+  // Leaves the memory as it is, where the guard may still use it.
+  void Keep() { base_ = nullptr; }
+  ChildSetup* setup() { return new (base_ + page_) ChildSetup{}; }
+  char* program_stack() { return base_ + page_ + kProgramStack; }
+  char* guard_stack() { return base_ + size_; }
+
+ private:
+  static constexpr std::size_t kProgramStack = 64 * 1024;  // the setup lies below it
+  static constexpr std::size_t kStacks = 256 * 1024;
+  std::size_t page_;
+  std::size_t size_ = 0;
+  char* base_ = nullptr;
+};
 
 }  // namespace
 
@@ -228,8 +326,18 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     CloseBoth(status_pipe);
     return outcome;
   }
-  const ChildSetup setup = {args.data(),    work_dir.c_str(), out_pipe[1], null_fd,
-                            report_pipe[1], status_pipe[1],   getpid()};
+  GuardMemory memory;
+  if (!memory.valid()) {
+    outcome.start_error = std::strerror(errno);
+    CloseBoth(out_pipe);
+    CloseBoth(report_pipe);
+    CloseBoth(status_pipe);
+    close(null_fd);
+    return outcome;
+  }
+  ChildSetup* setup = memory.setup();
+  *setup = {args.data(),    environ,        work_dir.c_str(), out_pipe[1], null_fd,
+            report_pipe[1], status_pipe[1], getpid(),         0,           memory.program_stack()};
 
   pid_t pid;
   // Until the guard has closed what it inherited (it has when the report
@@ -243,11 +351,18 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
       outcome.broken = true;
       outcome.start_error = "the compile was stopped";
     } else {
-      pid = fork();
-      if (pid == 0) RunGuard(setup);
-      if (pid < 0) outcome.start_error = std::strerror(errno);
+      // The guard starts with every signal blocked: none of the host's
+      // handlers may run there.
+      sigset_t all;
+      sigset_t host_mask;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &host_mask);
+      pid = clone(GuardMain, memory.guard_stack(), kGuardFlags, setup);
+      const int clone_error = errno;
+      pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
+      if (pid < 0) outcome.start_error = std::strerror(clone_error);
       if (pid > 0) {
-        // Both processes set the group, so a stop right after fork reaches it.
+        // Both processes set the group, so a stop right after the start reaches it.
         setpgid(pid, pid);
         running_child = pid;
       }
@@ -305,6 +420,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   do {
     status_got = read(status_pipe[0], &status, sizeof status);
   } while (status_got < 0 && errno == EINTR);
+  if (reaped != pid && !EndOfPipe(status_pipe[0])) memory.Keep();
   close(status_pipe[0]);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     outcome.start_error = std::strerror(exec_error);
