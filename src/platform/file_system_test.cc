@@ -233,6 +233,23 @@ TEST_P(FileSystemTest, NamesAreFoundCaseBlindEverywhere) {
   EXPECT_EQ(backend_->Names("Dir"), (std::vector<std::string>{"File.Txt", "Other.Txt"}));
 }
 
+// In a folder it has looked in, what others make or remove there is seen at
+// once, in any spelling: a new name is not taken as missing from what the
+// file system knew before.
+TEST_P(FileSystemTest, NamesMadeBehindItsBackInAFolderItKnowsAreSeenAtOnce) {
+  backend_->AddDir("Dir");
+  EXPECT_FALSE(fs().Exists(Path("Dir/new.txt")));
+  backend_->AddFile("Dir/NEW.TXT", "made behind");
+  EXPECT_TRUE(fs().Exists(Path("Dir/new.txt")));
+  ASSERT_TRUE(fs().DeleteFile(Path("Dir/new.txt")));
+  EXPECT_TRUE(backend_->Names("Dir").empty());
+  backend_->AddFile("Dir/New.Txt", "again");
+  backend_->AddFile("Dir/source", "copied");
+  ASSERT_TRUE(fs().CopyFile(Path("Dir/source"), Path("Dir/new.txt")));
+  EXPECT_EQ(backend_->Names("Dir"), (std::vector<std::string>{"New.Txt", "source"}));
+  EXPECT_EQ(Read("Dir/New.Txt"), "copied");
+}
+
 TEST_P(FileSystemTest, ExistsAndStat) {
   backend_->AddFile(".hidden", "x", /*read_only=*/true);
   backend_->AddDir("sub");

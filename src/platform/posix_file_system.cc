@@ -436,18 +436,27 @@ std::string PosixFileSystem::Resolve(const std::string& path) { return Look(path
 PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
   Lookup look;
   look.path = path;
-  struct stat st;
-  if (path.empty() || LStat(path, &st)) return look;
-  const bool absent = errno == ENOENT;
   std::string dir;
   std::string name;
   SplitLast(path, &dir, &name);
+  const bool plain_name = !name.empty() && !IsDotOrDotDot(name);
+  // Where the names of the folder are kept, they tell whether the name is
+  // there in any spelling: a new name costs no look of its own.
+  const bool kept = plain_name && !dir.empty() && folder_names_->Keeps(dir);
+  struct stat st;
+  if (path.empty() || (!kept && LStat(path, &st))) return look;
+  bool absent = kept || errno == ENOENT;
   // Mostly only the last name is spelled otherwise or new: its folder is
   // found as spelled, and only that folder is searched.
-  if (!name.empty() && !IsDotOrDotDot(name) &&
-      (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
+  if (plain_name && (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
     const bool found = folder_names_->Find(dir, name, &match, dir.empty() ? nullptr : &st);
+    if (kept && !found && !folder_names_->Keeps(dir)) {
+      // Not answered from kept names (the folder could not be read again).
+      struct stat entry;
+      if (LStat(path, &entry)) return look;
+      absent = errno == ENOENT;
+    }
     look.path = JoinPath(dir, found ? match : name);
     look.missing = absent && !found;
     if (!dir.empty()) {

@@ -32,6 +32,10 @@ class PosixFolderNames {
   bool Find(const std::string& dir, const std::string& name, std::string* match,
             const struct stat* dir_status = nullptr);
 
+  // Whether the names of `dir` are kept now (a Find there answers from them
+  // unless the folder has changed identity).
+  bool Keeps(const std::string& dir) const { return by_path_.count(dir) != 0; }
+
   // Folders whose names are kept at most; the least recently used goes.
   static constexpr size_t kMaxFolders = 64;
 
