@@ -238,7 +238,8 @@ GUARD_CODE int GuardMain(void* arg) {
   // What the program started comes to the guard as its subreaper.
   while (RawSyscall(SYS_wait4, -1, 0, 0, 0) > 0) {
   }
-  if (reaped == program) Report(setup.status_fd, status);
+  if (reaped != program) EndProcess(127);  // no status to hand on: no success either
+  Report(setup.status_fd, status);
   EndProcess(0);
 }
 
