@@ -205,14 +205,44 @@ RegularFileLookup::~RegularFileLookup() {
 }
 
 bool RegularFileLookup::IsRegularFile(const std::string& path) {
+  const auto found = ahead_.find(path);
+  return found != ahead_.end() ? found->second : LookUp(path);
+}
+
+void RegularFileLookup::LookAhead(const std::vector<std::string>& paths) {
+  // The folders are opened here, the looks shared out.
+  std::vector<int> folders(paths.size(), -1);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::size_t slash = paths[i].rfind('/');
+    if (slash != std::string::npos && slash != 0) folders[i] = FolderOf(paths[i], slash);
+  }
+  std::vector<char> regular(paths.size(), 0);
+  ForEachOnWorkers(paths.size(), std::min(kMostWorkers / 2, paths.size() / kLooksPerHelper),
+                   [&](std::size_t i) {
+                     if (folders[i] < 0) return;
+                     struct stat st;
+                     const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
+                     regular[i] = fstatat(folders[i], name, &st, 0) == 0 && S_ISREG(st.st_mode);
+                   });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (folders[i] >= 0) ahead_[paths[i]] = regular[i] != 0;
+  }
+}
+
+bool RegularFileLookup::LookUp(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return kpplugin::IsRegularFile(path);
+  const int folder = FolderOf(path, slash);
+  // A folder that cannot be opened this way is left to the plain call, which tells why.
+  if (folder < 0) return kpplugin::IsRegularFile(path);
+  struct stat st;
+  return fstatat(folder, path.c_str() + slash + 1, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+int RegularFileLookup::FolderOf(const std::string& path, std::size_t slash) {
   auto [folder, added] = folders_.try_emplace(path.substr(0, slash), -1);
   if (added) folder->second = open(folder->first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  // A folder that cannot be opened this way is left to the plain call, which tells why.
-  if (folder->second < 0) return kpplugin::IsRegularFile(path);
-  struct stat st;
-  return fstatat(folder->second, path.c_str() + slash + 1, &st, 0) == 0 && S_ISREG(st.st_mode);
+  return folder->second;
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {
@@ -315,6 +345,11 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
     return false;
   }
   *temp = pattern.data();
+  // Its blocks are placed at once: a rename over a file whose blocks are not
+  // placed yet has ext4 write them out first (auto_da_alloc), which takes
+  // far longer. A file system that cannot place them ahead places them as
+  // they are written.
+  if (!contents.empty()) fallocate(fd, 0, 0, static_cast<off_t>(contents.size()));
   bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
   // A rename keeps what tells the version.
   struct stat st;

@@ -71,9 +71,15 @@ class RegularFileLookup {
   RegularFileLookup& operator=(const RegularFileLookup&) = delete;
 
   bool IsRegularFile(const std::string& path);
+  // Looks at all of `paths` now, several at once, for the calls to come.
+  void LookAhead(const std::vector<std::string>& paths);
 
  private:
+  bool LookUp(const std::string& path);
+  int FolderOf(const std::string& path, std::size_t slash);
+
   std::map<std::string, int> folders_;  // descriptors by folder, -1 for one that cannot be opened
+  std::map<std::string, bool> ahead_;   // what LookAhead found
 };
 
 // The names in `dir` without "." and "..", unsorted; empty when it cannot be read.

@@ -82,6 +82,19 @@ TEST(FilesTest, ALookupFromTheFolderTellsRegularFilesAsAPlainOneDoes) {
   }
   EXPECT_TRUE(lookup.IsRegularFile(dir.Sub("src/A.pas")));
   EXPECT_FALSE(lookup.IsRegularFile(dir.Sub("src/Sub.pas")));
+  // Looked at ahead, many at once, each tells the same.
+  RegularFileLookup ahead;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    for (const char* name : {"src/A.pas", "src/Link.pas", "other/B.pas", "src/a.pas", "src/Sub.pas",
+                             "src/Dangling.pas", "missing/A.pas", "src/A.pas/x"}) {
+      paths.push_back(dir.Sub(name));
+    }
+  }
+  ahead.LookAhead(paths);
+  for (const std::string& path : paths) {
+    EXPECT_EQ(ahead.IsRegularFile(path), IsRegularFile(path)) << path;
+  }
 }
 
 TEST(FilesTest, AFailedWriteLeavesNothingBehind) {

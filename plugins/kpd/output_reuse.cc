@@ -297,6 +297,11 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
 
   // The sources of a folder's units lie in a few folders.
   kpplugin::RegularFileLookup files;
+  std::vector<std::string> sources;
+  for (const auto& [key, unit] : state_.units) {
+    if (!unit.source.empty()) sources.push_back(unit.source);
+  }
+  files.LookAhead(sources);
   Housekeeping plan =
       PlanBeforeCompile(&state_, listing, request_, now, progress,
                         [&files](const std::string& path) { return files.IsRegularFile(path); });
