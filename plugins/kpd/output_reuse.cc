@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -14,10 +15,14 @@
 #include "common/files.h"
 #include "common/late_release.h"
 #include "common/text_util.h"
+#include "common/workers.h"
 #include "kpd/ppu_summary.h"
 
 namespace qxkpd {
 namespace {
+
+// How many marks a thread more is worth.
+constexpr std::size_t kMarksPerHelper = 64;
 
 std::mutex progress_mutex;
 std::map<std::string, BuildProgress> progress_by_folder;
@@ -377,11 +382,21 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   RemoveParkFolderWhenEmpty();
   RequestRecord& record = state_.requests[request_];
   const UnitMarks marks = Marks(&ppus);
+  // A mark may read a .ppu file, or look at one of another folder: they are
+  // taken several at once.
+  std::vector<std::function<void()>> markings;
   for (auto& [key, mark] : record.reached) {
     const UnitRecord& unit = state_.units[key];
-    mark = marks.unit(unit, unit.producer == request_);
+    markings.push_back([&marks, &unit, &mark = mark, own = unit.producer == request_] {
+      mark = marks.unit(unit, own);
+    });
   }
-  for (auto& [path, mark] : record.elsewhere) mark = marks.elsewhere(path);
+  for (auto& [path, mark] : record.elsewhere) {
+    markings.push_back([&marks, &path = path, &mark = mark] { mark = marks.elsewhere(path); });
+  }
+  kpplugin::ForEachOnWorkers(
+      markings.size(), std::min(kpplugin::kMostWorkers / 2, markings.size() / kMarksPerHelper),
+      [&markings](std::size_t i) { markings[i](); });
   record.self_contained = succeeded && SelfContained(record, ppus);
   NoteProgress(after.reached);
   return Save(error);
