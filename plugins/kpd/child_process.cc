@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "common/late_release.h"
 #include "common/text_util.h"
@@ -246,35 +247,58 @@ GUARD_CODE int GuardMain(void* arg) {
 #undef GUARD_CODE
 
 // The guard's own memory: the setup, the program's stack until its exec and
-// the guard's stack, above a page that nothing may touch.
+// the guard's stack, above a page that nothing may touch. A region is used
+// again by the next run once its guard has let go of it: unmapping memory
+// that another process used waits for every processor it ran on.
 class GuardMemory {
  public:
-  GuardMemory() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    size_ = page_ + kStacks;
-    void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+  GuardMemory() {
+    {
+      std::lock_guard<std::mutex> lock(free_mutex_);
+      if (!free_.empty()) {
+        base_ = free_.back();
+        free_.pop_back();
+        return;
+      }
+    }
+    void* base = mmap(nullptr, Size(), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (base == MAP_FAILED) return;
     base_ = static_cast<char*>(base);
-    mprotect(base_, page_, PROT_NONE);
+    mprotect(base_, Page(), PROT_NONE);
   }
   ~GuardMemory() {
-    if (base_ != nullptr) munmap(base_, size_);
+    if (base_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(free_mutex_);
+    free_.push_back(base_);
   }
   GuardMemory(const GuardMemory&) = delete;
   GuardMemory& operator=(const GuardMemory&) = delete;
 
   bool valid() const { return base_ != nullptr; }
-  // Leaves the memory as it is, where the guard may still use it.
+  // Leaves the memory to the guard, which may still use it.
   void Keep() { base_ = nullptr; }
-  ChildSetup* setup() { return new (base_ + page_) ChildSetup{}; }
-  char* program_stack() { return base_ + page_ + kProgramStack; }
-  char* guard_stack() { return base_ + size_; }
+  ChildSetup* setup() { return new (base_ + Page()) ChildSetup{}; }
+  char* program_stack() { return base_ + Page() + kProgramStack; }
+  char* guard_stack() { return base_ + Size(); }
 
  private:
   static constexpr std::size_t kProgramStack = 64 * 1024;  // the setup lies below it
   static constexpr std::size_t kStacks = 256 * 1024;
-  std::size_t page_;
-  std::size_t size_ = 0;
+  static std::size_t Page() {
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+  }
+  static std::size_t Size() { return Page() + kStacks; }
+
+  // Regions no guard uses; unmapped when the library is unloaded.
+  struct FreeRegions : std::vector<char*> {
+    ~FreeRegions() {
+      for (char* base : *this) munmap(base, Size());
+    }
+  };
+  static inline std::mutex free_mutex_;
+  static inline FreeRegions free_;
   char* base_ = nullptr;
 };
 
