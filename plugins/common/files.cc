@@ -432,9 +432,12 @@ bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::strin
 }
 
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
-                        std::string* error, FileVersion* written) {
+                        std::string* error, FileVersion* written, const std::string& temp_dir) {
   std::string temp;
-  if (!WriteTemporary(folder.dir(), name, contents, &temp, error, written)) return false;
+  if (!WriteTemporary(temp_dir.empty() ? folder.dir() : temp_dir, name, contents, &temp, error,
+                      written)) {
+    return false;
+  }
   const bool ok = MoveFileReplacing(temp, folder, name, error);
   if (!ok) unlink(temp.c_str());
   return ok;

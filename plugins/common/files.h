@@ -111,9 +111,11 @@ bool WriteFileReplacing(const std::string& dir, const std::string& name, std::st
 // of it (in the same file system), placed the same way.
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
                         std::string* error);
-// The same, with the version of the file written in `written`.
+// The same, with the version of the file written in `written`; the
+// temporary file lies in `temp_dir` when one is given (a small folder of the
+// same file system: a new name costs more in a large folder).
 bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::string_view contents,
-                        std::string* error, FileVersion* written);
+                        std::string* error, FileVersion* written, const std::string& temp_dir = "");
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
 bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,

@@ -109,8 +109,10 @@ std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders) {
 }
 
 OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
-                         std::vector<std::string> source_folders, kpplugin::FolderNames* out_names)
+                         std::vector<std::string> source_folders, kpplugin::FolderNames* out_names,
+                         std::string temp_dir)
     : out_dir_(std::move(out_dir)),
+      temp_dir_(std::move(temp_dir)),
       in_sight_(kpplugin::JoinPath(out_dir_, "")),
       out_names_(out_names),
       park_dir_(kpplugin::JoinPath(out_dir_, kParkFolderName)),
@@ -222,7 +224,8 @@ bool OutputReuse::Save(std::string* error) {
     return true;
   }
   kpplugin::FileVersion written;
-  if (!kpplugin::WriteFileReplacing(*out_names_, kStateFileName, text, error, &written)) {
+  if (!kpplugin::WriteFileReplacing(*out_names_, kStateFileName, text, error, &written,
+                                    temp_dir_)) {
     return false;
   }
   known_text_ = std::move(text);

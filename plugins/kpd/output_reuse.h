@@ -27,8 +27,11 @@ class OutputReuse {
   // names of the output folder, which this object keeps in step with what it
   // removes, moves and writes there; the caller reads them again after fpc
   // ran.
+  // `temp_dir`, when given, is a small folder in `out_dir` (the compile's
+  // work directory) where the state file is written before it takes its place.
   OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
-              std::vector<std::string> source_folders, kpplugin::FolderNames* out_names);
+              std::vector<std::string> source_folders, kpplugin::FolderNames* out_names,
+              std::string temp_dir = "");
   // Keeps the state for the next compile into the folder while it is what
   // the state file holds.
   ~OutputReuse();
@@ -72,6 +75,7 @@ class OutputReuse {
   void NoteProgress(const std::set<std::string>& reached);
 
   std::string out_dir_;
+  std::string temp_dir_;
   std::string in_sight_;  // `out_dir_` ending in "/"
   kpplugin::FolderNames* out_names_;
   std::string park_dir_;

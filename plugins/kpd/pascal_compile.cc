@@ -290,7 +290,7 @@ class PascalCompile {
         may_skip = false;
       }
     }
-    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_);
+    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_);
     return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
   }
 
