@@ -23,7 +23,7 @@ namespace kpplugin {
 namespace {
 
 // How many looks a thread more is worth.
-constexpr std::size_t kLooksPerHelper = 128;
+constexpr std::size_t kLooksPerHelper = 64;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -184,7 +184,7 @@ std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
   // A look in a large folder takes microseconds, and looks do not wait for
   // each other: many are shared out.
   std::vector<std::optional<FileVersion>> found(names.size());
-  ForEachOnWorkers(names.size(), std::min(kMostWorkers / 2, names.size() / kLooksPerHelper),
+  ForEachOnWorkers(names.size(), std::min(kMostWorkers - 1, names.size() / kLooksPerHelper),
                    [&](std::size_t i) {
                      struct stat st;
                      if (fstatat(fd, names[i].c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
@@ -217,7 +217,7 @@ void RegularFileLookup::LookAhead(const std::vector<std::string>& paths) {
     if (slash != std::string::npos && slash != 0) folders[i] = FolderOf(paths[i], slash);
   }
   std::vector<char> regular(paths.size(), 0);
-  ForEachOnWorkers(paths.size(), std::min(kMostWorkers / 2, paths.size() / kLooksPerHelper),
+  ForEachOnWorkers(paths.size(), std::min(kMostWorkers - 1, paths.size() / kLooksPerHelper),
                    [&](std::size_t i) {
                      if (folders[i] < 0) return;
                      struct stat st;
