@@ -11,22 +11,10 @@
 namespace kpplugin {
 namespace {
 
-// The order of the names in lower case.
-int CompareLower(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(AsciiLower(a[i]));
-    const unsigned char y = static_cast<unsigned char>(AsciiLower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-// The order of the entries: by the name in lower case, then in byte order.
-bool NameBefore(std::string_view a, std::string_view b) {
-  const int lower = CompareLower(a, b);
-  return lower != 0 ? lower < 0 : a < b;
+std::string Lower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
 }
 
 }  // namespace
@@ -44,79 +32,91 @@ FolderNames::FolderNames(std::string dir) : dir_(std::move(dir)) {
     } else if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
       kind = Kind::kOther;
     }
-    entries_.push_back({std::string(entry), kind});
+    entries_[Lower(entry)].push_back({std::string(entry), kind});
+    ++count_;
   }
   closedir(d);
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
-}
-
-std::pair<FolderNames::Entries::const_iterator, FolderNames::Entries::const_iterator>
-FolderNames::Range(std::string_view name) const {
-  auto first = std::lower_bound(
-      entries_.begin(), entries_.end(), name,
-      [](const Entry& entry, std::string_view key) { return CompareLower(entry.name, key) < 0; });
-  auto last = first;
-  while (last != entries_.end() && CompareLower(last->name, name) == 0) ++last;
-  return {first, last};
-}
-
-FolderNames::Entries::const_iterator FolderNames::Exact(std::string_view name) const {
-  auto [first, last] = Range(name);
-  for (auto it = first; it != last; ++it) {
-    if (it->name == name) return it;
+  for (auto& [lower, spellings] : entries_) {
+    if (spellings.size() > 1) {
+      std::sort(spellings.begin(), spellings.end(),
+                [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    }
   }
-  return entries_.end();
+}
+
+const FolderNames::Spelled* FolderNames::Range(std::string_view name) const {
+  const auto found = entries_.find(Lower(name));
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+const FolderNames::Entry* FolderNames::Exact(std::string_view name) const {
+  const Spelled* spellings = Range(name);
+  if (spellings == nullptr) return nullptr;
+  for (const Entry& entry : *spellings) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> FolderNames::Names() const {
   std::vector<std::string> names;
-  names.reserve(entries_.size());
-  for (const Entry& entry : entries_) names.push_back(entry.name);
+  names.reserve(count_);
+  ForEachName([&names](const std::string& name) { names.push_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::vector<std::string> FolderNames::Spellings(std::string_view name) const {
   std::vector<std::string> spellings;
-  auto [first, last] = Range(name);
-  for (auto it = first; it != last; ++it) spellings.push_back(it->name);
+  if (const Spelled* found = Range(name)) {
+    for (const Entry& entry : *found) spellings.push_back(entry.name);
+  }
   return spellings;
 }
 
 std::optional<std::string> FolderNames::Resolve(std::string_view name) const {
-  auto [first, last] = Range(name);
-  if (first == last) return std::nullopt;
-  for (auto it = first; it != last; ++it) {
-    if (it->name == name) return std::string(name);
+  const Spelled* spellings = Range(name);
+  if (spellings == nullptr) return std::nullopt;
+  for (const Entry& entry : *spellings) {
+    if (entry.name == name) return std::string(name);
   }
-  return first->name;
+  return spellings->front().name;
 }
 
-bool FolderNames::Has(std::string_view name) const { return Exact(name) != entries_.end(); }
+bool FolderNames::Has(std::string_view name) const { return Exact(name) != nullptr; }
 
 bool FolderNames::IsRegularFile(const std::string& name) const {
-  auto found = Exact(name);
-  if (found == entries_.end()) return false;
+  const Entry* found = Exact(name);
+  if (found == nullptr) return false;
   if (found->kind == Kind::kAsk) return kpplugin::IsRegularFile(JoinPath(dir_, name));
   return found->kind == Kind::kRegular;
 }
 
 void FolderNames::Add(const std::string& name, bool regular_file) {
   const Kind kind = regular_file ? Kind::kRegular : Kind::kOther;
-  auto at = std::lower_bound(
-      entries_.begin(), entries_.end(), name,
-      [](const Entry& entry, const std::string& key) { return NameBefore(entry.name, key); });
-  if (at != entries_.end() && at->name == name) {
+  Spelled& spellings = entries_[Lower(name)];
+  auto at =
+      std::lower_bound(spellings.begin(), spellings.end(), name,
+                       [](const Entry& entry, const std::string& key) { return entry.name < key; });
+  if (at != spellings.end() && at->name == name) {
     at->kind = kind;
   } else {
-    entries_.insert(at, {name, kind});
+    spellings.insert(at, {name, kind});
+    ++count_;
   }
 }
 
 void FolderNames::Remove(const std::string& name) {
-  auto found = Exact(name);
-  if (found != entries_.end()) entries_.erase(found);
+  const auto found = entries_.find(Lower(name));
+  if (found == entries_.end()) return;
+  Spelled& spellings = found->second;
+  for (auto it = spellings.begin(); it != spellings.end(); ++it) {
+    if (it->name != name) continue;
+    spellings.erase(it);
+    --count_;
+    if (spellings.empty()) entries_.erase(found);
+    return;
+  }
 }
 
 }  // namespace kpplugin

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,9 @@ class FolderNames {
   // Calls `visit` with every name, in no set order.
   template <typename Visit>
   void ForEachName(Visit&& visit) const {
-    for (const Entry& entry : entries_) visit(entry.name);
+    for (const auto& [lower, spellings] : entries_) {
+      for (const Entry& entry : spellings) visit(entry.name);
+    }
   }
   // The names that equal `name` ignoring case, in byte order.
   std::vector<std::string> Spellings(std::string_view name) const;
@@ -48,16 +51,19 @@ class FolderNames {
     std::string name;
     Kind kind;
   };
-  using Entries = std::vector<Entry>;
+  // The entries of one name in lower case, in byte order.
+  using Spelled = std::vector<Entry>;
 
-  // The entries whose names equal `name` ignoring case, in byte order.
-  std::pair<Entries::const_iterator, Entries::const_iterator> Range(std::string_view name) const;
-  // The entry spelled `name`, or the end.
-  Entries::const_iterator Exact(std::string_view name) const;
+  // The entries whose names equal `name` ignoring case; nothing when none does.
+  const Spelled* Range(std::string_view name) const;
+  // The entry spelled `name`, or nothing.
+  const Entry* Exact(std::string_view name) const;
 
   std::string dir_;
-  // In the order of the names in lower case, those equal so in byte order.
-  Entries entries_;
+  // By the name in lower case: a listing of a large folder is hashed once,
+  // and a name placed or removed costs no more than a lookup.
+  std::unordered_map<std::string, Spelled> entries_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace kpplugin
