@@ -40,23 +40,6 @@ struct KeptState {
 std::mutex kept_mutex;
 std::map<std::string, KeptState> kept_states;  // by output folder
 
-// What the requests of each output folder were last written as: most of a
-// folder's state is theirs, and a compile changes its own.
-std::mutex formatted_mutex;
-std::map<std::string, FormattedRequests> formatted_by_folder;
-
-std::string FormatForFolder(const std::string& folder, const FolderState& state) {
-  FormattedRequests formatted;
-  {
-    std::lock_guard<std::mutex> lock(formatted_mutex);
-    formatted = std::move(formatted_by_folder[folder]);
-  }
-  std::string text = FormatFolderState(state, &formatted);
-  std::lock_guard<std::mutex> lock(formatted_mutex);
-  formatted_by_folder[folder] = std::move(formatted);
-  return text;
-}
-
 std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -214,7 +197,7 @@ void OutputReuse::RemoveParkFolderWhenEmpty() {
 
 bool OutputReuse::Save(std::string* error) {
   in_step_ = false;
-  std::string text = FormatForFolder(out_dir_, state_);
+  std::string text = FormatFolderState(state_);
   // The library is the only writer of the file: while it is the version
   // last read or written here, it holds that text.
   if (known_version_ && text == known_text_ &&

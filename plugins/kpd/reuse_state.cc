@@ -104,25 +104,7 @@ std::string UnitKey(std::string_view ppu_name) {
   return key;
 }
 
-namespace {
-
-void AppendRequest(const std::string& key, const RequestRecord& request, std::string* text) {
-  AppendLine(text, {"request", key, request.identity, Flag(request.known), Flag(request.succeeded),
-                    Flag(request.self_contained)});
-  for (const FileStamp& file : request.files) {
-    AppendLine(text, {"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
-  }
-  for (const auto& [unit, mark] : request.reached) AppendLine(text, {"reached", unit, mark});
-  for (const auto& [path, mark] : request.elsewhere) AppendLine(text, {"elsewhere", path, mark});
-}
-
-}  // namespace
-
 std::string FormatFolderState(const FolderState& state) {
-  return FormatFolderState(state, nullptr);
-}
-
-std::string FormatFolderState(const FolderState& state, FormattedRequests* formatted) {
   std::string text = std::string(kHeader) + '\n';
   // Room for the fields and a little for their escapes, so that the text grows once or never.
   std::size_t size = 0;
@@ -137,21 +119,16 @@ std::string FormatFolderState(const FolderState& state, FormattedRequests* forma
   }
   text.reserve(text.size() + size + size / 16);
   for (const auto& [key, request] : state.requests) {
-    if (formatted == nullptr) {
-      AppendRequest(key, request, &text);
-      continue;
+    AppendLine(&text, {"request", key, request.identity, Flag(request.known),
+                       Flag(request.succeeded), Flag(request.self_contained)});
+    for (const FileStamp& file : request.files) {
+      AppendLine(&text,
+                 {"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
     }
-    auto known = formatted->find(key);
-    if (known == formatted->end() || !(known->second.first == request)) {
-      std::string block;
-      AppendRequest(key, request, &block);
-      known = formatted->insert_or_assign(key, std::make_pair(request, std::move(block))).first;
+    for (const auto& [unit, mark] : request.reached) AppendLine(&text, {"reached", unit, mark});
+    for (const auto& [path, mark] : request.elsewhere) {
+      AppendLine(&text, {"elsewhere", path, mark});
     }
-    text += known->second.second;
-  }
-  if (formatted != nullptr) {
-    std::erase_if(*formatted,
-                  [&state](const auto& entry) { return state.requests.count(entry.first) == 0; });
   }
   for (const auto& [key, unit] : state.units) {
     AppendLine(&text,

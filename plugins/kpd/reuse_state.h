@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qxkpd {
@@ -71,11 +70,6 @@ struct FolderState {
 std::string UnitKey(std::string_view ppu_name);
 
 std::string FormatFolderState(const FolderState& state);
-// What FormatFolderState made of each request of a folder: a request that has
-// not changed since is written as it was then.
-using FormattedRequests = std::map<std::string, std::pair<RequestRecord, std::string>>;
-// The same text, with `formatted` used and brought up to date.
-std::string FormatFolderState(const FolderState& state, FormattedRequests* formatted);
 // Nothing for a text that is not a state of this form.
 std::optional<FolderState> ParseFolderState(std::string_view text);
 // Whether ParseFolderState(FormatFolderState(`state`)) gives `state` again:

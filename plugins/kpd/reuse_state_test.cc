@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <iterator>
 
 namespace qxkpd {
 namespace {
@@ -43,43 +41,6 @@ TEST(ReuseStateTest, AStateReadsBackAsItWasWritten) {
     odd.units[c.key] = {c.ppu, "/t/MakeRTL.pas", "/t/RTL/x.pas", "", false};
     EXPECT_FALSE(ReadsBackAsItIs(odd)) << c.key;
     EXPECT_NE(ParseFolderState(FormatFolderState(odd)), odd) << c.key;
-  }
-}
-
-// Written with what was made of each request the last time, a state gives
-// the same text as written afresh, whatever changed since.
-TEST(ReuseStateTest, AStateWrittenWithItsLastRequestsIsTheSameText) {
-  FolderState state;
-  state.requests["/t/MakeRTL.pas"] = {"id 1",
-                                      {{"/t/RTL/a.pas", 10, 20}},
-                                      {{"kpsystem", "v 1"}},
-                                      {{"/t/Other/X.ppu", "c 1"}},
-                                      true,
-                                      true,
-                                      false};
-  state.requests["/t/MakeTP70.pas"] = {"id 2", {}, {{"kpcrt", "v 2"}}, {}, true, false, false};
-  state.units["kpsystem"] = {"KpSystem.ppu", "/t/MakeRTL.pas", "/t/RTL/KpSystem.pas",
-                             "KpSystem.KPU", false};
-  FormattedRequests formatted;
-  const std::function<void(FolderState&)> changes[] = {
-      [](FolderState&) {},
-      [](FolderState& s) { s.requests["/t/MakeRTL.pas"].reached["kpdos"] = "v 3"; },
-      [](FolderState& s) { s.requests["/t/MakeRTL.pas"].succeeded = false; },
-      [](FolderState& s) {
-        s.requests["/t/MakeTP70.pas"].files.push_back({"/t/b.inc", 1, 2});
-      },
-      [](FolderState& s) { s.requests["/t/MakeDB.pas"].identity = "id\t3%"; },
-      [](FolderState& s) { s.requests.erase("/t/MakeRTL.pas"); },
-      [](FolderState& s) { s.requests["/t/MakeRTL.pas"].identity = "id 1"; },
-      [](FolderState& s) {
-        s.units["kpcrt"] = {"kpcrt.ppu", "/t/MakeTP70.pas", "", "", true};
-      },
-      [](FolderState& s) { s.requests.clear(); },
-  };
-  for (std::size_t i = 0; i < std::size(changes); ++i) {
-    changes[i](state);
-    EXPECT_EQ(FormatFolderState(state, &formatted), FormatFolderState(state)) << "change " << i;
-    EXPECT_EQ(formatted.size(), state.requests.size()) << "change " << i;
   }
 }
 
