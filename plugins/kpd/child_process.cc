@@ -28,7 +28,7 @@ namespace qxkpd {
 namespace {
 
 std::mutex child_mutex;
-pid_t running_child = 0;  // the guard (see RunGuard), also its process group; 0 when none runs
+pid_t running_child = 0;  // the guard (see GuardMain), also its process group; 0 when none runs
 bool stop_requested = false;
 
 bool IsExecutableFile(const std::string& path) {
@@ -58,8 +58,9 @@ bool EndOfPipe(int fd) {
 // tears none down, and the caller's writes meanwhile fault no pages. From
 // its start to its end it and the program it starts, until that program's
 // exec, touch nothing of the caller's memory but what is handed to them
-// here, and make only such system calls; they run no signal handler, since
-// every signal stays blocked until the program's exec resets the rest.
+// here, and make only such system calls. They run no signal handler: every
+// signal stays blocked in the guard, and the program unblocks them only once
+// the guard has taken the caller's handlers away.
 constexpr int kGuardFlags = (kRawSyscalls ? CLONE_VM : 0) | SIGCHLD;
 
 // Signal sets as the kernel takes them: one bit for each of 64 signals.
@@ -91,6 +92,9 @@ struct ChildSetup {
   char* program_stack;
 };
 
+// The code that runs in the guard and in the program before its exec: not
+// instrumented, since the sanitizers keep their state in the memory of the
+// thread that started the guard.
 #define GUARD_CODE [[gnu::no_sanitize("address", "undefined")]]
 
 GUARD_CODE [[noreturn]] void EndProcess(int code) {
@@ -201,9 +205,9 @@ GUARD_CODE int GuardMain(void* arg) {
   RawSyscall(SYS_setpgid, 0, 0);
   DropHandlers();
   RawSyscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
-  if (RawSyscall(SYS_getppid) != setup.host)
-    EndProcess(127);                   // the host died before the line above
-  if (StopPending()) EndProcess(127);  // stopped before the program began
+  // The host died before the line above, or the run was stopped before the
+  // program began.
+  if (RawSyscall(SYS_getppid) != setup.host || StopPending()) EndProcess(127);
   RawSyscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1);
 
   setup.guard = static_cast<pid_t>(RawSyscall(SYS_getpid));
