@@ -95,9 +95,9 @@ struct ChildSetup {
 // The code that runs in the guard and in the program before its exec: not
 // instrumented, since the sanitizers keep their state in the memory of the
 // thread that started the guard.
-#define GUARD_CODE [[gnu::no_sanitize("address", "undefined")]]
+#define GUARD_CODE __attribute__((no_sanitize("address", "undefined")))
 
-GUARD_CODE [[noreturn]] void EndProcess(int code) {
+[[noreturn]] GUARD_CODE void EndProcess(int code) {
   for (;;) RawSyscall(SYS_exit_group, code);
 }
 
