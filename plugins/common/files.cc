@@ -184,13 +184,12 @@ std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
   // A look in a large folder takes microseconds, and looks do not wait for
   // each other: many are shared out.
   std::vector<std::optional<FileVersion>> found(names.size());
-  ForEachOnWorkers(names.size(), std::min(kMostWorkers - 1, names.size() / kLooksPerHelper),
-                   [&](std::size_t i) {
-                     struct stat st;
-                     if (fstatat(fd, names[i].c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-                       found[i] = VersionFrom(st);
-                     }
-                   });
+  ForEachOnWorkers(names.size(), kLooksPerHelper, [&](std::size_t i) {
+    struct stat st;
+    if (fstatat(fd, names[i].c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      found[i] = VersionFrom(st);
+    }
+  });
   close(fd);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (found[i]) versions.emplace_back(names[i], *found[i]);
@@ -212,18 +211,20 @@ bool RegularFileLookup::IsRegularFile(const std::string& path) {
 void RegularFileLookup::LookAhead(const std::vector<std::string>& paths) {
   // The folders are opened here, the looks shared out.
   std::vector<int> folders(paths.size(), -1);
+  std::vector<const char*> names(paths.size(), nullptr);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::size_t slash = paths[i].rfind('/');
-    if (slash != std::string::npos && slash != 0) folders[i] = FolderOf(paths[i], slash);
+    if (slash == std::string::npos || slash == 0) continue;
+    folders[i] = FolderOf(paths[i], slash);
+    names[i] = paths[i].c_str() + slash + 1;
   }
   std::vector<char> regular(paths.size(), 0);
-  ForEachOnWorkers(paths.size(), std::min(kMostWorkers - 1, paths.size() / kLooksPerHelper),
-                   [&](std::size_t i) {
-                     if (folders[i] < 0) return;
-                     struct stat st;
-                     const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
-                     regular[i] = fstatat(folders[i], name, &st, 0) == 0 && S_ISREG(st.st_mode);
-                   });
+  ForEachOnWorkers(paths.size(), kLooksPerHelper, [&](std::size_t i) {
+    struct stat st;
+    if (folders[i] >= 0) {
+      regular[i] = fstatat(folders[i], names[i], &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+  });
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (folders[i] >= 0) ahead_[paths[i]] = regular[i] != 0;
   }

@@ -1,5 +1,6 @@
 #include "common/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -76,8 +77,10 @@ Workers& TheWorkers() {
 
 bool RunOnWorker(std::function<void()> job) { return TheWorkers().Run(std::move(job)); }
 
-void ForEachOnWorkers(std::size_t count, std::size_t helpers,
+void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
                       const std::function<void(std::size_t)>& each) {
+  const std::size_t helpers =
+      std::min(kMostWorkers - 1, count / std::max<std::size_t>(per_helper, 1));
   struct Share {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;

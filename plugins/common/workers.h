@@ -16,9 +16,10 @@ inline constexpr std::size_t kMostWorkers = 8;
 bool RunOnWorker(std::function<void()> job);
 
 // Calls `each(i)` once for every i below `count`, in no set order: on the
-// calling thread and on as many as `helpers` of the threads at once. Returns
-// when all are done; a thread that comes to it only after that does nothing.
-void ForEachOnWorkers(std::size_t count, std::size_t helpers,
+// calling thread and on one more of the threads for every `per_helper` items
+// (at most all but one of them). Returns when all are done; a thread that
+// comes to it only after that does nothing.
+void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
                       const std::function<void(std::size_t)>& each);
 
 }  // namespace kpplugin

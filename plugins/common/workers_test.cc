@@ -14,11 +14,11 @@ namespace {
 TEST(WorkersTest, EachItemIsDoneOnceBeforeTheCallReturns) {
   for (const std::size_t count :
        {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {
-    for (const std::size_t helpers : {std::size_t{0}, std::size_t{3}, kMostWorkers * 2}) {
+    for (const std::size_t per_helper : {std::size_t{1}, std::size_t{64}, std::size_t{100000}}) {
       std::vector<std::atomic<int>> done(count);
-      ForEachOnWorkers(count, helpers, [&done](std::size_t i) { ++done[i]; });
+      ForEachOnWorkers(count, per_helper, [&done](std::size_t i) { ++done[i]; });
       for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(done[i].load(), 1) << "item " << i << " of " << count << ", " << helpers;
+        ASSERT_EQ(done[i].load(), 1) << "item " << i << " of " << count << ", " << per_helper;
       }
     }
   }
@@ -46,7 +46,7 @@ TEST(WorkersTest, BusyThreadsDoNotHoldTheCallUp) {
     changed.wait(lock, [&] { return held == kMostWorkers; });
   }
   std::vector<int> done(300);
-  ForEachOnWorkers(done.size(), 4, [&done](std::size_t i) { ++done[i]; });
+  ForEachOnWorkers(done.size(), 64, [&done](std::size_t i) { ++done[i]; });
   EXPECT_EQ(std::vector<int>(300, 1), done);
   std::unique_lock<std::mutex> lock(mutex);
   release = true;

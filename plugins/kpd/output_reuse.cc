@@ -397,9 +397,8 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   for (auto& [path, mark] : record.elsewhere) {
     markings.push_back([&marks, &path = path, &mark = mark] { mark = marks.elsewhere(path); });
   }
-  kpplugin::ForEachOnWorkers(
-      markings.size(), std::min(kpplugin::kMostWorkers - 1, markings.size() / kMarksPerHelper),
-      [&markings](std::size_t i) { markings[i](); });
+  kpplugin::ForEachOnWorkers(markings.size(), kMarksPerHelper,
+                             [&markings](std::size_t i) { markings[i](); });
   record.self_contained = succeeded && SelfContained(record, ppus);
   NoteProgress(after.reached);
   return Save(error);
