@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +115,7 @@ GUARD_CODE void CloseInherited(const ChildSetup& setup) {
   int keep[] = {STDIN_FILENO,  STDOUT_FILENO,   STDERR_FILENO,  setup.out_fd,
                 setup.null_fd, setup.report_fd, setup.status_fd};
   constexpr int kKept = sizeof keep / sizeof keep[0];
+  // Sorted here rather than by std::sort, whose code would be instrumented.
   for (int i = 1; i < kKept; ++i) {
     for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
       const int lower = keep[j];
