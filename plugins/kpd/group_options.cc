@@ -70,6 +70,9 @@ std::string_view RefusedLinkerArgument(std::string_view arg) {
   return {};
 }
 
+// What separates the linker's arguments in the value of -k.
+constexpr const char* kLinkerBlanks = " \t\r\n\v\f";
+
 // Why the value of -k is refused, or empty when it is not. fpc adds the value
 // to the linker's command line, which it splits at blanks after removing
 // quotes and backslashes; the value is looked at in the same way, so that
@@ -81,10 +84,10 @@ std::string_view RefusedLinkerArguments(std::string_view value) {
   }
   std::string_view rest = plain;
   while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(" \t");
+    const std::size_t start = rest.find_first_not_of(kLinkerBlanks);
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+    const std::size_t end = std::min(rest.find_first_of(kLinkerBlanks), rest.size());
     if (std::string_view reason = RefusedLinkerArgument(rest.substr(0, end)); !reason.empty()) {
       return reason;
     }

@@ -2,7 +2,10 @@
 // leaves the temporary files of the rewrite behind; the next run removes
 // them, and a dry run names them first. Temporary files of a process still
 // running and files of another naming stay.
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +162,47 @@ TEST_F(LeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndADryRunNamesItFirst) 
   const test_support::PipedResult again = RunPiped("", {}, {Inst(), Samples()});
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_TRUE(lines_removing(again.out).empty()) << again.out;
+}
+
+// Sets or clears the immutable flag of `path`, which not even root may
+// remove then; false where the file system or the user cannot.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+}
+
+TEST_F(LeftoverTest, ALeftoverThatCannotBeRemovedIsToldAndTheRestGoesOn) {
+  test_support::WriteFile(Inst() + "/Orvel.ini", kSettings);
+  test_support::WriteFile(Samples() + "/Demo.KPR", kProject);
+  const pid_t ended = [] {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+  }();
+  const std::string stuck = ".Demo.KPR." + std::to_string(ended) + ".0.tmp";
+  const std::string gone = ".Demo.KPR." + std::to_string(ended) + ".1.tmp";
+  test_support::WriteFile(Samples() + "/" + stuck, kUpdatedProject);
+  test_support::WriteFile(Samples() + "/" + gone, kUpdatedProject);
+  if (!SetImmutable(Samples() + "/" + stuck, true)) {
+    GTEST_SKIP() << "no immutable files here (root on a file system that keeps the flag)";
+  }
+  const test_support::PipedResult run = RunPiped("", {}, {Inst(), Samples()});
+  SetImmutable(Samples() + "/" + stuck, false);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "kprinstaller: " + Samples() + "/" + stuck +
+                         ": not removed: Operation not permitted\n");
+  EXPECT_NE(run.out.find(RemovingLine(Samples() + "/" + gone)), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(RemovingLine(Samples() + "/" + stuck)), std::string::npos) << run.out;
+  EXPECT_EQ(TemporaryFiles(Samples()), std::vector<std::string>{stuck});
+  EXPECT_EQ(test_support::ReadFile(Samples() + "/Demo.KPR"), kUpdatedProject);
 }
 
 }  // namespace
