@@ -15,4 +15,7 @@ begin
 {$ELSE}
   WriteLn('Text-mode application');
 {$ENDIF}
+{$IFDEF KP_WIN32}
+  WriteSystemLine('Running on ' + SystemText);
+{$ENDIF}
 end.
