@@ -94,7 +94,7 @@ run "$fpc" -n -Fu"$host_rtl" -FU"$work/tools" -o"$work/tools/msg2inc" "$src/comp
 (cd "$src/compiler" && run "$work/tools/msg2inc" "$messages" msg msg)
 
 say "the i386 compiler ppcross386"
-(cd "$src/compiler" && run "$fpc" -n -l- -Fu"$host_rtl" -di386 -Sg -Fui386 -Fux86 -Fusystems \
+(cd "$src/compiler" && run "$fpc" -n -l- -O2 -Xs -Fu"$host_rtl" -di386 -Sg -Fui386 -Fux86 -Fusystems \
   -Fii386 -Fix86 -Fi. -Fu. -FU"$work/c386" -o"$out/ppcross386" pp.pas)
 
 say "the Win32 runtime units"

@@ -6,7 +6,7 @@ unit MakeRTL;
 interface
 
 uses
-  KpSystem, KpStrUtl, KpOSApi;
+  KpSystem, KpStrUtl, KpOSApi{$IFDEF KP_WIN32}, KpWinCon{$ENDIF};
 
 {$I CursorIds.inc}
 
