@@ -53,17 +53,17 @@ Win32ToolchainSearch FindWin32Toolchain(const std::string& version) {
   const std::vector<std::string> caches =
       Win32ToolchainCaches(variable, LibraryDir(), QXKPD_BUILT_TOOLCHAIN_CACHE);
   Win32ToolchainSearch search;
-  std::string looked;
   for (const std::string& cache : caches) {
     search.found = Win32ToolchainIn(cache, version);
     if (search.found) return search;
-    looked += (looked.empty() ? "" : ", ") + kpplugin::JoinPath(cache, version);
   }
-  const bool chosen = variable != nullptr && *variable != '\0';
-  search.problem = "the Win32 cross compiler for Free Pascal " + version + " is not built: run " +
-                   (chosen ? "scripts/win32_toolchain.sh " + caches.front()
-                           : std::string("make toolchain")) +
-                   " (looked in " + looked + ")";
+  const std::string what = "the Win32 cross compiler for Free Pascal " + version;
+  if (variable != nullptr && *variable != '\0') {
+    search.problem = what + " is not in " + kpplugin::JoinPath(caches.front(), version) +
+                     ": run scripts/win32_toolchain.sh " + caches.front();
+  } else {
+    search.problem = what + " is not built: run make toolchain";
+  }
   return search;
 }
 

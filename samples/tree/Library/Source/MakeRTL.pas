@@ -6,13 +6,19 @@ unit MakeRTL;
 interface
 
 uses
-  KpSystem, KpStrUtl, KpOSApi{$IFDEF KP_WIN32}, KpWinCon{$ENDIF};
+  KpSystem, KpStrUtl, KpOSApi;
 
 {$I CursorIds.inc}
 
 function RTLDescription: string;
 
 implementation
+
+{$IFDEF KP_WIN32}
+{ The Windows part of the runtime is compiled with the group, after the rest. }
+uses
+  KpWinCon;
+{$ENDIF}
 
 function RTLDescription: string;
 begin
