@@ -111,10 +111,11 @@ rm -f -- "$units"/buildrtl.*
 [[ -f $units/system.ppu && -f $units/windows.ppu && -f $units/sysinitpas.ppu ]] ||
   fail "the runtime units were not all made in $units"
 
-# Another run may have finished first; its toolchain is as good as this one.
-if [[ -d $target ]]; then
+# Another run may have finished first; its toolchain is as good as this one
+# (-T: never into a folder that is there).
+if ! mv -T -- "$out" "$target" 2>/dev/null; then
+  [[ -f $target/units/i386-win32/rtl/system.ppu ]] || fail "cannot move $out to $target"
   say "$target is ready"
   exit 0
 fi
-mv -- "$out" "$target"
 say "$target made in $((SECONDS - start)) s"
