@@ -48,10 +48,10 @@ std::optional<Win32Toolchain> Win32ToolchainIn(const std::string& cache,
   return toolchain;
 }
 
-Win32ToolchainSearch FindWin32Toolchain(const std::string& version) {
-  const char* variable = std::getenv(kWin32ToolchainVariable);
-  const std::vector<std::string> caches =
-      Win32ToolchainCaches(variable, LibraryDir(), QXKPD_BUILT_TOOLCHAIN_CACHE);
+Win32ToolchainSearch SearchWin32Toolchain(const std::string& version, const char* variable,
+                                          const std::string& library_dir,
+                                          const std::string& built_cache) {
+  const std::vector<std::string> caches = Win32ToolchainCaches(variable, library_dir, built_cache);
   Win32ToolchainSearch search;
   for (const std::string& cache : caches) {
     search.found = Win32ToolchainIn(cache, version);
@@ -61,10 +61,20 @@ Win32ToolchainSearch FindWin32Toolchain(const std::string& version) {
   if (variable != nullptr && *variable != '\0') {
     search.problem = what + " is not in " + kpplugin::JoinPath(caches.front(), version) +
                      ": run scripts/win32_toolchain.sh " + caches.front();
+  } else if (const std::string script = kpplugin::JoinPath(library_dir, "win32_toolchain.sh");
+             !library_dir.empty() && kpplugin::IsRegularFile(script)) {
+    // An installation, which carries the script that makes the toolchain.
+    search.problem = what + " is not built: run " + script + " FOLDER and set " +
+                     kWin32ToolchainVariable + "=FOLDER";
   } else {
     search.problem = what + " is not built: run make toolchain";
   }
   return search;
+}
+
+Win32ToolchainSearch FindWin32Toolchain(const std::string& version) {
+  return SearchWin32Toolchain(version, std::getenv(kWin32ToolchainVariable), LibraryDir(),
+                              QXKPD_BUILT_TOOLCHAIN_CACHE);
 }
 
 }  // namespace qxkpd

@@ -42,7 +42,16 @@ struct Win32ToolchainSearch {
   std::string problem;  // when not found: what is missing and how to make it
 };
 
-// Searches the caches of this library for the toolchain of fpc `version`.
+// Searches the caches of Win32ToolchainCaches for the toolchain of fpc
+// `version`. Where it is not found, the problem says how to make it: with the
+// script named by the variable's cache, with the win32_toolchain.sh of an
+// installation beside the library, or with make toolchain.
+Win32ToolchainSearch SearchWin32Toolchain(const std::string& version, const char* variable,
+                                          const std::string& library_dir,
+                                          const std::string& built_cache);
+
+// The search for this library: $QXKPD_WIN32_TOOLCHAIN, the library's own
+// folder, the build tree it was built in.
 Win32ToolchainSearch FindWin32Toolchain(const std::string& version);
 
 }  // namespace qxkpd

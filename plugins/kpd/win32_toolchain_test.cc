@@ -67,5 +67,24 @@ TEST(Win32ToolchainTest, AMissingToolchainSaysHowToMakeIt) {
             "the Win32 cross compiler for Free Pascal 0.0.1 is not built: run make toolchain");
 }
 
+TEST(Win32ToolchainTest, AnInstallationNamesItsOwnScript) {
+  TempDir library;
+  EXPECT_EQ(SearchWin32Toolchain("3.2.4", nullptr, library.path(), "").problem,
+            "the Win32 cross compiler for Free Pascal 3.2.4 is not built: run make toolchain");
+  WriteFile(library.Sub("win32_toolchain.sh"), "#!/bin/sh\n");
+  EXPECT_EQ(SearchWin32Toolchain("3.2.4", nullptr, library.path(), "").problem,
+            "the Win32 cross compiler for Free Pascal 3.2.4 is not built: run " +
+                library.Sub("win32_toolchain.sh") + " FOLDER and set QXKPD_WIN32_TOOLCHAIN=FOLDER");
+  // The toolchain beside the library comes before the build tree's.
+  TempDir built;
+  for (const std::string& dir : {library.Sub("toolchain/3.2.4"), built.Sub("3.2.4")}) {
+    WriteFile(dir + "/ppcross386", "");
+    WriteFile(dir + "/units/i386-win32/rtl/system.ppu", "");
+  }
+  Win32ToolchainSearch search = SearchWin32Toolchain("3.2.4", "", library.path(), built.path());
+  ASSERT_TRUE(search.found.has_value());
+  EXPECT_EQ(search.found->compiler, library.Sub("toolchain/3.2.4/ppcross386"));
+}
+
 }  // namespace
 }  // namespace qxkpd
