@@ -223,6 +223,29 @@ elif ((have_hyperfine)); then
   skip "the incremental builds: fpc is not installed"
 fi
 
+# --- A Win32 whole build against an OS/2 one -----------------------------------
+# The sample tree built for Win32 with the cross toolchain of the build tree
+# (make toolchain) and for OS/2, each on a fresh copy, in the same hyperfine run.
+toolchain_ready() {
+  local version
+  version=$(fpc -iV 2>/dev/null) && [[ -x $build/toolchain/$version/ppcross386 ]]
+}
+if ((have_hyperfine)) && command -v fpc >/dev/null && toolchain_ready; then
+  note "a Win32 whole build of the sample tree against an OS/2 one"
+  targets=$work/targets
+  mkdir -p -- "$targets/program"
+  cp -- "$build/bin/marbuild" "$build"/lib/{QXKPD10,QXRCD10,KPDLL25,KPDLL30}.DLL "$targets/program/"
+  fresh() { with_shell "rm -rf $(q "$targets/$1") && cp -r $(q "$repo/samples/tree") $(q "$targets/$1")"; }
+  hyperfine --style basic --shell=none --warmup 2 --runs 10 --export-json "$results/win32.json" \
+    --prepare "$(fresh win32)" --command-name "Win32 build" \
+    "$(q "$targets/program/marbuild") --no-wait $(q "$targets/win32") -Win32" \
+    --prepare "$(fresh os2)" --command-name "OS/2 build" \
+    "$(q "$targets/program/marbuild") --no-wait $(q "$targets/os2")"
+  rm -rf -- "$targets"
+elif ((have_hyperfine)); then
+  skip "the Win32 build: fpc or the Win32 cross toolchain (make toolchain) is missing"
+fi
+
 # --- Report -----------------------------------------------------------------
 python3 bench/report.py --results "$results" --before bench/before_index.json \
   --build "$build" --work "$work" --seconds $((SECONDS - started)) --output docs/PERFORMANCE.md

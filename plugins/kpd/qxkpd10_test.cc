@@ -32,6 +32,7 @@
 #include "support/pty_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/windows_programs.h"
 
 namespace {
 
@@ -202,13 +203,13 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
   test_support::MakeDirs(dir_.Sub("out"));
 
   EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
-                    " -M-WIN32-O3-$I--T2-%S256-%H8192"),
+                    " -M-OS2-O3-$I--T2-%S256-%H8192"),
             0);
   EXPECT_TRUE(FileExists(dir_.Sub("out/QXLib.DLL")));
   EXPECT_EQ(test_support::ReadFile(dir_.Sub("out/QXLib.DLL")).substr(0, 4),
             "\x7f"
             "ELF");
-  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPW")));  // the unit it needed, for WIN32
+  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPU")));  // the unit it needed
 
   RecordedMessages().clear();
   EXPECT_EQ(Compile(dir_.Sub("prog/hello"), dir_.Sub("out/"), dir_.Sub("out/"), dir_.Sub("share/"),
@@ -221,6 +222,53 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
       test_support::RunPiped({dir_.Sub("out/HelloKp.EXE")}, "", {}, "");
   EXPECT_EQ(run.out, "Hello from HelloKp\n");
   EXPECT_EQ(run.exit_code, 0);
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+}
+
+// A Win32 request is compiled by the cross compiler for i386-win32: a PE DLL
+// and a PE program under the names the build expects, the units as .KPW, and
+// no warning about a switch that does not fit Windows.
+TEST_F(Qxkpd10Test, CompilesForWindowsWithTheCrossToolchain) {
+  SKIP_WITHOUT_FPC();
+  const std::string missing = test_support::Win32ToolchainMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  WriteFile(
+      dir_.Sub("share/KpGreet.pas"),
+      "unit KpGreet;\ninterface\nfunction Greeting: string;\nimplementation\n"
+      "uses windows;\nfunction Greeting: string;\nbegin\n"
+      "  Greeting := 'Hello from Windows';\n  if GetCurrentProcessId = 0 then Greeting := '';\n"
+      "end;\nend.\n");
+  WriteFile(dir_.Sub("lib/qxlib.pas"),
+            "library QXLib;\nuses KpGreet;\nfunction LibAnswer: LongInt; cdecl;\nbegin\n"
+            "  LibAnswer := Length(Greeting);\nend;\nexports LibAnswer;\nbegin\nend.\n");
+  WriteFile(dir_.Sub("prog/hello.pp"),
+            "program HelloKp;\nuses KpGreet;\nbegin\n  WriteLn(Greeting);\nend.\n");
+  test_support::MakeDirs(dir_.Sub("out"));
+
+  EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
+                    " -M-WIN32-O3-$I--T2-%S256-%H8192"),
+            0);
+  EXPECT_EQ(test_support::PeKind(dir_.Sub("out/QXLib.DLL")), "DLL");
+  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPW")));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/KpGreet.KPU")));
+  // No "PIC directive or switch ignored".
+  for (const test_support::Message& warning : MessagesOfKind(3)) ADD_FAILURE() << warning.text;
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_.Sub("prog/hello"), dir_.Sub("out/"), dir_.Sub("out/"), dir_.Sub("share/"),
+                    " -M-WIN32-O3-$I--T1-%S256-%H8192"),
+            0);
+  EXPECT_EQ(test_support::PeKind(dir_.Sub("out/HelloKp.EXE")), "console program");
+  EXPECT_TRUE(MessagesOfKind(3).empty());
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  std::vector<std::string> names = test_support::ListDir(dir_.Sub("out"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            std::vector<std::string>({".QXKPD10.state", "HelloKp.EXE", "KpGreet.KPW", "KpGreet.o",
+                                      "KpGreet.ppu", "QXLib.DLL", "hello.o", "qxlib.o"}));
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
 }
 
