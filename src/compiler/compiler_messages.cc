@@ -53,14 +53,30 @@ std::string FormatCompilerMessage(const char* msg_text, const char* file_text, i
 
 void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileName, int32_t MsgKind,
                            int32_t Line, int32_t Column) {
+  const std::string_view msg = Msg ? Msg : "";
+  const std::string_view file = FileName ? FileName : "";
   const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
-  run.WriteLog(line);
-  if (MsgKind == 3) run.CountWarning();
+  // A library's information (its fpc command line) names paths, which are
+  // never cut; the page never shows it.
+  if (MsgKind == 2 && msg.size() > line.size()) {
+    run.WriteWholeLog(msg);
+  } else {
+    run.WriteLog(line);
+  }
+  if (MsgKind == 3) {
+    run.CountWarning();
+    run.ListWarning(CompilerWarningLine(file, Line, Column, msg));
+  }
   if (MsgKind == 4 || MsgKind == 5) {
     run.RaiseBuildFailed();
     run.ShowError(line);
-    run.ReportFailure(
-        CompilerErrorLine(FileName ? FileName : "", Line, Column, MsgKind == 5, Msg ? Msg : ""));
+    // An error at no place in the file is about the request as a whole
+    // (its source is not there, no fpc).
+    if (Line == 0 && Column == 0 && !file.empty()) {
+      run.ReportFailure(CompileFailureLine(file, msg));
+    } else {
+      run.ReportFailure(CompilerErrorLine(file, Line, Column, MsgKind == 5, msg));
+    }
   }
 }
 

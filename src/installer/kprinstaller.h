@@ -28,8 +28,8 @@ struct InstallerCommand {
   std::string error;         // for kUsageError, e.g. "unknown option --x"
 };
 
-// Reads the arguments after the program name. Options come first and "--"
-// ends them; help wins over the version, and both over the folders.
+// Reads the arguments after the program name. Options may stand anywhere
+// and "--" ends them; help wins over the version, and both over the folders.
 InstallerCommand ReadInstallerCommand(const std::vector<std::string>& args);
 
 // The usage text, one line per element.
