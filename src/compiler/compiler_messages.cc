@@ -13,6 +13,10 @@ namespace {
 // which gets no argument of ours, to know where its message belongs.
 CompileRun* current_run = nullptr;
 
+// How the Pascal library begins the information message with its fpc
+// command line.
+constexpr std::string_view kCommandLinePrefix = "fpc command line: ";
+
 std::string_view BareFileName(std::string_view file_name) {
   const std::size_t cut = file_name.find_last_of("\\/:");
   return cut == std::string_view::npos ? file_name : file_name.substr(cut + 1);
@@ -56,9 +60,10 @@ void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileNam
   const std::string_view msg = Msg ? Msg : "";
   const std::string_view file = FileName ? FileName : "";
   const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
-  // A library's information (its fpc command line) names paths, which are
-  // never cut; the page never shows it.
-  if (MsgKind == 2 && msg.size() > line.size()) {
+  // The command line a library reports names folders, which are never cut
+  // (a cut one would explain nothing); the page never shows it. Every other
+  // record keeps to its 255 characters.
+  if (MsgKind == 2 && msg.size() > line.size() && msg.rfind(kCommandLinePrefix, 0) == 0) {
     run.WriteWholeLog(msg);
   } else {
     run.WriteLog(line);

@@ -171,9 +171,14 @@ TEST_F(KprinstallerCommandLineTest, GivenFoldersWriteTheSameBytesAsTheTypedDialo
       ReplaceAll(expected, std::string(kInstallPrompt) + "\n", kInstallPrompt + given + "/inst\n");
   expected = ReplaceAll(expected, std::string(kSamplesPrompt) + "\n",
                         kSamplesPrompt + given + "/samples\n");
+  // In place of the closing prompt, what the run did. The settings search
+  // shows only the folders it enters, not "." and "..".
   const std::string closing = std::string(kClosingPrompt) + "\n";
   ASSERT_TRUE(EndsWith(expected, closing)) << expected;
   expected.resize(expected.size() - closing.size());
+  expected += "3 project files updated, 1 unchanged, 0 not updated\n";
+  expected = ReplaceAll(expected, "searching " + given + "/inst/.\n", "");
+  expected = ReplaceAll(expected, "searching " + given + "/inst/..\n", "");
   EXPECT_EQ(given_run.out, expected);
 }
 
@@ -211,9 +216,13 @@ TEST_F(KprinstallerCommandLineTest, GivenFoldersShowTheTypedPageOnTheTerminal) {
   const size_t closing = expected.rfind("\nP");
   ASSERT_NE(closing, std::string::npos);
   expected.resize(closing + 1);  // the closing prompt's row is left out
+  // In its place the run without questions says what it did, in white.
+  const std::string summary = "3 project files updated, 1 unchanged, 0 not updated";
+  for (const char c : summary) expected += std::string(1, c) + "97 ";
+  expected += "\n";
   EXPECT_EQ(PageWithColors(given_screen, typed, given), expected);
-  EXPECT_EQ(given_screen.Text() + "\n" + kClosingPrompt,
-            ReplaceAll(typed_screen.Text(), typed, given));
+  EXPECT_EQ(given_screen.Text(),
+            ReplaceAll(ReplaceAll(typed_screen.Text(), typed, given), kClosingPrompt, summary));
   EXPECT_EQ(TreeContents(given), TreeContents(typed));
 }
 

@@ -93,7 +93,9 @@ TEST_F(KprinstallerPipedTest, SettingsNotFoundAsksNoSecondQuestion) {
   WriteFile(Inst() + "/sub/other.ini", kSettings);
   WriteFile(Samples() + "/demo.kpr", kProject);
   const FileState project = StateOf(Samples() + "/demo.kpr");
-  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  // Standard error names the folder searched, quoted.
+  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n",
+                                 "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.out, "\nini file not found!\n" + std::string(kClosingPrompt)))
       << result.out;
@@ -278,7 +280,8 @@ TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
   WriteFile(Inst() + "/sub/file", "");
   ASSERT_EQ(symlink("..", (Inst() + "/sub/up").c_str()), 0);
   ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), (Inst() + "/link").c_str()), 0);
-  const PipedResult not_found = Run(Inst() + "\n");
+  const PipedResult not_found =
+      Run(Inst() + "\n", "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
   EXPECT_EQ(not_found.exit_code, 1);
   EXPECT_TRUE(Contains(not_found.out, "searching " + Inst() + "/sub/up\n")) << not_found.out;
   EXPECT_TRUE(Contains(not_found.out, "ini file not found!\n")) << not_found.out;
