@@ -44,7 +44,13 @@ class TreeCheck {
     problems_.push_back(ActionFailureLine(path, what));
   }
 
-  bool Stat(const std::string& path, platform::DirEntry* entry) { return fs_.Stat(path, entry); }
+  // A folder's entry itself, also where something else has the name: "a/"
+  // of a plain file "a" is not found at all.
+  bool Stat(const std::string& path, platform::DirEntry* entry) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return fs_.Stat(name, entry);
+  }
 
   bool IsFolder(const std::string& path) {
     platform::DirEntry entry;
