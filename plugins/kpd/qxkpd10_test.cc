@@ -796,7 +796,8 @@ TEST_F(Qxkpd10WithoutFpcTest, MissingFpcGivesOneFatalMessage) {
   ScopedEnv fpc("QXKPD_FPC", dir_.Sub("no/such/fpc"));
   EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
   const test_support::Message fatal = OnlyFatal();
-  EXPECT_EQ(fatal.text, "Free Pascal compiler not found: " + dir_.Sub("no/such/fpc") + " (QXKPD_FPC)");
+  EXPECT_EQ(fatal.text,
+            "Free Pascal compiler not found: " + dir_.Sub("no/such/fpc") + " (QXKPD_FPC)");
   EXPECT_EQ(fatal.file, "");  // not about the source: every request meets it alike
 }
 

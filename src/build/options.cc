@@ -5,15 +5,14 @@
 namespace build {
 
 MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args) {
-  const platform::CommandLine line = platform::ReadCommandLine(
-      args, {{"-h"},
-             {"--help"},
-             {"--version"},
-             {"--no-wait"},
-             {"--incremental"},
-             {"--check"},
-             {"--warnings"},
-             {"--log", true}});
+  const platform::CommandLine line = platform::ReadCommandLine(args, {{"-h"},
+                                                                      {"--help"},
+                                                                      {"--version"},
+                                                                      {"--no-wait"},
+                                                                      {"--incremental"},
+                                                                      {"--check"},
+                                                                      {"--warnings"},
+                                                                      {"--log", true}});
   MarbuildOptions options;
   if (line.error) {
     options.error = line.error;

@@ -78,7 +78,8 @@ class TreeCheck {
   // A folder the build makes: in the way when something else has its name.
   void MadeFolder(const std::string& path, const std::string& what) {
     platform::DirEntry entry;
-    if (Stat(path, &entry) && !entry.is_directory()) Say(path, "no folder: the build makes " + what);
+    if (Stat(path, &entry) && !entry.is_directory())
+      Say(path, "no folder: the build makes " + what);
   }
 
   // The source as the Pascal library looks for it: BASE.pas, then BASE.pp.
@@ -173,15 +174,17 @@ class TreeCheck {
     if (entry.is_directory() || entry.special ||
         !fs_.ReadFile(path, /*for_writing=*/false, &text)) {
       Say(path, "no regular file: " + what);
-    } else if (text.compare(0, 4, "\x7f"
-                                  "ELF") != 0) {
+    } else if (text.compare(0, 4,
+                            "\x7f"
+                            "ELF") != 0) {
       Say(path, "not a loadable library: " + what);
     }
   }
 
   void CheckProgramFolder(const std::string& dir) {
     NeedLibrary(dir + "QXKPD10.DLL", "the Pascal compiler library, loaded from marbuild's folder");
-    NeedLibrary(dir + "QXRCD10.DLL", "the resource compiler library, loaded from marbuild's folder");
+    NeedLibrary(dir + "QXRCD10.DLL",
+                "the resource compiler library, loaded from marbuild's folder");
     NeedFile(dir + "KPDLL25.DLL", "the runtime library copied into Bin/ and Compiler/Output/");
   }
 

@@ -140,8 +140,8 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
   if (options.dry_run) {
     console.WriteLine(WouldChangeLine(changed));
   } else if (given != nullptr) {
-    console.WriteLine(SummaryLine(changed, walk.visited - changed - walk.not_updated,
-                                  walk.not_updated));
+    console.WriteLine(
+        SummaryLine(changed, walk.visited - changed - walk.not_updated, walk.not_updated));
   }
   return walk.all_updated ? Outcome::kUpdated : Outcome::kNotAllUpdated;
 }

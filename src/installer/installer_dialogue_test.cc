@@ -292,8 +292,7 @@ TEST_F(InstallerDialogueTest, SettingsFileThatCannotBeLoadedEndsTheRunWithTheErr
   EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /inst/ORVEL.INI: No such file or directory"});
 }
 
-InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir,
-                              bool dry_run) {
+InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir, bool dry_run) {
   InstallerOptions options;
   options.dry_run = dry_run;
   options.answers = GivenAnswers{std::move(install_dir), std::move(samples_dir)};

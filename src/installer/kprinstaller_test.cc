@@ -58,7 +58,10 @@ TEST(ReadInstallerCommandTest, ActionsOptionsAndFolders) {
       {{"/inst", "/samples", "--dry-run"}, Action::kRun, true, {{"/inst", "/samples"}}, ""},
       {{"/inst", "--", "--dry-run"}, Action::kRun, false, {{"/inst", "--dry-run"}}, ""},
       {{"/inst", "/samples", "--help"}, Action::kHelp, false, std::nullopt, ""},
-      {{"/inst", "/samples", "--dry"}, Action::kUsageError, false, std::nullopt,
+      {{"/inst", "/samples", "--dry"},
+       Action::kUsageError,
+       false,
+       std::nullopt,
        "unknown option --dry"},
   };
   for (const auto& c : cases) {

@@ -179,9 +179,9 @@ TEST_F(KprinstallerCommandLineTest, HelpVersionAndUsageErrorsEndAtOnceTouchingNo
 TEST_F(KprinstallerCommandLineTest, OptionsAfterTheFoldersAndTheSummaryLine) {
   MakeFixture(tmp_.path());
   const auto before = TreeState(tmp_.path());
-  for (const Strings& args : {Strings{Inst(), "--dry-run", Samples()},
-                              Strings{Inst(), Samples(), "--dry-run"},
-                              Strings{"--dry-run", "--", Inst(), Samples()}}) {
+  for (const Strings& args :
+       {Strings{Inst(), "--dry-run", Samples()}, Strings{Inst(), Samples(), "--dry-run"},
+        Strings{"--dry-run", "--", Inst(), Samples()}}) {
     const PipedResult dry = Piped(args, "", true);
     EXPECT_EQ(dry.exit_code, 0);
     EXPECT_TRUE(EndsWith(dry.out, "\n3 project files would change\n")) << dry.out;
@@ -203,7 +203,8 @@ TEST_F(KprinstallerCommandLineTest, SummaryCountsTheFilesNotUpdated) {
   ASSERT_EQ(mkfifo((Samples() + "/fifo.kpr").c_str(), 0644), 0);
   const PipedResult result = Piped({Inst(), Samples()}, "", true);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "kprinstaller: " + Samples() + "/fifo.kpr: not updated: not a regular file\n");
+  EXPECT_EQ(result.err,
+            "kprinstaller: " + Samples() + "/fifo.kpr: not updated: not a regular file\n");
   EXPECT_TRUE(EndsWith(result.out, "\n3 project files updated, 1 unchanged, 1 not updated\n"))
       << result.out;
 }

@@ -94,8 +94,9 @@ TEST_F(KprinstallerPipedTest, SettingsNotFoundAsksNoSecondQuestion) {
   WriteFile(Samples() + "/demo.kpr", kProject);
   const FileState project = StateOf(Samples() + "/demo.kpr");
   // Standard error names the folder searched, quoted.
-  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n",
-                                 "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
+  const PipedResult result =
+      Run(Inst() + "\n" + Samples() + "\n\n",
+          "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.out, "\nini file not found!\n" + std::string(kClosingPrompt)))
       << result.out;
@@ -319,8 +320,10 @@ TEST_F(KprinstallerPipedTest, SettingsNotFoundNamesTheFolderAsTyped) {
     std::string err;
   } cases[] = {
       {Inst() + " ", "kprinstaller: \"" + Inst() + " \": no such directory\n"},
-      {"~/qxorvel", "kprinstaller: \"~/qxorvel\": no such directory (a \"~\" is not expanded here)\n"},
-      {tmp_.Sub("empty"), "kprinstaller: \"" + tmp_.Sub("empty") + "\": no ORVEL.INI in it or below it\n"},
+      {"~/qxorvel",
+       "kprinstaller: \"~/qxorvel\": no such directory (a \"~\" is not expanded here)\n"},
+      {tmp_.Sub("empty"),
+       "kprinstaller: \"" + tmp_.Sub("empty") + "\": no ORVEL.INI in it or below it\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);

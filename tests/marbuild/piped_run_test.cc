@@ -115,8 +115,8 @@ TEST_F(MarbuildTest, TerminalInputStillWaitsForEnter) {
   Arrange();
   std::unique_ptr<test_support::PipedProgram> program =
       StartPiped(BuildArgs(), /*stdin_terminal=*/true);
-  ASSERT_TRUE(program->WaitUntil(
-      [&] { return program->out().find(kGenerated) != std::string::npos; }));
+  ASSERT_TRUE(
+      program->WaitUntil([&] { return program->out().find(kGenerated) != std::string::npos; }));
   // The verdict is out and nothing was typed: it must still be there.
   EXPECT_FALSE(program->WaitUntil([] { return false; }, std::chrono::milliseconds(500)));
   EXPECT_FALSE(program->Ended());

@@ -274,9 +274,8 @@ TEST_P(UnwritableLogTest, IsToldAfterTheVerdict) {
   const std::string verdict = std::string(kGenerated) + "\n";
   ASSERT_GE(result.out.size(), verdict.size());
   EXPECT_EQ(result.out.substr(result.out.size() - verdict.size()), verdict);
-  EXPECT_EQ(result.err,
-            "marbuild: the build log " + c.log(*this) + " could not be written: " + c.reason +
-                "\n");
+  EXPECT_EQ(result.err, "marbuild: the build log " + c.log(*this) +
+                            " could not be written: " + c.reason + "\n");
   ExpectBuiltTree();
   test_support::ReportFault(
       test_support::fault_area::kBuildLog, "a build log that cannot be written", c.provoked,

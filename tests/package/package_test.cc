@@ -199,8 +199,9 @@ TEST_F(PackageTest, PackagedMarbuildKeepsTheLogOfANormalUser) {
   options.run_as_gid = kUser;
   options.hold_stdin_open = true;  // no terminal: no wait
   options.timeout_seconds = 120;
-  const PipedResult build = RunPiped({Root("/usr/bin/marbuild"), tree}, "",
-                                     {{"HOME", home}, {"XDG_STATE_HOME", ""}}, work_.path(), options);
+  const PipedResult build =
+      RunPiped({Root("/usr/bin/marbuild"), tree}, "", {{"HOME", home}, {"XDG_STATE_HOME", ""}},
+               work_.path(), options);
   EXPECT_FALSE(build.timed_out);
   EXPECT_EQ(build.exit_code, 0) << build.out << build.err;
   const std::string log = home + "/.local/state/qxorvel/MARBUILD.LOG";

@@ -63,8 +63,8 @@ void WriteMinimalTree(const std::string& root) {
   test_support::MakeDirs(root + "/Bin");
   test_support::MakeDirs(root + "/OS");
   WriteFile(root + "/Library/Source/RTL/System.pas", "{ marks the source root }\n");
-  for (const char* group : {"MakeRTL", "MakeTP70", "MakeKPCC", "MakeDB", "MakeCompnt",
-                            "MakeDialog", "MakeInternet", "MakeMultiMedia", "MakeRest"}) {
+  for (const char* group : {"MakeRTL", "MakeTP70", "MakeKPCC", "MakeDB", "MakeCompnt", "MakeDialog",
+                            "MakeInternet", "MakeMultiMedia", "MakeRest"}) {
     WriteFile(root + "/Library/Source/" + group + ".pas",
               std::string("unit ") + group + ";\ninterface\nimplementation\nend.\n");
   }
@@ -127,7 +127,9 @@ const ProblemCase kProblems[] = {
      {},
      "marbuild: {TREE}/Bin/: missing folder: receives the finished programs in Bin/WIN32/"},
     {"NoSystemPas",
-     [](const std::string& t, const std::string&) { fs::remove(t + "/Library/Source/RTL/System.pas"); },
+     [](const std::string& t, const std::string&) {
+       fs::remove(t + "/Library/Source/RTL/System.pas");
+     },
      {},
      {},
      "marbuild: {TREE}/Library/Source/RTL/System.pas: missing: marks the source root"},
@@ -277,12 +279,13 @@ TEST_F(UserFlowTest, WarningsNameTheFileAndLine) {
   EXPECT_EQ(result.exit_code, 0);
   const std::string prefix = unit + ":" + std::to_string(line) + ":";
   EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(": warning: Function result variable does not seem to be initialized\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find(": warning: Function result variable does not seem to be initialized\n"),
+      std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("marbuild: 1 warning (see the build log " + Program() +
-                            "/MARBUILD.LOG)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      result.err.find("marbuild: 1 warning (see the build log " + Program() + "/MARBUILD.LOG)\n"),
+      std::string::npos);
   EXPECT_EQ(result.err.find("Hint"), std::string::npos);  // hints and notes stay in the log
   EXPECT_EQ(result.err.find("Note"), std::string::npos);
   const std::string log = Log();
@@ -297,7 +300,8 @@ TEST_F(UserFlowTest, WarningsNameTheFileAndLine) {
 
   // Without the option the warning is only counted.
   const test_support::PipedResult counted = Run({tree()});
-  EXPECT_EQ(counted.err, "marbuild: 1 warning (see the build log " + Program() + "/MARBUILD.LOG)\n");
+  EXPECT_EQ(counted.err,
+            "marbuild: 1 warning (see the build log " + Program() + "/MARBUILD.LOG)\n");
 }
 
 // One information record per compile with the whole fpc command line, whose
@@ -327,8 +331,9 @@ TEST_F(UserFlowTest, MissingSourceAndMissingFpcAreSaidPlainly) {
   EXPECT_EQ(no_source.exit_code, 1);
   const std::string source = tree() + "/Library/Source/MakeDB";
   // The first reason; the groups that use its units fail after it.
-  EXPECT_EQ(no_source.err.substr(0, no_source.err.find('\n') + 1),
-            "marbuild: Compile " + source + ": no source " + source + ".pas or " + source + ".pp\n");
+  EXPECT_EQ(
+      no_source.err.substr(0, no_source.err.find('\n') + 1),
+      "marbuild: Compile " + source + ": no source " + source + ".pas or " + source + ".pp\n");
 
   CopyTree(SampleTreeDir(), tree());
   const test_support::PipedResult no_fpc = Run({tree()}, {{"PATH", "/nowhere:/neither"}});
@@ -351,9 +356,8 @@ TEST_F(UserFlowTest, MarbuildOfTheBuildFolderBuilds) {
   test_support::PipedOptions options;
   options.hold_stdin_open = true;
   options.timeout_seconds = 120;
-  const test_support::PipedResult result =
-      test_support::RunPiped({test_support::kMarbuildPath, "samples-copy"}, "", {}, temp_.path(),
-                             options);
+  const test_support::PipedResult result = test_support::RunPiped(
+      {test_support::kMarbuildPath, "samples-copy"}, "", {}, temp_.path(), options);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -417,7 +421,8 @@ TEST_F(UnwritableProgramFolderTest, XdgStateHomeAndLogOptionAreTaken) {
   const std::string state = temp_.Sub("home/state");
   const test_support::PipedResult result = RunAsUser({tree()}, {{"XDG_STATE_HOME", state}});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(LogHasRecord(ReadFile(state + "/qxorvel/MARBUILD.LOG"), "Copy QXOrvel in to BIN-Dir"));
+  EXPECT_TRUE(
+      LogHasRecord(ReadFile(state + "/qxorvel/MARBUILD.LOG"), "Copy QXOrvel in to BIN-Dir"));
 
   // --log wins, and then nothing is said about the place.
   const std::string own = Home() + "/own.log";
