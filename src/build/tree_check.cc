@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "build/build_reasons.h"
 #include "build/directory_table.h"
@@ -34,7 +35,11 @@ class TreeCheck {
     CheckTreeItself();
     CheckProgramFolder(program_dir);
     CheckFpc();
-    if (target_ == "WIN32") CheckWin32Toolchain();
+    if (target_ == "WIN32") {
+      for (std::string& line : Win32ToolchainProblems(services_)) {
+        problems_.push_back(std::move(line));
+      }
+    }
     CheckLog();
     return problems_;
   }
@@ -200,11 +205,6 @@ class TreeCheck {
     }
   }
 
-  // The cross toolchain that the Pascal library needs for -Win32. Its lookup
-  // belongs to the library; until the library tells where it keeps it, the
-  // check finds nothing wrong here.
-  void CheckWin32Toolchain() {}
-
   void CheckLog() {
     const LogPlace place = ChooseLogPlace(fs_, options_, services_, /*make_folders=*/false);
     const std::string file = LogFileName(place.name, fs_, place.naming);
@@ -273,6 +273,8 @@ std::string PascalHeadingKind(std::string_view text) {
   if (word == "UNIT") return "unit";
   return "program";
 }
+
+std::vector<std::string> Win32ToolchainProblems(const MarbuildServices& /*services*/) { return {}; }
 
 std::vector<std::string> TreeProblems(const MarbuildOptions& options,
                                       const MarbuildServices& services) {

@@ -25,6 +25,12 @@ std::string PascalHeadingKind(std::string_view text);
 std::vector<std::string> TreeProblems(const MarbuildOptions& options,
                                       const MarbuildServices& services);
 
+// THE WIN32 TOOLCHAIN CHECK: the problems of the cross toolchain that the
+// Pascal library needs for -Win32, each as "marbuild: PATH: WHAT". The
+// library owns where that toolchain lies; until its lookup can be asked
+// from here, this finds nothing, and --check says nothing about it.
+std::vector<std::string> Win32ToolchainProblems(const MarbuildServices& services);
+
 // Writes the problems to standard error (or, when there are none, one line
 // on the console) and returns the exit code: 0 without problems, 1 with.
 int CheckTree(const MarbuildOptions& options, const MarbuildServices& services);
