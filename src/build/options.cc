@@ -34,6 +34,7 @@ MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args) {
     options.log_file = file;
   }
   options.arguments = line.operands;
+  options.root_after_dash_dash = line.operands_before_end == 0 && !line.operands.empty();
   const bool for_a_build =
       options.log_file || options.incremental || options.check || options.warnings;
   if (for_a_build && options.arguments.empty() && !options.help && !options.version) {

@@ -18,6 +18,7 @@ struct MarbuildOptions {
   bool warnings = false;                // --warnings: list the compiler warnings on standard error
   std::optional<std::string> log_file;  // --log FILE, as given
   std::vector<std::string> arguments;   // the designed arguments, in order
+  bool root_after_dash_dash = false;    // SOURCE-ROOT came after "--"
   // "unknown option --x", "option --log needs a value": a usage error.
   std::optional<std::string> error;
 };
@@ -30,10 +31,13 @@ MarbuildOptions ReadMarbuildOptions(const std::vector<std::string>& args);
 
 // The usage error of a first argument that begins with "-" and is neither a
 // known option nor a folder that exists ("-j4", "-OS2" without a root); none
-// otherwise. `is_directory` tells whether a path names a folder.
+// otherwise, and none for a root given after "--". `is_directory` tells
+// whether a path names a folder.
 template <typename IsDirectory>
-std::optional<std::string> DashedRootError(const std::vector<std::string>& arguments,
+std::optional<std::string> DashedRootError(const MarbuildOptions& options,
                                            IsDirectory is_directory) {
+  const std::vector<std::string>& arguments = options.arguments;
+  if (options.root_after_dash_dash) return std::nullopt;
   if (arguments.empty() || arguments[0].size() < 2 || arguments[0][0] != '-') return std::nullopt;
   if (is_directory(arguments[0])) return std::nullopt;
   return "unknown option " + arguments[0];

@@ -133,7 +133,7 @@ TEST(ReadMarbuildOptionsTest, CheckAndWarningsNeedARoot) {
 TEST(DashedRootErrorTest, AFirstArgumentWithADashMustBeAFolder) {
   const auto folder = [](const std::string& path) { return path == "-tree"; };
   const struct {
-    std::vector<std::string> arguments;
+    std::vector<std::string> args;
     std::optional<std::string> error;
   } cases[] = {
       {{}, std::nullopt},
@@ -142,12 +142,15 @@ TEST(DashedRootErrorTest, AFirstArgumentWithADashMustBeAFolder) {
       {{"-j4", "/src"}, "unknown option -j4"},
       {{"-n"}, "unknown option -n"},
       {{"-OS2"}, "unknown option -OS2"},
+      {{"--no-wait", "-x", "--", "-OS2"}, "unknown option -x"},
+      {{"--", "-src"}, std::nullopt},  // named an operand: the build judges it
+      {{"--no-wait", "--", "-src", "-OS2"}, std::nullopt},
       {{"-"}, std::nullopt},  // a folder named "-" as the shells write it
       {{""}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DashedRootError(c.arguments, folder), c.error)
-        << (c.arguments.empty() ? "" : c.arguments[0]);
+    EXPECT_EQ(DashedRootError(ReadMarbuildOptions(c.args), folder), c.error)
+        << (c.args.empty() ? "" : c.args[0]);
   }
 }
 

@@ -40,6 +40,7 @@ InstallerCommand ReadInstallerCommand(const std::vector<std::string>& args) {
   }
   if (line.operands.size() > 2) return UsageError("unexpected argument " + line.operands[2]);
   command.options.dry_run = line.Has(kDryRun);
+  command.folders_after_dash_dash = line.operands_before_end == 0;
   if (line.operands.size() == 2) {
     command.options.answers = GivenAnswers{line.operands[0], line.operands[1]};
   }
@@ -85,7 +86,8 @@ int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& 
   InstallerCommand command = ReadInstallerCommand(args);
   command.options.interruption = interruption;
   // "-n", "-v": an option of another tool, not a folder.
-  if (command.action == InstallerCommand::Action::kRun && command.options.answers) {
+  if (command.action == InstallerCommand::Action::kRun && command.options.answers &&
+      !command.folders_after_dash_dash) {
     const std::string& first = command.options.answers->install_dir;
     platform::DirEntry entry;
     if (first.size() > 1 && first[0] == '-' &&

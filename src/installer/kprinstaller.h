@@ -26,6 +26,7 @@ struct InstallerCommand {
   Action action = Action::kRun;
   InstallerOptions options;  // for kRun
   std::string error;         // for kUsageError, e.g. "unknown option --x"
+  bool folders_after_dash_dash = false;  // the folders were named after "--"
 };
 
 // Reads the arguments after the program name. Options may stand anywhere

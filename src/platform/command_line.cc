@@ -17,9 +17,11 @@ const KnownOption* Find(const std::vector<KnownOption>& known, const std::string
 CommandLine ReadCommandLine(const std::vector<std::string>& args,
                             const std::vector<KnownOption>& known) {
   CommandLine line;
+  line.operands_before_end = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
+      line.operands_before_end = line.operands.size();
       line.operands.insert(line.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                            args.end());
       break;
@@ -54,6 +56,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args,
     }
     line.options[name] = args[++i];
   }
+  line.operands_before_end = std::min(line.operands_before_end, line.operands.size());
   return line;
 }
 

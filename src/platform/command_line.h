@@ -21,6 +21,9 @@ struct KnownOption {
 struct CommandLine {
   std::map<std::string, std::string> options;  // name -> value ("" for a flag)
   std::vector<std::string> operands;           // every other argument, in order
+  // How many of the operands came before a "--" (all of them without one):
+  // those after it were named operands by the user.
+  std::size_t operands_before_end = 0;
   // Set when the line cannot be taken: "unknown option --x",
   // "option --log needs a value", "option --help takes no value".
   std::optional<std::string> error;

@@ -197,6 +197,14 @@ TEST_F(KprinstallerCommandLineTest, OptionsAfterTheFoldersAndTheSummaryLine) {
       << second.out;
 }
 
+// After "--" a folder that begins with "-" is a folder: searched, not refused.
+TEST_F(KprinstallerCommandLineTest, DashedFolderAfterDashDashIsAFolder) {
+  const PipedResult result = Piped({"--", "-n", Samples()}, "", true);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(EndsWith(result.out, "\nini file not found!\n")) << result.out;
+  EXPECT_EQ(result.err, "kprinstaller: \"-n\": no such directory\n");
+}
+
 // A project file that cannot be rewritten is counted as not updated.
 TEST_F(KprinstallerCommandLineTest, SummaryCountsTheFilesNotUpdated) {
   MakeFixture(tmp_.path());
