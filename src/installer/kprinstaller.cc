@@ -71,9 +71,9 @@ const std::vector<std::string>& UsageText() {
       "Exit codes:",
       "  0  the project files were updated (with --dry-run: checked)",
       "  1  ORVEL.INI not found, no such samples folder, end of input or an empty",
-      "     answer at a question,",
-      "     a project file left as it was (named on standard error with the reason),",
-      "     or an error that ended the run (\"Program is terminated.\")",
+      "     answer at a question, a project file left as it was (named on standard",
+      "     error with the reason), or an error that ended the run",
+      "     (\"Program is terminated.\")",
       "  2  usage error: an unknown option, or one folder without the other",
       "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP) after its cleanup",
   };
