@@ -134,6 +134,14 @@ class Qxkpd10Test : public ::testing::Test {
     return invoke(&params, &result);
   }
 
+  // The one message of the compile, which must be a fatal error.
+  test_support::Message OnlyFatal() {
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (RecordedMessages().empty()) return {};
+    EXPECT_EQ(RecordedMessages()[0].kind, 5);
+    return RecordedMessages()[0];
+  }
+
   TempDir dir_;
 };
 
@@ -400,6 +408,51 @@ TEST_F(Qxkpd10Test, TheOptionsFileOfASourceReachesFpcAfterTheOptionString) {
   EXPECT_TRUE(MessagesOfKind(4).empty());
   EXPECT_TRUE(MessagesOfKind(5).empty());
   EXPECT_TRUE(FileExists(dir_.Sub("Out/KpOpts.KPU")));
+}
+
+// The linker fpc runs would write a map file, an import library or a list
+// of dependencies wherever an options file told it to; the options file is
+// refused before fpc runs, and what the group needs of the linker stays.
+TEST_F(Qxkpd10Test, AnOptionsFileCannotMakeTheLinkerWriteOutsideTheBuild) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_.Sub("Src/KpLink.pas"), "program KpLink;\nbegin\n  WriteLn('linked');\nend.\n");
+  test_support::MakeDirs(dir_.Sub("Out"));
+  WriteFile(dir_.Sub("Elsewhere/kept.a"), "kept as it was\n");
+  const struct {
+    const char* option;
+    const char* target;
+  } refused[] = {
+      {"-k-Map=", "Elsewhere/KpLink.map"},
+      {"-k-Map ", "Elsewhere/KpLink.map"},
+      {"-k--out-implib=", "Elsewhere/kept.a"},
+      {"-k--dependency-file=", "Elsewhere/KpLink.d"},
+  };
+  for (const auto& c : refused) {
+    const std::string option = c.option + dir_.Sub(c.target);
+    SCOPED_TRACE(option);
+    WriteFile(dir_.Sub("Src/KpLink.fpcopt"), "-k--as-needed\n" + option + "\n");
+    RecordedMessages().clear();
+    EXPECT_NE(Compile(dir_.Sub("Src/KpLink"), dir_.Sub("Out/"), "", ""), 0);
+    test_support::Message fatal = OnlyFatal();
+    EXPECT_EQ(fatal.text, "KpLink.fpcopt:2: option " + option +
+                              " is not allowed here (it would let the linker write outside the "
+                              "build)");
+    EXPECT_EQ(fatal.file, dir_.Sub("Src/KpLink.fpcopt"));
+    EXPECT_EQ(fatal.line, 2);
+    EXPECT_EQ(fatal.column, 1);
+    EXPECT_FALSE(FileExists(dir_.Sub("Out/KpLink.EXE")));
+    EXPECT_EQ(test_support::ListDir(dir_.Sub("Elsewhere")), std::vector<std::string>{"kept.a"});
+    EXPECT_EQ(test_support::ReadFile(dir_.Sub("Elsewhere/kept.a")), "kept as it was\n");
+  }
+
+  WriteFile(dir_.Sub("Src/KpLink.fpcopt"),
+            "-k--as-needed\n-k-L" + dir_.Sub("Elsewhere") + "\n-k-z noexecstack\n-k-M\n");
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_.Sub("Src/KpLink"), dir_.Sub("Out/"), "", ""), 0);
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  ASSERT_TRUE(FileExists(dir_.Sub("Out/KpLink.EXE")));
+  EXPECT_EQ(test_support::RunPiped({dir_.Sub("Out/KpLink.EXE")}, "", {}, "").out, "linked\n");
+  EXPECT_EQ(test_support::ListDir(dir_.Sub("Elsewhere")), std::vector<std::string>{"kept.a"});
 }
 
 TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
@@ -781,14 +834,6 @@ class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
     Qxkpd10Test::SetUp();
     WriteFile(dir_.Sub("P.pas"), "program P;\nbegin\nend.\n");
     test_support::MakeDirs(dir_.Sub("out"));
-  }
-
-  // The one message of the compile, which must be a fatal error.
-  test_support::Message OnlyFatal() {
-    EXPECT_EQ(RecordedMessages().size(), 1u);
-    if (RecordedMessages().empty()) return {};
-    EXPECT_EQ(RecordedMessages()[0].kind, 5);
-    return RecordedMessages()[0];
   }
 };
 

@@ -34,6 +34,10 @@ std::string FindExecutable(const std::string& name, const std::string& search_pa
 // $HOME/.local/state/; empty when neither gives one.
 std::string StateHomeDirectory();
 
+// True when no process `pid` exists any more. A process of another user is
+// one that exists.
+bool ProcessHasEnded(int pid);
+
 // How many descriptors ReserveDescriptorTable makes room for.
 inline constexpr int kReservedDescriptors = 4096;
 

@@ -186,6 +186,31 @@ TEST_F(SampleBuildTest, ErrorVariantShowsTheFaultWithItsPlace) {
   EXPECT_NE(result.output.find(line, verdict), std::string::npos) << result.output;
 }
 
+// An options file that would make the linker write a map file outside the
+// tree ends the build before fpc runs, naming its line; nothing is written
+// there.
+TEST_F(SampleBuildTest, AnOptionsFileThatWouldMakeTheLinkerWriteOutsideFailsTheBuild) {
+  const std::string outside = temp_.Sub("outside");
+  test_support::WriteFile(outside + "/MakeRTL.map", "kept as it was\n");
+  const std::string option = "-k-Map=" + outside + "/MakeRTL.map";
+  test_support::WriteFile(tree() + "/Library/Source/MakeRTL.fpcopt",
+                          "-k--as-needed\n" + option + "\n");
+
+  const test_support::PtyResult result = Build();
+
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(11), "QXOrvel not generated");
+  const std::string expected =
+      "Fatal Error at [2,1] in MakeRTL.fpcopt  \"MakeRTL.fpcopt:2: option " + option +
+      " is not allowed here (it would let the linker write outside the "
+      "build)\"";
+  EXPECT_TRUE(LogHasRecord(Log(), expected)) << Log();
+  // The build stops after the library groups.
+  EXPECT_FALSE(LogHasRecord(Log(), "Compile CompilerPas-Files")) << Log();
+  EXPECT_EQ(test_support::ListDir(outside), std::vector<std::string>{"MakeRTL.map"});
+  EXPECT_EQ(ReadFile(outside + "/MakeRTL.map"), "kept as it was\n");
+}
+
 // A unit of the internet group replaced by one that makes fpc report a
 // message of one kind; no other unit uses it.
 struct FpcMessageCase {
