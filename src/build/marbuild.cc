@@ -108,9 +108,8 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
   const MarbuildOptions options = ReadMarbuildOptions(args);
   std::optional<std::string> usage_error = options.error;
   if (!usage_error && !options.help && !options.version) {
-    usage_error = DashedRootError(options, [&services](const std::string& path) {
-      return IsDirectory(*services.fs, path);
-    });
+    usage_error = DashedRootError(
+        options, [&services](const std::string& path) { return IsDirectory(*services.fs, path); });
   }
   if (usage_error) {
     errors.WriteLine(ActionFailureLine(*usage_error, ""));

@@ -24,8 +24,8 @@ inline constexpr const char kVersionLine[] = "kprinstaller (QXOrvel) 1.0";
 struct InstallerCommand {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
-  InstallerOptions options;  // for kRun
-  std::string error;         // for kUsageError, e.g. "unknown option --x"
+  InstallerOptions options;              // for kRun
+  std::string error;                     // for kUsageError, e.g. "unknown option --x"
   bool folders_after_dash_dash = false;  // the folders were named after "--"
 };
 
