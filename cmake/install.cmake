@@ -1,7 +1,8 @@
 # make install: the two programs, the compiler libraries and the runtime files
 # in one program directory (marbuild loads its libraries and writes its log
 # beside itself), links to the programs in bin/, the manual pages, and the
-# sample source tree and sample installation in share/qxorvel/.
+# sample source tree and sample installation in share/qxorvel/, the bash
+# completions and the copyright and changelog.
 set(QX_PROGRAM_DIR lib/qxorvel)
 
 install(TARGETS marbuild kprinstaller RUNTIME DESTINATION ${QX_PROGRAM_DIR})
@@ -12,6 +13,14 @@ install(DIRECTORY ${QX_TOOLCHAIN_CACHE}/ DESTINATION ${QX_PROGRAM_DIR}/toolchain
 # And the script that makes it, for an installation whose fpc is of another version.
 install(PROGRAMS scripts/win32_toolchain.sh DESTINATION ${QX_PROGRAM_DIR})
 install(FILES man/marbuild.1 man/kprinstaller.1 DESTINATION share/man/man1)
+# Bash completion, found by bash-completion under the program's name.
+install(FILES completion/marbuild completion/kprinstaller
+        DESTINATION share/bash-completion/completions)
+# The copyright and the changelog, in the package's folder of documentation
+# (the package compresses the changelog, as Debian has it).
+configure_file(package/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+install(FILES package/copyright ${CMAKE_BINARY_DIR}/package/changelog
+        DESTINATION share/doc/qxorvel-tools)
 # The empty folders Bin/ and OS/ of the tree are kept; their placeholders are not.
 install(DIRECTORY samples/tree samples/installation DESTINATION share/qxorvel
         PATTERN .gitkeep EXCLUDE PATTERN .gitattributes EXCLUDE)

@@ -1,7 +1,7 @@
 # make package: a Debian package of what make install lays out, for the
 # prefix /usr. CPack stages the install and packs it; cmake/package_stage.cmake
-# then compresses the manual pages in the staging directory, as Debian
-# expects, while make install keeps them as they are.
+# then compresses the manual pages and the changelog in the staging
+# directory, as Debian expects, while make install keeps them as they are.
 set(QX_PACKAGE_MAINTAINER "QXOrvel maintainers <qxorvel@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
@@ -41,4 +41,9 @@ else()
 endif()
 
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_stage.cmake)
+# CPack calls ldconfig after installing and removing any shared object below
+# /usr/lib, but the compiler libraries lie in /usr/lib/qxorvel, which is no
+# library path, and nothing links them: the package is made again without
+# those two scripts.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_scripts.cmake)
 include(CPack)

@@ -69,6 +69,31 @@ std::string VersionText(const std::string& path) {
          " " + std::to_string(version->inode);
 }
 
+// Where fpc was looked for under `name`: a path as it is (from QXKPD_FPC),
+// a bare name in the folders of PATH.
+std::string FpcSearched(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name + " (QXKPD_FPC)";
+  const char* path = std::getenv("PATH");
+  return name + " in PATH " + (path != nullptr && *path != '\0' ? path : "(empty)");
+}
+
+// The arguments joined by blanks, each one that holds a blank or a quote
+// quoted as a shell takes it.
+std::string CommandLineText(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) {
+    if (!text.empty()) text += ' ';
+    if (!arg.empty() && arg.find_first_of(" \t'\"\\$`") == std::string::npos) {
+      text += arg;
+      continue;
+    }
+    text += '\'';
+    for (const char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += '\'';
+  }
+  return text;
+}
+
 class PascalCompile {
  public:
   PascalCompile(const PascalRequest& request, Messenger& messages)
@@ -107,7 +132,9 @@ class PascalCompile {
     if (!ParseKpOptions(request_.options, &options_, &error)) return Fatal(error);
     if (request_.source.empty()) return Fatal("no source file given");
     std::optional<std::string> source = FindSource(kpplugin::AbsolutePath(request_.source));
-    if (!source) return Fatal("source file not found: " + request_.source + "(.pas|.pp)");
+    if (!source) {
+      return Fatal("no source " + request_.source + ".pas or " + request_.source + ".pp");
+    }
     source_ = *source;
     if (request_.out_dir.empty()) return Fatal("no output directory given");
     std::optional<std::string> out =
@@ -127,7 +154,11 @@ class PascalCompile {
 
     std::string name = FpcCommandName();
     std::optional<std::string> fpc = FindProgram(name);
-    if (!fpc) return Fatal("Free Pascal compiler not found: " + name);
+    if (!fpc) {
+      // Said without a source: every request of the build meets it alike.
+      messages_.Send(kFatal, "Free Pascal compiler not found: " + FpcSearched(name));
+      return false;
+    }
     fpc_ = *fpc;
     return FindBaseUnitDir();
   }
@@ -258,6 +289,11 @@ class PascalCompile {
     watched.insert(watched.end(), include_dirs_.begin(), include_dirs_.end());
     watched.push_back(kpplugin::DirName(source_));
     opened_.emplace(watched);
+    // The command line in the log, the folders under their real names, so
+    // that a unit fpc cannot find can be explained from it.
+    messages_.Send(kInformation,
+                   "fpc command line: " +
+                       CommandLineText(Arguments([](const std::string& path) { return path; })));
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
                  short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });

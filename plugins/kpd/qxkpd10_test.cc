@@ -888,7 +888,10 @@ class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
 TEST_F(Qxkpd10WithoutFpcTest, MissingFpcGivesOneFatalMessage) {
   ScopedEnv fpc("QXKPD_FPC", dir_.Sub("no/such/fpc"));
   EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("out/"), "", ""), 0);
-  EXPECT_EQ(OnlyFatal().text, "Free Pascal compiler not found: " + dir_.Sub("no/such/fpc"));
+  const test_support::Message fatal = OnlyFatal();
+  EXPECT_EQ(fatal.text,
+            "Free Pascal compiler not found: " + dir_.Sub("no/such/fpc") + " (QXKPD_FPC)");
+  EXPECT_EQ(fatal.file, "");  // not about the source: every request meets it alike
 }
 
 TEST_F(Qxkpd10WithoutFpcTest, AnFpcThatCannotStartGivesOneFatalMessage) {
@@ -1072,7 +1075,7 @@ TEST_F(Qxkpd10WithoutFpcTest, BadRequestsGiveOneFatalMessage) {
   const Case cases[] = {
       {dir_.Sub("P"), dir_.Sub("out/"), " -M-OS2-T12", "unknown option -T12"},
       {dir_.Sub("Missing"), dir_.Sub("out/"), kLibraryOptions,
-       "source file not found: " + dir_.Sub("Missing") + "(.pas|.pp)"},
+       "no source " + dir_.Sub("Missing") + ".pas or " + dir_.Sub("Missing") + ".pp"},
       {"", dir_.Sub("out/"), kLibraryOptions, "no source file given"},
       {dir_.Sub("P"), dir_.Sub("nowhere/"), kLibraryOptions,
        "output directory not found: " + dir_.Sub("nowhere/")},

@@ -25,9 +25,18 @@ std::string WarningsLine(int count, std::string_view log_file);
 // "marbuild: the build log PATH is incomplete: REASON".
 std::string IncompleteLogLine(std::string_view log_file, std::string_view reason);
 
+// "marbuild: the build log PATH could not be written: REASON": no record
+// reached it.
+std::string UnwrittenLogLine(std::string_view log_file, std::string_view reason);
+
+// "marbuild: the build log is PATH: no file can be made in DIR".
+std::string MovedLogLine(std::string_view log_file, std::string_view program_dir);
+
 // Writes the lines of a released run: a failed build's reasons in order,
-// then the warning count when there were warnings, then the log's loss. A
-// build that succeeded without warnings and with its whole log writes none.
+// then the warnings listed (with --warnings), then the warning count when
+// there were warnings, then where the log went when it is not beside the
+// program, then the log's loss. A build that succeeded without warnings and
+// with its whole log in its designed place writes none.
 void WriteReasons(const BuildRun& run, platform::ErrorOutput& errors);
 
 }  // namespace build

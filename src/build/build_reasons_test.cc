@@ -47,6 +47,9 @@ struct WriteCase {
   int warnings;
   std::optional<std::string> log_loss;
   std::vector<std::string> expected;
+  bool log_written = true;  // a record reached the log
+  std::vector<std::string> warning_lines = {};
+  std::optional<std::string> log_moved_from = std::nullopt;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
@@ -80,6 +83,44 @@ const WriteCase kWriteCases[] = {
      {"/x/MakeRTL.pas:12:5: error: Syntax error", "/x/MakeDB.pas:1:2: fatal error: Out of memory",
       "marbuild: 2 warnings (see the build log /prog/MARBUILD.LOG)",
       "marbuild: the build log /prog/MARBUILD.LOG is incomplete: No space left on device"}},
+    {"LogWithoutAnyRecord",
+     false,
+     {},
+     0,
+     "Permission denied",
+     {"marbuild: the build log /prog/MARBUILD.LOG could not be written: Permission denied"},
+     false},
+    // --warnings: listed before the count; a cause met by many requests said once.
+    {"WarningsListedAndCausesSaidOnce",
+     true,
+     {"marbuild: fatal error: Free Pascal compiler not found: fpc in PATH /usr/bin",
+      "marbuild: fatal error: Free Pascal compiler not found: fpc in PATH /usr/bin"},
+     1,
+     std::nullopt,
+     {"marbuild: fatal error: Free Pascal compiler not found: fpc in PATH /usr/bin",
+      "/x/A.pas:5:31: warning: Local variable \"i\" not used",
+      "marbuild: 1 warning (see the build log /prog/MARBUILD.LOG)"},
+     true,
+     {"/x/A.pas:5:31: warning: Local variable \"i\" not used"}},
+    {"LogMovedToTheStateFolder",
+     false,
+     {},
+     0,
+     std::nullopt,
+     {"marbuild: the build log is /prog/MARBUILD.LOG: no file can be made in /usr/lib/qxorvel/"},
+     true,
+     {},
+     "/usr/lib/qxorvel/"},
+    // Where it could not be written, it went nowhere: that is said instead.
+    {"MovedLogThatCouldNotBeWritten",
+     false,
+     {},
+     0,
+     "Permission denied",
+     {"marbuild: the build log /prog/MARBUILD.LOG could not be written: Permission denied"},
+     false,
+     {},
+     "/usr/lib/qxorvel/"},
 };
 
 class WriteReasonsTest : public testing::TestWithParam<WriteCase> {
@@ -97,6 +138,9 @@ TEST_P(WriteReasonsTest, WritesWhatTheRunHolds) {
   run.Warnings = c.warnings;
   run.LogFileName = "/prog/MARBUILD.LOG";
   run.LogLoss = c.log_loss;
+  run.LogWritten = c.log_written;
+  run.WarningLines = c.warning_lines;
+  run.LogMovedFrom = c.log_moved_from;
   WriteReasons(run, errors_);
   EXPECT_EQ(errors_.lines(), c.expected);
   EXPECT_EQ(console_.transcript(), "");  // the page is not touched

@@ -15,6 +15,7 @@ void BuildRun::Release() {
     BuildLog->Stop();
     LogFileName = BuildLog->Filenname().empty() ? BuildLog->GivenName() : BuildLog->Filenname();
     LogLoss = BuildLog->Loss();
+    LogWritten = BuildLog->WroteRecord();
   }
   BuildLog.reset();
 }

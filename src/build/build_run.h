@@ -42,12 +42,19 @@ class BuildRun final : public compiler::CompileRun {
   // Why the build failed, one line each for standard error, in the order the
   // causes arose; written after the verdict, and only for a failed build.
   std::vector<std::string> Reasons;
-  // The compilers' warnings: counted, not listed.
+  // The compilers' warnings: counted, and with --warnings listed too, each
+  // as "FILE:LINE:COLUMN: warning: TEXT" for standard error.
   int Warnings = 0;
-  // Known once the log is released: its file, and why a record of it was
-  // lost, when one was.
+  bool ListWarnings = false;
+  std::vector<std::string> WarningLines;
+  // Known once the log is released: its file, why a record of it was lost,
+  // when one was, and whether any record reached it.
   std::string LogFileName;
   std::optional<std::string> LogLoss;
+  bool LogWritten = false;
+  // The program folder that could not take the log, when it went to the
+  // user's state folder instead.
+  std::optional<std::string> LogMovedFrom;
 
   // Releases the bindings and then the log, in reverse order of creation.
   void Release();
@@ -62,11 +69,17 @@ class BuildRun final : public compiler::CompileRun {
   const std::string& TargetOS() const override { return Dirs.TargetOS; }
   const std::string& SkipMarker() const override { return Dirs.SkipMarker; }
   void WriteLog(std::string_view record) override { BuildLog->WriteLine(record); }
+  void WriteWholeLog(std::string_view record) override {
+    BuildLog->WriteLine(record, /*whole=*/true);
+  }
   void ShowStatus(std::string_view text) override;
   void ShowError(std::string_view text) override;
   void RaiseBuildFailed() override { BuildFailed = true; }
   void ReportFailure(std::string line) override { Reasons.push_back(std::move(line)); }
   void CountWarning() override { ++Warnings; }
+  void ListWarning(std::string line) override {
+    if (ListWarnings) WarningLines.push_back(std::move(line));
+  }
   bool Interrupted() const override { return platform::IsInterrupted(interruption); }
 
  private:

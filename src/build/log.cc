@@ -53,21 +53,25 @@ void tcLog::Stop() {
   stopped_ = true;
 }
 
-void tcLog::WriteLine(std::string_view text) {
+void tcLog::WriteLine(std::string_view text, bool whole) {
   if (!recording_) return;
   static constexpr std::string_view kLineEnd = "\r\n";
   std::string record = LogTimestamp(clock_.Now()) + ": ";
   record += text;
   // A record holds 255 characters at most; the line end is kept so that the
   // file stays one record per line.
-  if (record.size() + kLineEnd.size() > platform::kMaxText)
+  if (!whole && record.size() + kLineEnd.size() > platform::kMaxText)
     record.resize(platform::kMaxText - kLineEnd.size());
   if (screen_echo_) {
     console_.WriteLine("Log:" + record);
   }
   record += kLineEnd;
   if (file_name_.empty()) return;  // lost, as noted when the log was made
-  if (!fs_.AppendFile(file_name_, record)) NoteLoss(fs_.LastError());
+  if (fs_.AppendFile(file_name_, record)) {
+    wrote_record_ = true;
+  } else {
+    NoteLoss(fs_.LastError());
+  }
 }
 
 void tcLog::NoteLoss(std::string reason) {

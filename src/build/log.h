@@ -38,7 +38,9 @@ class tcLog {
   tcLog(const tcLog&) = delete;
   tcLog& operator=(const tcLog&) = delete;
 
-  void WriteLine(std::string_view text);
+  // A record holds 255 characters at most; with `whole` it keeps them all
+  // (a library's command line, whose paths are never cut).
+  void WriteLine(std::string_view text, bool whole = false);
 
   bool Log() const { return recording_; }
   void SetLog(bool on);
@@ -68,6 +70,8 @@ class tcLog {
   // The name as the constructor got it, for a file name that could not be
   // formed.
   const std::string& GivenName() const { return given_name_; }
+  // Whether any record reached the file.
+  bool WroteRecord() const { return wrote_record_; }
 
  private:
   void NoteLoss(std::string reason);
@@ -81,6 +85,7 @@ class tcLog {
   bool stopped_ = false;
   std::string given_name_;
   std::optional<std::string> loss_;
+  bool wrote_record_ = false;
 };
 
 }  // namespace build

@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     services.errors = &errors;
     services.interruption = &interruption;
     services.program_file = platform::ExecutablePath();
+    services.input_is_terminal = platform::StandardInputIsTerminal();
+    services.can_create_in = platform::CanCreateFilesIn;
+    services.state_home = platform::StateHomeDirectory();
+    services.fpc_setting = platform::EnvironmentValue("QXKPD_FPC");
+    services.search_path = platform::EnvironmentValue("PATH");
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     exit_code = build::RunMarbuild(args, services);

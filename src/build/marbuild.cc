@@ -2,14 +2,17 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "build/build_reasons.h"
 #include "build/build_run.h"
 #include "build/build_sequence.h"
 #include "build/console_page.h"
+#include "build/log_place.h"
 #include "build/options.h"
 #include "build/parameters.h"
 #include "build/run_locks.h"
+#include "build/tree_check.h"
 #include "compiler/compiler_binding.h"
 #include "platform/dll.h"
 
@@ -17,9 +20,18 @@ namespace build {
 
 namespace {
 
-void WaitForEnter(platform::Console& console) {
+// Nobody can press Enter at a pipe or a file: the run then ends as with
+// --no-wait.
+void WaitForEnter(platform::Console& console, const MarbuildOptions& options,
+                  const MarbuildServices& services) {
+  if (options.no_wait || !services.input_is_terminal) return;
   std::string ignored;
   console.ReadLine(&ignored);  // end of input ends the wait as well
+}
+
+bool IsDirectory(platform::FileSystem& fs, const std::string& path) {
+  platform::DirEntry entry;
+  return fs.Stat(path, &entry) && entry.is_directory();
 }
 
 // A library without its main entry ends the program; the line for standard
@@ -48,9 +60,11 @@ int AfterWait(const platform::Interruption* interruption, int exit_code) {
 void Build(BuildRun& run, const MarbuildOptions& options, const MarbuildServices& services,
            RunLocks* locks) {
   run.Dirs.ProgramPath = ProgramDirectory(services.program_file);
-  const std::string log_name =
-      options.log_file ? *options.log_file : run.Dirs.ProgramPath + "Marbuild";
-  const LogName naming = options.log_file ? LogName::kAsGiven : LogName::kDesigned;
+  const LogPlace place = ChooseLogPlace(run.fs, options, services, /*make_folders=*/true);
+  if (place.moved_from) run.LogMovedFrom = *place.moved_from;
+  const std::string& log_name = place.name;
+  const LogName naming = place.naming;
+  run.ListWarnings = options.warnings;
   const std::string refusal = services.locks == nullptr
                                   ? std::string()
                                   : TakeRunLocks(*services.locks, run.fs, options.arguments,
@@ -92,8 +106,13 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
   platform::Console& console = *services.console;
   platform::ErrorOutput& errors = *services.errors;
   const MarbuildOptions options = ReadMarbuildOptions(args);
-  if (options.error) {
-    errors.WriteLine(ActionFailureLine(*options.error, ""));
+  std::optional<std::string> usage_error = options.error;
+  if (!usage_error && !options.help && !options.version) {
+    usage_error = DashedRootError(
+        options, [&services](const std::string& path) { return IsDirectory(*services.fs, path); });
+  }
+  if (usage_error) {
+    errors.WriteLine(ActionFailureLine(*usage_error, ""));
     errors.WriteLine(kHelpHint);
     return kExitUsageError;
   }
@@ -108,12 +127,14 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
     return kExitGenerated;
   }
 
+  if (options.check) return CheckTree(options, services);
+
   console.ClearScreen();
   ShowBanner(console);
   const platform::Interruption* interruption = services.interruption;
   if (options.arguments.empty()) {
     ShowUsage(console);
-    if (!options.no_wait) WaitForEnter(console);
+    WaitForEnter(console, options, services);
     return AfterWait(interruption, kExitGenerated);
   }
 
@@ -135,7 +156,7 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
   WriteRow(console, kVerdictRow, run.BuildFailed ? "QXOrvel not generated" : "QXOrvel generated");
   run.Release();
   WriteReasons(run, errors);
-  if (!options.no_wait) WaitForEnter(console);
+  WaitForEnter(console, options, services);
   return AfterWait(interruption, run.BuildFailed ? kExitNotGenerated : kExitGenerated);
 }
 

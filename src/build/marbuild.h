@@ -1,6 +1,7 @@
 // The main block of the build driver, on the services it is given.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ struct MarbuildServices {
   platform::ErrorOutput* errors = nullptr;               // standard error
   const platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
   std::string program_file;                              // full path of the running executable
+  // Whether standard input is a terminal: only then does a run wait for
+  // Enter, since nobody can press it at a pipe or a file.
+  bool input_is_terminal = true;
+  // Whether the process may make files in a folder; none: in every folder.
+  std::function<bool(const std::string& dir)> can_create_in;
+  // The user's folder for state ($XDG_STATE_HOME, ~/.local/state), ending in
+  // "/"; the build log goes below it when the program folder cannot take it.
+  // Empty: there is none.
+  std::string state_home;
+  // Where fpc is looked for: the value of QXKPD_FPC (empty when not set) and
+  // of PATH, for --check.
+  std::string fpc_setting;
+  std::string search_path;
 };
 
 inline constexpr int kExitGenerated = 0;
@@ -37,7 +51,9 @@ inline constexpr int kExitUsageError = 2;
 // stops like a failed step and gets a last log record before the stop record
 // instead of the verdict; an interruption ends a wait for Enter at once. Both
 // return 128 + the signal number. A run whose source tree or log another run
-// holds touches neither and ends as not generated.
+// holds touches neither and ends as not generated. With --check nothing is
+// built or written: the problems that would fail the build go to standard
+// error, and the exit code is 0 when there are none, 1 otherwise.
 int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& services);
 
 }  // namespace build

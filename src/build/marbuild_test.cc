@@ -147,8 +147,8 @@ TEST_F(MarbuildTest, LogThatCannotBeWrittenIsToldAfterTheVerdict) {
   EXPECT_EQ(console.Row(11), "QXOrvel not generated");
   EXPECT_EQ(errors.lines(), (std::vector<std::string>{
                                 "marbuild: QXOrvel-Path \"/src/\" not valid.",
-                                "marbuild: the build log /nowhere/build.txt is incomplete: No such "
-                                "file or directory"}));
+                                "marbuild: the build log /nowhere/build.txt could not be written: "
+                                "No such file or directory"}));
 }
 
 TEST_F(MarbuildTest, InvalidOptionKeepsOnlyTheStartAndStopRecords) {

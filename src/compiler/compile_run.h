@@ -40,6 +40,9 @@ class CompileRun {
 
   // One record of the build log.
   virtual void WriteLog(std::string_view record) = 0;
+  // One record kept whole beyond the 255 characters of a record: a library's
+  // information, such as its fpc command line, whose paths must not be cut.
+  virtual void WriteWholeLog(std::string_view record) { WriteLog(record); }
   // The request in progress, on the status row.
   virtual void ShowStatus(std::string_view text) = 0;
   // A compiler error, on the error row.
@@ -52,6 +55,9 @@ class CompileRun {
   virtual void ReportFailure(std::string line) = 0;
   // One more compiler warning: warnings are counted, not listed.
   virtual void CountWarning() = 0;
+  // The warning once more, as "FILE:LINE:COLUMN: warning: TEXT", for a run
+  // that lists them.
+  virtual void ListWarning(std::string /*line*/) {}
   // Whether the run was interrupted (SIGINT, SIGTERM, SIGHUP): no library is
   // called any more, and a request in progress ends as failed.
   virtual bool Interrupted() const = 0;

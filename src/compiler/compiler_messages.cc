@@ -13,6 +13,10 @@ namespace {
 // which gets no argument of ours, to know where its message belongs.
 CompileRun* current_run = nullptr;
 
+// How the Pascal library begins the information message with its fpc
+// command line.
+constexpr std::string_view kCommandLinePrefix = "fpc command line: ";
+
 std::string_view BareFileName(std::string_view file_name) {
   const std::size_t cut = file_name.find_last_of("\\/:");
   return cut == std::string_view::npos ? file_name : file_name.substr(cut + 1);
@@ -53,14 +57,31 @@ std::string FormatCompilerMessage(const char* msg_text, const char* file_text, i
 
 void ReportCompilerMessage(CompileRun& run, const char* Msg, const char* FileName, int32_t MsgKind,
                            int32_t Line, int32_t Column) {
+  const std::string_view msg = Msg ? Msg : "";
+  const std::string_view file = FileName ? FileName : "";
   const std::string line = FormatCompilerMessage(Msg, FileName, MsgKind, Line, Column);
-  run.WriteLog(line);
-  if (MsgKind == 3) run.CountWarning();
+  // The command line a library reports names folders, which are never cut
+  // (a cut one would explain nothing); the page never shows it. Every other
+  // record keeps to its 255 characters.
+  if (MsgKind == 2 && msg.size() > line.size() && msg.rfind(kCommandLinePrefix, 0) == 0) {
+    run.WriteWholeLog(msg);
+  } else {
+    run.WriteLog(line);
+  }
+  if (MsgKind == 3) {
+    run.CountWarning();
+    run.ListWarning(CompilerWarningLine(file, Line, Column, msg));
+  }
   if (MsgKind == 4 || MsgKind == 5) {
     run.RaiseBuildFailed();
     run.ShowError(line);
-    run.ReportFailure(
-        CompilerErrorLine(FileName ? FileName : "", Line, Column, MsgKind == 5, Msg ? Msg : ""));
+    // An error at no place in the file is about the request as a whole
+    // (its source is not there, no fpc).
+    if (Line == 0 && Column == 0 && !file.empty()) {
+      run.ReportFailure(CompileFailureLine(file, msg));
+    } else {
+      run.ReportFailure(CompilerErrorLine(file, Line, Column, MsgKind == 5, msg));
+    }
   }
 }
 

@@ -4,9 +4,10 @@
 
 namespace compiler {
 
-std::string CompilerErrorLine(std::string_view file, int32_t line, int32_t column, bool fatal,
-                              std::string_view text) {
-  const std::string_view kind = fatal ? "fatal error: " : "error: ";
+namespace {
+
+std::string Located(std::string_view file, int32_t line, int32_t column, std::string_view kind,
+                    std::string_view text) {
   std::string result;
   if (file.empty()) {
     result = std::string(kProgramName) + ": ";
@@ -16,6 +17,18 @@ std::string CompilerErrorLine(std::string_view file, int32_t line, int32_t colum
   result += kind;
   result += text;
   return result;
+}
+
+}  // namespace
+
+std::string CompilerErrorLine(std::string_view file, int32_t line, int32_t column, bool fatal,
+                              std::string_view text) {
+  return Located(file, line, column, fatal ? "fatal error: " : "error: ", text);
+}
+
+std::string CompilerWarningLine(std::string_view file, int32_t line, int32_t column,
+                                std::string_view text) {
+  return Located(file, line, column, "warning: ", text);
 }
 
 std::string CompileFailureLine(std::string_view source, std::string_view reason) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view kProgramName = "marbuild";
 std::string CompilerErrorLine(std::string_view file, int32_t line, int32_t column, bool fatal,
                               std::string_view text);
 
+// A compiler's warning in the same form: "FILE:LINE:COLUMN: warning: TEXT".
+std::string CompilerWarningLine(std::string_view file, int32_t line, int32_t column,
+                                std::string_view text);
+
 // A request that failed as a whole: "marbuild: Compile SOURCE: REASON".
 std::string CompileFailureLine(std::string_view source, std::string_view reason);
 

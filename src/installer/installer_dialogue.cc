@@ -27,6 +27,7 @@ enum class Outcome {
   kNoSamplesDirectory,
   kSamplesInUse,
   kNoAnswer,
+  kEmptyAnswer,
   kInterrupted
 };
 
@@ -66,6 +67,23 @@ std::string WouldChangeLine(int files) {
          " would change";
 }
 
+// "3 project files updated, 1 unchanged, 0 not updated": what a run
+// without questions did.
+std::string SummaryLine(int updated, int unchanged, int not_updated) {
+  return std::to_string(updated) + " project files updated, " + std::to_string(unchanged) +
+         " unchanged, " + std::to_string(not_updated) + " not updated";
+}
+
+// The line for standard error when no settings file was found below
+// `searched`, the answer as typed: quoted, so that a blank at its end shows.
+std::string NotFoundLine(platform::FileSystem& file_system, const std::string& searched) {
+  std::string reason = IsDirectory(file_system, searched)
+                           ? std::string("no ") + kSettingsFileName + " in it or below it"
+                           : std::string("no such directory");
+  if (searched.front() == '~') reason += " (a \"~\" is not expanded here)";
+  return platform::ReasonLine(kProgramName, "\"" + searched + "\"", reason);
+}
+
 // The dialogue up to, not including, the closing prompt.
 Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
                  platform::Locks& locks, platform::Console& console, platform::ErrorOutput& errors,
@@ -79,12 +97,16 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
       Answer(console, kInstallPrompt, given ? &given->install_dir : nullptr);
   if (interrupted()) return Outcome::kInterrupted;
   if (!install_path) return Outcome::kNoAnswer;
+  if (install_path->empty()) return Outcome::kEmptyAnswer;
   console.WriteLine(std::string("trying to locate ") + kSettingsFileName);
-  const bool found = FindSettingsFile(file_system, console, *install_path, options.interruption);
+  const std::string searched = *install_path;
+  const bool found = FindSettingsFile(file_system, console, *install_path, options.interruption,
+                                      /*folders_only=*/given != nullptr);
   if (interrupted()) return Outcome::kInterrupted;
   if (!found) {
     console.EndLine();
     console.WriteLine("ini file not found!");
+    errors.WriteLine(NotFoundLine(file_system, searched));
     return Outcome::kSettingsNotFound;
   }
   console.EndLine();
@@ -102,6 +124,7 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
       Answer(console, kSamplesPrompt, given ? &given->samples_dir : nullptr);
   if (interrupted()) return Outcome::kInterrupted;
   if (!samples_path) return Outcome::kNoAnswer;
+  if (samples_path->empty()) return Outcome::kEmptyAnswer;
   // A mistyped folder would otherwise end as an update that found nothing.
   if (!IsDirectory(file_system, *samples_path)) {
     errors.WriteLine(platform::ReasonLine(kProgramName, *samples_path, "no such directory"));
@@ -114,7 +137,12 @@ Outcome Converse(platform::FileSystem& file_system, platform::TreeWalker& tree,
   walk.options.interruption = options.interruption;
   const int changed = UpdateProjectTree(tree, walk, *samples_path);
   if (interrupted()) return Outcome::kInterrupted;
-  if (options.dry_run) console.WriteLine(WouldChangeLine(changed));
+  if (options.dry_run) {
+    console.WriteLine(WouldChangeLine(changed));
+  } else if (given != nullptr) {
+    console.WriteLine(
+        SummaryLine(changed, walk.visited - changed - walk.not_updated, walk.not_updated));
+  }
   return walk.all_updated ? Outcome::kUpdated : Outcome::kNotAllUpdated;
 }
 
@@ -140,6 +168,9 @@ int RunInstaller(platform::FileSystem& file_system, platform::TreeWalker& tree,
       // Taken as an empty answer, a closed input would search and rewrite from "/".
       console.EndLine();
       console.WriteLine("end of input: nothing changed");
+    } else if (outcome == Outcome::kEmptyAnswer) {
+      // It would stand for the root of the file system.
+      error_line = platform::ReasonLine(kProgramName, "empty answer", "nothing changed");
     } else {
       exit_code = outcome == Outcome::kUpdated ? kExitDone : kExitFailed;
       // Nobody was asked anything, so nobody needs to read the page before it goes.

@@ -134,12 +134,80 @@ TEST_F(InstallerDialogueTest, EndOfInputAtTheSecondQuestionChangesNothing) {
   EXPECT_TRUE(fs_.operations().empty());
 }
 
-TEST_F(InstallerDialogueTest, EmptyAnswerSearchesFromTheRoot) {
-  fs_.AddFile("/ORVEL.INI", kSettings);
-  fs_.AddFile("/samples/demo.kpr", kProject);
-  EXPECT_EQ(Run({"", "/samples", ""}), kExitDone);
-  EXPECT_NE(console_.written().find("found /ORVEL.INI\n"), std::string::npos);
-  EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
+InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir,
+                              bool dry_run = false);
+
+// An empty answer would stand for the root of the file system: it is no
+// answer, at either question, typed or given, and nothing is searched.
+TEST_F(InstallerDialogueTest, EmptyAnswerSearchesAndChangesNothing) {
+  const struct {
+    const char* name;
+    Strings typed;
+    std::optional<std::pair<std::string, std::string>> given;
+    const char* tail;  // the end of the page
+  } cases[] = {
+      {"FirstQuestion", {"", "/samples", ""}, std::nullopt, kInstallPrompt},
+      {"SecondQuestion", {"/inst", "", ""}, std::nullopt, kSamplesPrompt},
+      {"FirstGiven", {}, {{"", "/samples"}}, "\n"},
+      {"SecondGiven", {}, {{"/inst", ""}}, "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::MemoryFileSystem fs;
+    test_support::MemoryTreeWalker tree(fs);
+    test_support::MemoryConsole console{50, 200};
+    console.set_echo_input(false);
+    test_support::MemoryLocks locks{fs, 100};
+    test_support::MemoryErrorOutput errors;
+    fs.AddFile("/ORVEL.INI", kSettings);
+    fs.AddFile("/inst/ORVEL.INI", kSettings);
+    fs.AddFile("/top.kpr", kProject);
+    fs.AddFile("/samples/demo.kpr", kProject);
+    InstallerOptions options;
+    if (c.given) options = GivenFolders(c.given->first, c.given->second);
+    for (const std::string& answer : c.typed) console.AddInput(answer);
+    fs.ClearOperations();
+
+    EXPECT_EQ(RunInstaller(fs, tree, locks, console, errors, options), kExitFailed);
+    const std::string& written = console.written();
+    EXPECT_EQ(written.find("found /ORVEL.INI"), std::string::npos);
+    EXPECT_EQ(written.find("searching"), std::string::npos);
+    EXPECT_EQ(written.find("proceeding"), std::string::npos);
+    EXPECT_EQ(written.find("Press [RETURN]"), std::string::npos);
+    const std::string tail = c.tail;
+    ASSERT_GE(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+    EXPECT_EQ(errors.lines(), Strings{"kprinstaller: empty answer: nothing changed"});
+    EXPECT_EQ(fs.Contents("/top.kpr"), kProject);
+    EXPECT_EQ(fs.Contents("/samples/demo.kpr"), kProject);
+    EXPECT_TRUE(fs.operations().empty());
+    EXPECT_EQ(console.color_changes().back(), Color::kDefault);
+  }
+}
+
+TEST_F(InstallerDialogueTest, SettingsNotFoundNamesTheFolderQuoted) {
+  fs_.AddFile("/inst/ORVEL.INI", kSettings);
+  fs_.AddFile("/other/readme.txt", "x");
+  const struct {
+    const char* answer;
+    const char* line;
+  } cases[] = {
+      {"/inst ", "kprinstaller: \"/inst \": no such directory"},
+      {"/other", "kprinstaller: \"/other\": no ORVEL.INI in it or below it"},
+      {"~/qx", "kprinstaller: \"~/qx\": no such directory (a \"~\" is not expanded here)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    test_support::MemoryConsole console{50, 200};
+    test_support::MemoryErrorOutput errors;
+    test_support::MemoryTreeWalker tree(fs_);
+    test_support::MemoryLocks locks{fs_, 100};
+    console.AddInput(c.answer);
+    console.AddInput("");
+    EXPECT_EQ(RunInstaller(fs_, tree, locks, console, errors), kExitFailed);
+    EXPECT_NE(console.written().find("\nini file not found!\n"), std::string::npos);
+    EXPECT_EQ(errors.lines(), Strings{c.line});
+  }
 }
 
 TEST_F(InstallerDialogueTest, ReadOnlySettingsFileIsReadAsUsual) {
@@ -224,17 +292,7 @@ TEST_F(InstallerDialogueTest, SettingsFileThatCannotBeLoadedEndsTheRunWithTheErr
   EXPECT_EQ(errors_.lines(), Strings{"kprinstaller: /inst/ORVEL.INI: No such file or directory"});
 }
 
-TEST_F(InstallerDialogueTest, EmptySamplesAnswerWalksFromTheRoot) {
-  fs_.AddFile("/inst/ORVEL.INI", kSettings);
-  fs_.AddFile("/top.kpr", kProject);
-  EXPECT_EQ(Run({"/inst", "", ""}), kExitDone);
-  EXPECT_NE(console_.written().find("proceeding /top.kpr\n"), std::string::npos);
-  EXPECT_EQ(fs_.Contents("/top.kpr"), kUpdated);
-  EXPECT_TRUE(errors_.lines().empty());
-}
-
-InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir,
-                              bool dry_run = false) {
+InstallerOptions GivenFolders(std::string install_dir, std::string samples_dir, bool dry_run) {
   InstallerOptions options;
   options.dry_run = dry_run;
   options.answers = GivenAnswers{std::move(install_dir), std::move(samples_dir)};
@@ -322,7 +380,13 @@ TEST_F(InstallerDialogueTest, GivenFoldersShowTheTypedPageWithoutAskingOrWaiting
   const size_t closing_at = typed_page.find(closing);
   ASSERT_NE(closing_at, std::string::npos) << typed_page;
   typed_page.replace(closing_at, typed_page.find('\n', closing_at) - closing_at, "|");
-  EXPECT_EQ(PageWithColors(console_), typed_page);
+  // Where the closing prompt stood, the run without questions says what it did.
+  std::string given_page = PageWithColors(console_);
+  const std::string summary = "2 project files updated, 0 unchanged, 0 not updated|";
+  const size_t summary_at = given_page.find(summary);
+  ASSERT_NE(summary_at, std::string::npos) << given_page;
+  given_page.replace(summary_at, given_page.find('\n', summary_at) - summary_at, "|");
+  EXPECT_EQ(given_page, typed_page);
   EXPECT_EQ(console_.color_changes().back(), Color::kDefault);
   // And the same files, byte for byte.
   EXPECT_EQ(fs_.AllPaths(), typed_fs.AllPaths());
@@ -401,10 +465,18 @@ TEST_F(InstallerDialogueTest, DryRunShowsTheDiffsAndTheCountAndChangesNothing) {
 TEST_F(InstallerDialogueTest, SecondRunWritesNothing) {
   fs_.AddFile("/inst/ORVEL.INI", kSettings);
   fs_.AddFile("/samples/demo.kpr", kProject);
+  fs_.AddFile("/samples/sub/other.kpr", kProject);
   EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
-  EXPECT_EQ(fs_.operations(), Strings{"ReplaceFile /samples/demo.kpr"});
+  EXPECT_NE(console_.written().find("\n2 project files updated, 0 unchanged, 0 not updated\n"),
+            std::string::npos)
+      << console_.written();
   const uint64_t stamp = fs_.ModificationStamp("/samples/demo.kpr");
+  fs_.ClearOperations();
   EXPECT_EQ(Run({}, GivenFolders("/inst", "/samples")), kExitDone);
+  // The second run tells that it had nothing to do.
+  EXPECT_NE(console_.written().find("\n0 project files updated, 2 unchanged, 0 not updated\n"),
+            std::string::npos)
+      << console_.written();
   EXPECT_TRUE(fs_.operations().empty());
   EXPECT_EQ(fs_.ModificationStamp("/samples/demo.kpr"), stamp);
   EXPECT_EQ(fs_.Contents("/samples/demo.kpr"), kUpdated);
@@ -529,8 +601,6 @@ TEST_F(InstallerDialogueTest, SamplesFolderInUseChangesNothing) {
        "kprinstaller: /SAMPLES/: in use by another kprinstaller (process 4711)"},
       {"HolderThatCannotBeTold", "/samples", "/samples", 0, false,
        "kprinstaller: /samples: in use by another kprinstaller"},
-      {"EmptyAnswerIsTheRoot", "", "/", 4711, false,
-       "kprinstaller: /: in use by another kprinstaller (process 4711)"},
       {"GivenFolders", "/samples", "/samples", 4711, true,
        "kprinstaller: /samples: in use by another kprinstaller (process 4711)"},
   };

@@ -40,6 +40,7 @@ InstallerCommand ReadInstallerCommand(const std::vector<std::string>& args) {
   }
   if (line.operands.size() > 2) return UsageError("unexpected argument " + line.operands[2]);
   command.options.dry_run = line.Has(kDryRun);
+  command.folders_after_dash_dash = line.operands_before_end == 0;
   if (line.operands.size() == 2) {
     command.options.answers = GivenAnswers{line.operands[0], line.operands[1]};
   }
@@ -61,13 +62,18 @@ const std::vector<std::string>& UsageText() {
       "              unified diff, then how many would change",
       "  -h, --help  show this text and exit",
       "  --version   show the version and exit",
-      "  --          end of the options",
+      "  --          end of the options (for a folder that begins with \"-\")",
+      "",
+      "Options may stand before, between or after the folders. An empty answer",
+      "changes nothing. With both folders given, the run ends with a line that",
+      "counts the project files updated, unchanged and not updated.",
       "",
       "Exit codes:",
       "  0  the project files were updated (with --dry-run: checked)",
-      "  1  ORVEL.INI not found, no such samples folder, end of input at a question,",
-      "     a project file left as it was (named on standard error with the reason),",
-      "     or an error that ended the run (\"Program is terminated.\")",
+      "  1  ORVEL.INI not found, no such samples folder, end of input or an empty",
+      "     answer at a question, a project file left as it was (named on standard",
+      "     error with the reason), or an error that ended the run",
+      "     (\"Program is terminated.\")",
       "  2  usage error: an unknown option, or one folder without the other",
       "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP) after its cleanup",
   };
@@ -79,6 +85,16 @@ int RunKprinstaller(const std::vector<std::string>& args, platform::FileSystem& 
                     platform::ErrorOutput& errors, const platform::Interruption* interruption) {
   InstallerCommand command = ReadInstallerCommand(args);
   command.options.interruption = interruption;
+  // "-n", "-v": an option of another tool, not a folder.
+  if (command.action == InstallerCommand::Action::kRun && command.options.answers &&
+      !command.folders_after_dash_dash) {
+    const std::string& first = command.options.answers->install_dir;
+    platform::DirEntry entry;
+    if (first.size() > 1 && first[0] == '-' &&
+        !(file_system.Stat(first, &entry) && entry.is_directory())) {
+      command = UsageError("unknown option " + first);
+    }
+  }
   switch (command.action) {
     case InstallerCommand::Action::kHelp:
       for (const std::string& line : UsageText()) console.WriteLine(line);

@@ -24,12 +24,13 @@ inline constexpr const char kVersionLine[] = "kprinstaller (QXOrvel) 1.0";
 struct InstallerCommand {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
-  InstallerOptions options;  // for kRun
-  std::string error;         // for kUsageError, e.g. "unknown option --x"
+  InstallerOptions options;              // for kRun
+  std::string error;                     // for kUsageError, e.g. "unknown option --x"
+  bool folders_after_dash_dash = false;  // the folders were named after "--"
 };
 
-// Reads the arguments after the program name. Options come first and "--"
-// ends them; help wins over the version, and both over the folders.
+// Reads the arguments after the program name. Options may stand anywhere
+// and "--" ends them; help wins over the version, and both over the folders.
 InstallerCommand ReadInstallerCommand(const std::vector<std::string>& args);
 
 // The usage text, one line per element.

@@ -41,7 +41,7 @@ TEST(ReadInstallerCommandTest, ActionsOptionsAndFolders) {
        Action::kUsageError,
        false,
        std::nullopt,
-       "unknown option --help=1"},
+       "option --help takes no value"},
       {{"/inst"},
        Action::kUsageError,
        false,
@@ -53,8 +53,16 @@ TEST(ReadInstallerCommandTest, ActionsOptionsAndFolders) {
        std::nullopt,
        "missing SAMPLES-DIR (give both folders or neither)"},
       {{"/a", "/b", "/c"}, Action::kUsageError, false, std::nullopt, "unexpected argument /c"},
-      // Options stand before the folders; behind them they are folder names.
-      {{"/inst", "--dry-run"}, Action::kRun, false, {{"/inst", "--dry-run"}}, ""},
+      // Options stand anywhere; after "--" they are folder names.
+      {{"/inst", "--dry-run", "/samples"}, Action::kRun, true, {{"/inst", "/samples"}}, ""},
+      {{"/inst", "/samples", "--dry-run"}, Action::kRun, true, {{"/inst", "/samples"}}, ""},
+      {{"/inst", "--", "--dry-run"}, Action::kRun, false, {{"/inst", "--dry-run"}}, ""},
+      {{"/inst", "/samples", "--help"}, Action::kHelp, false, std::nullopt, ""},
+      {{"/inst", "/samples", "--dry"},
+       Action::kUsageError,
+       false,
+       std::nullopt,
+       "unknown option --dry"},
   };
   for (const auto& c : cases) {
     std::string shown;

@@ -47,6 +47,7 @@ void WriteError(ProjectWalk& walk, const std::string& line) {
 }
 
 void NotUpdated(ProjectWalk& walk, const std::string& file, std::string_view reason) {
+  ++walk.not_updated;
   WriteError(walk, FileReasonLine(file + ": not updated", reason));
 }
 
@@ -234,11 +235,13 @@ std::string_view EntryValue(std::string_view entry) {
 bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, ProjectWalk& walk,
                        const std::string& file) {
   Show(walk, Held::Kind::kProceeding, file);
+  ++walk.visited;
   const platform::WalkOpen opened = dir.OpenFile(name, kProjectPattern);
   if (opened.status == WalkOpenStatus::kCannotOpen) {
     throw EIniFileError(kCannotOpenIniFile, file, opened.reason);
   }
   if (!opened.file) {
+    ++walk.not_updated;
     Show(walk, Held::Kind::kError, FileReasonLine(file + ": not updated", RefusalText(opened)));
     return false;
   }
@@ -251,6 +254,7 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
     project.DeleteKey(kWin32ProjectSection, kLastEditDirKey);
     return Settle(project, *opened.file, walk);
   } catch (const std::exception&) {
+    ++walk.not_updated;
     project.DiscardChanges();
     if (walk.options.wait_after_error) {
       WriteHeld(walk, /*wait=*/true);

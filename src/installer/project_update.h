@@ -64,6 +64,10 @@ struct ProjectWalk {
   std::deque<Held> held{};
   // Files counted as rewritten whose staging or commit then failed.
   int not_written = 0;
+  // The project files visited, and those of them left as they were for a
+  // reason (named on `errors`, or an error while the file was changed).
+  int visited = 0;
+  int not_updated = 0;
 };
 
 // The text before the first "=" of `entry` (all of it when there is none).

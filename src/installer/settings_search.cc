@@ -20,7 +20,8 @@ void ShowSearching(platform::Console& console, const std::string& path) {
 }  // namespace
 
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
-                      std::string& path, const platform::Interruption* interruption) {
+                      std::string& path, const platform::Interruption* interruption,
+                      bool folders_only) {
   for (const platform::DirEntry& found :
        file_system.Search(JoinInstallerPath(path, kSettingsFileName), platform::kAnyFile)) {
     // A FIFO or a device of that name would hold the reading up or never end.
@@ -32,11 +33,14 @@ bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& cons
        file_system.Search(JoinInstallerPath(path, "*.*"), platform::kVisibleEntry)) {
     if (platform::IsInterrupted(interruption)) break;
     std::string sub = JoinInstallerPath(path, entry.name);
-    ShowSearching(console, sub);
-    if (entry.name == "." || entry.name == "..") continue;
+    const bool dots = entry.name == "." || entry.name == "..";
+    if (!folders_only || (!dots && entry.is_directory() && !entry.symlink)) {
+      ShowSearching(console, sub);
+    }
+    if (dots) continue;
     // A link to a directory could lead back up the tree.
     if (entry.symlink && entry.is_directory()) continue;
-    if (FindSettingsFile(file_system, console, sub, interruption)) {
+    if (FindSettingsFile(file_system, console, sub, interruption, folders_only)) {
       path = std::move(sub);
       return true;
     }

@@ -18,8 +18,11 @@ inline constexpr const char kSettingsFileName[] = "ORVEL.INI";
 // holds it); false with `path` emptied. Hidden directories and links to
 // directories are not entered; an entry of that name that is (or leads to) a
 // FIFO, socket or device is passed over. An interruption ends the search
-// before the next entry, as if nothing was found.
+// before the next entry, as if nothing was found. With `folders_only` (a run
+// without questions, whose output is read as a log) the status line is shown
+// only for the folders entered, not for "." and ".." nor for plain files.
 bool FindSettingsFile(platform::FileSystem& file_system, platform::Console& console,
-                      std::string& path, const platform::Interruption* interruption = nullptr);
+                      std::string& path, const platform::Interruption* interruption = nullptr,
+                      bool folders_only = false);
 
 }  // namespace installer

@@ -1,5 +1,6 @@
 // The real kprinstaller with options and folders on its command line, in a
 // pipe and on a pseudo-terminal.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,28 @@ TEST_F(KprinstallerCommandLineTest, HelpVersionAndUsageErrorsEndAtOnceTouchingNo
        "",
        std::string("kprinstaller: missing SAMPLES-DIR (give both folders or neither)\n") +
            kTryHelp},
+      // Options stand anywhere, so they are judged anywhere.
+      {"--help after the folders", {Inst(), Samples(), "--help"}, 0, help.out, ""},
+      {"unknown option after the folders",
+       {Inst(), Samples(), "--dry"},
+       2,
+       "",
+       std::string("kprinstaller: unknown option --dry\n") + kTryHelp},
+      {"flag with a value",
+       {"--dry-run=yes", Inst(), Samples()},
+       2,
+       "",
+       std::string("kprinstaller: option --dry-run takes no value\n") + kTryHelp},
+      {"an option of another tool for a folder",
+       {"-n", Samples()},
+       2,
+       "",
+       std::string("kprinstaller: unknown option -n\n") + kTryHelp},
+      {"three folders",
+       {Inst(), Samples(), Inst()},
+       2,
+       "",
+       std::string("kprinstaller: unexpected argument ") + Inst() + "\n" + kTryHelp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +172,70 @@ TEST_F(KprinstallerCommandLineTest, HelpVersionAndUsageErrorsEndAtOnceTouchingNo
     EXPECT_EQ(pty.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(TreeState(tmp_.path()), before);
   }
+}
+
+// --dry-run between or after the folders is the same dry run; a second real
+// run tells that it had nothing to do.
+TEST_F(KprinstallerCommandLineTest, OptionsAfterTheFoldersAndTheSummaryLine) {
+  MakeFixture(tmp_.path());
+  const auto before = TreeState(tmp_.path());
+  for (const Strings& args :
+       {Strings{Inst(), "--dry-run", Samples()}, Strings{Inst(), Samples(), "--dry-run"},
+        Strings{"--dry-run", "--", Inst(), Samples()}}) {
+    const PipedResult dry = Piped(args, "", true);
+    EXPECT_EQ(dry.exit_code, 0);
+    EXPECT_TRUE(EndsWith(dry.out, "\n3 project files would change\n")) << dry.out;
+    EXPECT_EQ(TreeState(tmp_.path()), before);
+  }
+  const PipedResult first = Piped({Inst(), Samples()}, "", true);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(EndsWith(first.out, "\n3 project files updated, 1 unchanged, 0 not updated\n"))
+      << first.out;
+  const PipedResult second = Piped({Inst(), Samples()}, "", true);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_TRUE(EndsWith(second.out, "\n0 project files updated, 4 unchanged, 0 not updated\n"))
+      << second.out;
+}
+
+// After "--" a folder that begins with "-" is a folder: searched, not refused.
+TEST_F(KprinstallerCommandLineTest, DashedFolderAfterDashDashIsAFolder) {
+  const PipedResult result = Piped({"--", "-n", Samples()}, "", true);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(EndsWith(result.out, "\nini file not found!\n")) << result.out;
+  EXPECT_EQ(result.err, "kprinstaller: \"-n\": no such directory\n");
+}
+
+// A project file that cannot be rewritten is counted as not updated.
+TEST_F(KprinstallerCommandLineTest, SummaryCountsTheFilesNotUpdated) {
+  MakeFixture(tmp_.path());
+  ASSERT_EQ(mkfifo((Samples() + "/fifo.kpr").c_str(), 0644), 0);
+  const PipedResult result = Piped({Inst(), Samples()}, "", true);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "kprinstaller: " + Samples() + "/fifo.kpr: not updated: not a regular file\n");
+  EXPECT_TRUE(EndsWith(result.out, "\n3 project files updated, 1 unchanged, 1 not updated\n"))
+      << result.out;
+}
+
+// The settings search of a run without questions shows the folders it
+// enters, never "." and ".." nor plain files; the dialogue keeps its page.
+TEST_F(KprinstallerCommandLineTest, GivenFoldersSearchShowsOnlyFolders) {
+  WriteFile(Inst() + "/a/readme.txt", "");
+  WriteFile(Inst() + "/a/b/notes.txt", "");
+  WriteFile(Inst() + "/c/ORVEL.INI", kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  const PipedResult given = Piped({Inst(), Samples()}, "", true);
+  EXPECT_EQ(given.exit_code, 0);
+  std::string searching;
+  for (size_t at = given.out.find("searching "); at != std::string::npos;
+       at = given.out.find("searching ", at + 1)) {
+    searching += given.out.substr(at, given.out.find('\n', at) + 1 - at);
+  }
+  EXPECT_EQ(searching, "searching " + Inst() + "/a\nsearching " + Inst() + "/a/b\nsearching " +
+                           Inst() + "/c\n");
+  const PipedResult typed = Piped({}, Inst() + "\n" + Samples() + "\n\n");
+  EXPECT_NE(typed.out.find("searching " + Inst() + "/.\n"), std::string::npos) << typed.out;
+  EXPECT_NE(typed.out.find("searching " + Inst() + "/a/readme.txt\n"), std::string::npos);
 }
 
 TEST_F(KprinstallerCommandLineTest, GivenFoldersWriteTheSameBytesAsTheTypedDialogue) {
@@ -171,9 +258,14 @@ TEST_F(KprinstallerCommandLineTest, GivenFoldersWriteTheSameBytesAsTheTypedDialo
       ReplaceAll(expected, std::string(kInstallPrompt) + "\n", kInstallPrompt + given + "/inst\n");
   expected = ReplaceAll(expected, std::string(kSamplesPrompt) + "\n",
                         kSamplesPrompt + given + "/samples\n");
+  // In place of the closing prompt, what the run did. The settings search
+  // shows only the folders it enters, not "." and "..".
   const std::string closing = std::string(kClosingPrompt) + "\n";
   ASSERT_TRUE(EndsWith(expected, closing)) << expected;
   expected.resize(expected.size() - closing.size());
+  expected += "3 project files updated, 1 unchanged, 0 not updated\n";
+  expected = ReplaceAll(expected, "searching " + given + "/inst/.\n", "");
+  expected = ReplaceAll(expected, "searching " + given + "/inst/..\n", "");
   EXPECT_EQ(given_run.out, expected);
 }
 
@@ -211,9 +303,13 @@ TEST_F(KprinstallerCommandLineTest, GivenFoldersShowTheTypedPageOnTheTerminal) {
   const size_t closing = expected.rfind("\nP");
   ASSERT_NE(closing, std::string::npos);
   expected.resize(closing + 1);  // the closing prompt's row is left out
+  // In its place the run without questions says what it did, in white.
+  const std::string summary = "3 project files updated, 1 unchanged, 0 not updated";
+  for (const char c : summary) expected += std::string(1, c) + "97 ";
+  expected += "\n";
   EXPECT_EQ(PageWithColors(given_screen, typed, given), expected);
-  EXPECT_EQ(given_screen.Text() + "\n" + kClosingPrompt,
-            ReplaceAll(typed_screen.Text(), typed, given));
+  EXPECT_EQ(given_screen.Text(),
+            ReplaceAll(ReplaceAll(typed_screen.Text(), typed, given), kClosingPrompt, summary));
   EXPECT_EQ(TreeContents(given), TreeContents(typed));
 }
 

@@ -93,7 +93,10 @@ TEST_F(KprinstallerPipedTest, SettingsNotFoundAsksNoSecondQuestion) {
   WriteFile(Inst() + "/sub/other.ini", kSettings);
   WriteFile(Samples() + "/demo.kpr", kProject);
   const FileState project = StateOf(Samples() + "/demo.kpr");
-  const PipedResult result = Run(Inst() + "\n" + Samples() + "\n\n");
+  // Standard error names the folder searched, quoted.
+  const PipedResult result =
+      Run(Inst() + "\n" + Samples() + "\n\n",
+          "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.out, "\nini file not found!\n" + std::string(kClosingPrompt)))
       << result.out;
@@ -263,6 +266,73 @@ TEST_F(KprinstallerPipedTest, EndOfInputAtEitherQuestionChangesNothing) {
   }
 }
 
+// One stray Enter would stand for the root of the file system: it is no
+// answer. Nothing is searched, nothing read or written, and the run ends
+// at once with a line on standard error.
+TEST_F(KprinstallerPipedTest, EmptyAnswerAtEitherQuestionChangesNothing) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFile(Samples() + "/demo.kpr", kProject);
+  WriteFile(tmp_.Sub("other/user.KPR"), kProject);  // another user's project in /tmp
+  const FileState project = StateOf(Samples() + "/demo.kpr");
+  const FileState other = StateOf(tmp_.Sub("other/user.KPR"));
+  const struct {
+    const char* name;
+    std::string input;
+    std::string last_prompt;
+  } cases[] = {
+      {"first question", "\n" + Samples() + "\n\n", kInstallPrompt},
+      {"first question, CR LF", "\r\n" + Samples() + "\n\n", kInstallPrompt},
+      {"second question", Inst() + "\n\n\n", kSamplesPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PipedResult result = Run(c.input, "kprinstaller: empty answer: nothing changed\n");
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string tail = c.last_prompt + "\n";  // the line end of the answer
+    EXPECT_TRUE(result.out.size() >= tail.size() &&
+                result.out.substr(result.out.size() - tail.size()) == tail)
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, "searching")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "proceeding")) << result.out;
+    EXPECT_FALSE(Contains(result.out, kClosingPrompt));
+    EXPECT_EQ(StateOf(Samples() + "/demo.kpr"), project);
+    EXPECT_EQ(StateOf(tmp_.Sub("other/user.KPR")), other);
+  }
+  // Given on the command line, an empty folder is no answer either.
+  test_support::PipedOptions options;
+  options.close_stdin = true;
+  for (const Strings& args : {Strings{"", Samples()}, Strings{Inst(), ""}}) {
+    const PipedResult given = RunPiped("", options, args);
+    EXPECT_EQ(given.exit_code, 1);
+    EXPECT_EQ(given.err, "kprinstaller: empty answer: nothing changed\n");
+    EXPECT_FALSE(Contains(given.out, "proceeding"));
+    EXPECT_EQ(StateOf(Samples() + "/demo.kpr"), project);
+  }
+}
+
+// Standard error names the folder that was searched, quoted, so a blank at
+// its end shows, and says that a "~" is not the home folder here.
+TEST_F(KprinstallerPipedTest, SettingsNotFoundNamesTheFolderAsTyped) {
+  WriteFile(Inst() + "/ORVEL.INI", kSettings);
+  WriteFile(tmp_.Sub("empty/readme.txt"), "");
+  const struct {
+    std::string answer;
+    std::string err;
+  } cases[] = {
+      {Inst() + " ", "kprinstaller: \"" + Inst() + " \": no such directory\n"},
+      {"~/qxorvel",
+       "kprinstaller: \"~/qxorvel\": no such directory (a \"~\" is not expanded here)\n"},
+      {tmp_.Sub("empty"),
+       "kprinstaller: \"" + tmp_.Sub("empty") + "\": no ORVEL.INI in it or below it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const PipedResult result = Run(c.answer + "\n\n", c.err);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(Contains(result.out, "\nini file not found!\n")) << result.out;
+  }
+}
+
 TEST_F(KprinstallerPipedTest, ClosedStandardInputIsEndOfInput) {
   WriteFile(Inst() + "/ORVEL.INI", kSettings);
   test_support::PipedOptions options;
@@ -278,7 +348,8 @@ TEST_F(KprinstallerPipedTest, LinkCyclesAndLinkedDirectoriesAreNotEntered) {
   WriteFile(Inst() + "/sub/file", "");
   ASSERT_EQ(symlink("..", (Inst() + "/sub/up").c_str()), 0);
   ASSERT_EQ(symlink(tmp_.Sub("elsewhere").c_str(), (Inst() + "/link").c_str()), 0);
-  const PipedResult not_found = Run(Inst() + "\n");
+  const PipedResult not_found =
+      Run(Inst() + "\n", "kprinstaller: \"" + Inst() + "\": no ORVEL.INI in it or below it\n");
   EXPECT_EQ(not_found.exit_code, 1);
   EXPECT_TRUE(Contains(not_found.out, "searching " + Inst() + "/sub/up\n")) << not_found.out;
   EXPECT_TRUE(Contains(not_found.out, "ini file not found!\n")) << not_found.out;

@@ -56,6 +56,8 @@ const RejectedCase kRejected[] = {
     {"OptionWithoutDash", {"ROOT", "OS2"}, "Error: The OS \"OS2\" is unknown."},
     {"EmptyRoot", {""}, "Error: QXOrvel-Path \"\" not valid."},
     {"RootWithoutSystemPas", {"Library"}, "Error: QXOrvel-Path \"Library/\" not valid."},
+    // After "--" a root that begins with "-" is a root, judged as designed.
+    {"DashedRootAfterDashDash", {"--", "-nothing"}, "Error: QXOrvel-Path \"-nothing/\" not valid."},
 };
 
 class RejectedArgumentsTest : public MarbuildTest,
@@ -78,7 +80,7 @@ TEST_P(RejectedArgumentsTest, EndBeforeTheFirstStep) {
   ExpectLog({kLogStart, kLogStop});
   ExpectCalls({});  // both libraries bound, nothing compiled
   EXPECT_TRUE(FileExists(Disk("Compiler/Output/OS2/Stale.txt")));  // nothing touched
-  if (GetParam().args[0] != "ROOT") {
+  if (GetParam().args[0] != "ROOT" && GetParam().args[0] != "--") {
     test_support::ReportFault(
         test_support::fault_area::kOddRoots, "a source root that is no source tree",
         "marbuild \"" + GetParam().args[0] + "\" on a terminal",

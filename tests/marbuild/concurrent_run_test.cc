@@ -52,8 +52,8 @@ class ConcurrentRunTest : public MarbuildTest {
       ASSERT_EQ(chmod((prog_ + "/MARBUILD.LOG").c_str(), 0444), 0);
       ASSERT_EQ(chmod(prog_.c_str(), 0555), 0);
       // What every run that builds says after its verdict about that log.
-      log_loss_ =
-          "marbuild: the build log " + prog_ + "/MARBUILD.LOG is incomplete: Permission denied\n";
+      log_loss_ = "marbuild: the build log " + prog_ +
+                  "/MARBUILD.LOG could not be written: Permission denied\n";
     }
   }
   void UseTree(const std::string& name) {

@@ -153,8 +153,8 @@ TEST_F(MarbuildTest, ReadOnlyLogIsNoError) {
       test_support::fault_area::kBuildLog, "a read-only build log",
       "MARBUILD.LOG of an earlier run with mode 0444, a whole build on a terminal",
       test_support::Ending(result) + ", row 11 \"" + Row(11) + "\", " +
-          test_support::Held(result.output.find("is incomplete") != std::string::npos,
-                             "\"is incomplete\" on the terminal") +
+          test_support::Held(result.output.find("could not be written") != std::string::npos,
+                             "\"could not be written\" on the terminal") +
           ", " +
           test_support::Held(
               test_support::ReadFile(prog_ + "/MARBUILD.LOG") == "an earlier run\r\n",

@@ -132,8 +132,10 @@ TEST_P(InterruptedBuildTest, CleansUpAndEndsByTheSignal) {
   WriteScript(moment.rules);
   if (moment.arrange) moment.arrange(*this);
 
+  // marbuild waits for Enter only when its input is a terminal.
+  const bool at_a_wait = std::string(moment.name).rfind("WaitAfter", 0) == 0;
   std::unique_ptr<test_support::PipedProgram> program =
-      StartPiped(moment.usage ? std::vector<std::string>{} : BuildArgs());
+      StartPiped(moment.usage ? std::vector<std::string>{} : BuildArgs(), at_a_wait);
   const bool reached = program->WaitUntil([&] { return moment.reached(*this, *program); });
   program->Signal(signal_number);
   // Its input stays open until it has ended, so that only the signal ends a wait.

@@ -154,10 +154,12 @@ test_support::PipedResult MarbuildTest::RunPiped(const std::vector<std::string>&
 }
 
 std::unique_ptr<test_support::PipedProgram> MarbuildTest::StartPiped(
-    const std::vector<std::string>& args) {
+    const std::vector<std::string>& args, bool stdin_terminal) {
   std::vector<std::string> argv = {prog_ + "/marbuild"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<test_support::PipedProgram>(argv, Environment(), base_);
+  test_support::PipedOptions options;
+  options.stdin_terminal = stdin_terminal;
+  return std::make_unique<test_support::PipedProgram>(argv, Environment(), base_, options);
 }
 
 void MarbuildTest::ExpectBanner() const {

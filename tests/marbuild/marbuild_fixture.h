@@ -67,8 +67,11 @@ class MarbuildTest : public testing::Test {
   // pipe stays open after `input`, so a wait for Enter would hang.
   test_support::PipedResult RunPiped(const std::vector<std::string>& args, const std::string& input,
                                      bool close_stdin = false, bool hold_stdin = false);
-  // Starts marbuild with piped standard streams; its input stays open.
-  std::unique_ptr<test_support::PipedProgram> StartPiped(const std::vector<std::string>& args);
+  // Starts marbuild with piped standard streams; its input stays open. With
+  // `stdin_terminal` its input is a terminal instead, where it waits for
+  // Enter.
+  std::unique_ptr<test_support::PipedProgram> StartPiped(const std::vector<std::string>& args,
+                                                         bool stdin_terminal = false);
   // The source root as given, followed by `options`.
   std::vector<std::string> BuildArgs(const std::vector<std::string>& options = {}) const;
 

@@ -34,6 +34,56 @@ const EndAtOnceCase kEndAtOnce[] = {
     {"Version", {"--version"}, 0, nullptr, {"marbuild (QXOrvel) 1.0"}, {}},
     {"UnknownOption", {"--x", "ROOT"}, 2, nullptr, {}, {"marbuild: unknown option --x", kHint}},
     {"LogWithoutValue", {"--log"}, 2, nullptr, {}, {"marbuild: option --log needs a value", kHint}},
+    // Options stand anywhere, so they are judged anywhere.
+    {"HelpAfterTheRoot", {"ROOT", "-Win32", "--help"}, 0, "help.txt", {}, {}},
+    {"UnknownOptionAfterTheRoot",
+     {"ROOT", "--no-wiat"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: unknown option --no-wiat", kHint}},
+    {"UnknownOptionAfterTheTarget",
+     {"ROOT", "-OS2", "--x=1"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: unknown option --x", kHint}},
+    {"LogWithoutValueAfterTheRoot",
+     {"ROOT", "--log"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: option --log needs a value", kHint}},
+    {"EmptyLogValue",
+     {"--log=", "ROOT"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: option --log needs a value", kHint}},
+    {"FlagWithAValue",
+     {"--no-wait=yes", "ROOT"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: option --no-wait takes no value", kHint}},
+    // The file name forgotten: the root is taken for it and nothing is left to build.
+    {"LogNameForgotten",
+     {"--no-wait", "--log", "ROOT"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: missing SOURCE-ROOT", kHint}},
+    {"TargetWithTwoDashes",
+     {"ROOT", "--Win32"},
+     2,
+     nullptr,
+     {},
+     {"marbuild: unknown option --Win32", kHint}},
+    // Options of other tools in the place of the root.
+    {"ShortOptionAsRoot", {"-j4", "ROOT"}, 2, nullptr, {}, {"marbuild: unknown option -j4", kHint}},
+    {"DryRunFlagAsRoot", {"-n"}, 2, nullptr, {}, {"marbuild: unknown option -n", kHint}},
+    {"TargetAsRoot", {"-Win32"}, 2, nullptr, {}, {"marbuild: unknown option -Win32", kHint}},
+    {"CheckWithoutRoot", {"--check"}, 2, nullptr, {}, {"marbuild: missing SOURCE-ROOT", kHint}},
 };
 
 class EndAtOnceTest : public MarbuildTest, public testing::WithParamInterface<EndAtOnceCase> {
@@ -134,6 +184,77 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, NoWaitTest, testing::ValuesIn(kNoWait),
                          [](const testing::TestParamInfo<NoWaitCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Wherever the options stand, and in either form, the build is the same:
+// the whole designed log, at the place the options name.
+struct AnywhereCase {
+  const char* name;
+  std::vector<std::string> args;  // "ROOT" stands for the source root
+  const char* log;                // relative to the temp folder; nullptr: MARBUILD.LOG
+  const char* target;             // "OS2" or "WIN32"
+};
+
+void PrintTo(const AnywhereCase& c, std::ostream* out) { *out << c.name; }
+
+const AnywhereCase kAnywhere[] = {
+    {"NoWaitAfterTheRoot", {"ROOT", "--no-wait"}, nullptr, "OS2"},
+    {"NoWaitAfterTheTarget", {"ROOT", "-Win32", "--no-wait"}, nullptr, "WIN32"},
+    {"LogWithEquals", {"--log=b.log", "ROOT"}, "b.log", "OS2"},
+    {"LogAfterTheRoot", {"ROOT", "--log", "b.log", "-Win32"}, "b.log", "WIN32"},
+    {"LogWithEqualsLast", {"ROOT", "-OS2", "--no-wait", "--log=b.log"}, "b.log", "OS2"},
+    {"DashDashBeforeTheTarget", {"--no-wait", "ROOT", "--", "-Win32"}, nullptr, "WIN32"},
+};
+
+class AnywhereTest : public MarbuildTest, public testing::WithParamInterface<AnywhereCase> {};
+
+// Standard input stays open and nothing is typed: the run ends by itself,
+// as no one could press Enter.
+TEST_P(AnywhereTest, BuildsAsWithTheOptionsInFront) {
+  const AnywhereCase& c = GetParam();
+  target_ = c.target;
+  timeout_seconds_ = 30;
+  SetUpProgram();
+  MakeTree(c.target);
+  WriteScript();
+  std::vector<std::string> args = c.args;
+  for (std::string& arg : args) {
+    if (arg == "ROOT") arg = root_arg_;
+  }
+
+  const test_support::PipedResult result = RunPiped(args, "", false, /*hold_stdin=*/true);
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1),
+            std::string(kGenerated) + "\n");
+  std::vector<std::string> expected =
+      Baseline(std::string(c.target) == "OS2" ? "full_build_os2.log" : "full_build_win32.log");
+  if (c.log == nullptr) {
+    ExpectRecords(LogRecords(), Substitute(expected, Values()));
+  } else {
+    EXPECT_FALSE(LogExists());
+    expected.front() = "Log gestartet: " + base_ + "/" + c.log;
+    expected.back() = "Log gestoppt: " + base_ + "/" + c.log;
+    ExpectRecords(LogRecordsOf(base_ + "/" + c.log), Substitute(expected, Values()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marbuild, AnywhereTest, testing::ValuesIn(kAnywhere),
+                         [](const testing::TestParamInfo<AnywhereCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A source root that begins with "-" and exists is a root, not an option.
+TEST_F(MarbuildTest, DashedRootThatExistsBuilds) {
+  root_arg_ = "-tree";
+  disk_root_ = base_ + "/-tree";
+  Arrange();
+
+  const test_support::PipedResult result = RunPiped({"-tree"}, "", false, /*hold_stdin=*/true);
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  ExpectBuiltTree();
+}
 
 // The name is taken as given, against the current directory: no capitals,
 // no extension, and no MARBUILD.LOG beside the program.

@@ -274,8 +274,8 @@ TEST_P(UnwritableLogTest, IsToldAfterTheVerdict) {
   const std::string verdict = std::string(kGenerated) + "\n";
   ASSERT_GE(result.out.size(), verdict.size());
   EXPECT_EQ(result.out.substr(result.out.size() - verdict.size()), verdict);
-  EXPECT_EQ(result.err,
-            "marbuild: the build log " + c.log(*this) + " is incomplete: " + c.reason + "\n");
+  EXPECT_EQ(result.err, "marbuild: the build log " + c.log(*this) +
+                            " could not be written: " + c.reason + "\n");
   ExpectBuiltTree();
   test_support::ReportFault(
       test_support::fault_area::kBuildLog, "a build log that cannot be written", c.provoked,
@@ -356,8 +356,9 @@ TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {
   const std::string verdict = std::string(kGenerated) + "\n";
   ASSERT_GE(result.out.size(), verdict.size());
   EXPECT_EQ(result.out.substr(result.out.size() - verdict.size()), verdict);
-  EXPECT_EQ(result.err, Expand("marbuild: the build log {PROG}/MARBUILD.LOG is incomplete: No "
-                               "space left on device\n"));
+  // Not one record found room: the log could not be written at all.
+  EXPECT_EQ(result.err, Expand("marbuild: the build log {PROG}/MARBUILD.LOG could not be written: "
+                               "No space left on device\n"));
   ExpectBuiltTree();
   test_support::ReportObserved(
       test_support::Ending(result) + ", " +

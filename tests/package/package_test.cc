@@ -2,6 +2,7 @@
 // root: its control fields, its layout, and the packaged programs at work on
 // copies of the packaged samples.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -140,6 +141,75 @@ TEST_F(PackageTest, LayoutOfTheUnpackedPackage) {
   EXPECT_TRUE(FileExists(Root(kSampleInstallation) + "/ORVEL.INI"));
   EXPECT_TRUE(FileExists(Root(kSampleInstallation) + "/Samples/Hello/Hello.KPR"));
   EXPECT_FALSE(FileExists(Root(kSampleInstallation) + "/.gitattributes"));
+}
+
+// The copyright and the changelog where Debian keeps them, and no
+// maintainer script that calls ldconfig: no shared library of the package
+// lies in a library path.
+TEST_F(PackageTest, DocumentationAndNoLdconfig) {
+  const std::string doc = Root("/usr/share/doc/") + PACKAGE_NAME;
+  EXPECT_NE(ReadFile(doc + "/copyright").find("Format: https://www.debian.org/doc/"),
+            std::string::npos);
+  EXPECT_FALSE(FileExists(doc + "/changelog"));
+  const PipedResult changelog = RunPiped({"gzip", "-dc", doc + "/changelog.gz"}, "", {}, "");
+  EXPECT_EQ(changelog.exit_code, 0) << changelog.err;
+  EXPECT_EQ(changelog.out.rfind(std::string(PACKAGE_NAME) + " (" + PACKAGE_VERSION + ") ", 0), 0u)
+      << changelog.out;
+  EXPECT_NE(changelog.out.find("\n -- "), std::string::npos);
+
+  const std::string control = work_.Sub("control");
+  const PipedResult extract = RunPiped({DPKG_DEB, "-e", package_, control}, "", {}, "");
+  ASSERT_EQ(extract.exit_code, 0) << extract.err;
+  for (const fs::directory_entry& entry : fs::directory_iterator(control)) {
+    EXPECT_EQ(ReadFile(entry.path().string()).find("ldconfig"), std::string::npos)
+        << entry.path().filename();
+  }
+}
+
+// The completions lie where bash-completion loads them by the program's
+// name, and work when sourced.
+TEST_F(PackageTest, BashCompletionOfBothPrograms) {
+  const std::string dir = Root("/usr/share/bash-completion/completions");
+  EXPECT_TRUE(FileExists(dir + "/marbuild"));
+  EXPECT_TRUE(FileExists(dir + "/kprinstaller"));
+  if (!FileExists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+  const PipedResult run = RunPiped({"/bin/bash", COMPLETION_TEST, dir}, "", {}, "");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// Installed, the program folder is root's: a normal user's build keeps its
+// log in the user's state folder and says where.
+TEST_F(PackageTest, PackagedMarbuildKeepsTheLogOfANormalUser) {
+  if (!sample_build_test::FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run marbuild as another user";
+  constexpr int kUser = 65534;  // nobody
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  const std::string tree = work_.Sub("tree");
+  const std::string home = work_.Sub("home");
+  CopyTree(Root(kSampleTree), tree);
+  fs::create_directories(home);
+  for (const std::string& dir : {tree, home}) {
+    ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kUser, kUser), 0);
+    }
+  }
+  test_support::PipedOptions options;
+  options.run_as_uid = kUser;
+  options.run_as_gid = kUser;
+  options.hold_stdin_open = true;  // no terminal: no wait
+  options.timeout_seconds = 120;
+  const PipedResult build =
+      RunPiped({Root("/usr/bin/marbuild"), tree}, "", {{"HOME", home}, {"XDG_STATE_HOME", ""}},
+               work_.path(), options);
+  EXPECT_FALSE(build.timed_out);
+  EXPECT_EQ(build.exit_code, 0) << build.out << build.err;
+  const std::string log = home + "/.local/state/qxorvel/MARBUILD.LOG";
+  EXPECT_EQ(build.err, "marbuild: the build log is " + log + ": no file can be made in " +
+                           Root(kProgramDir) + "/\n");
+  EXPECT_TRUE(sample_build_test::LogHasRecord(ReadFile(log), "Copy QXOrvel in to BIN-Dir"));
+  EXPECT_FALSE(FileExists(Root(kProgramDir) + "/MARBUILD.LOG"));
 }
 
 TEST_F(PackageTest, PackagedMarbuildBuildsACopyOfTheSampleTree) {

@@ -117,10 +117,19 @@ TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
   EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
   std::size_t start = 0;
   std::size_t longest = 0;
+  int command_lines = 0;
   for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    // The library's fpc command line names folders, which are never cut:
+    // it is the one record kept whole, and it holds the whole root.
+    if (log.substr(start, end - start).find(": fpc command line: ") != std::string::npos) {
+      EXPECT_NE(log.substr(start, end - start).find(root_arg), std::string::npos);
+      ++command_lines;
+      continue;
+    }
     EXPECT_LE(end + 2 - start, 255u);
     longest = std::max(longest, end + 2 - start);
   }
+  EXPECT_GT(command_lines, 0);
   test_support::ReportFault(
       test_support::fault_area::kDeepTrees, "a source root of 1000 characters",
       "the sample tree copied below a root of 1000 characters, built with the real libraries and "

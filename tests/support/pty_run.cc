@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -287,7 +288,22 @@ PipedProgram::PipedProgram(const std::vector<std::string>& argv,
   ExecArgs args(argv, env);
 
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (options.stdin_terminal) {
+    // in[1] is the terminal's master side, where the test types; in[0] the
+    // side the program reads.
+    struct termios settings;
+    if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0 ||
+        tcgetattr(in[0], &settings) != 0) {
+      throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(in[0], TCSANOW, &settings);
+    fcntl(in[0], F_SETFD, FD_CLOEXEC);
+    fcntl(in[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(in, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+  }
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
   }
   // A program that ends without reading its input must not kill the test

@@ -54,6 +54,10 @@ struct PipedOptions {
   // that reads a further line waits for it (until the hang guard ends it)
   // instead of seeing end of input.
   bool hold_stdin_open = false;
+  // Standard input is a terminal of its own (a new pseudo-terminal without
+  // echo) instead of a pipe, for a program that waits for Enter only at a
+  // terminal; `input` is typed on it. Output and error stay pipes.
+  bool stdin_terminal = false;
   int timeout_seconds = 60;
   // When not -1, the program runs as this user and group, without
   // supplementary groups (the caller must be root): the way to see a
