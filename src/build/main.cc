@@ -13,6 +13,12 @@
 #include "platform/standard_console.h"
 #include "platform/system_clock.h"
 
+// The toolchain cache of the build tree (make toolchain), which the Pascal
+// library built here searches last.
+#ifndef QX_BUILT_TOOLCHAIN_CACHE
+#define QX_BUILT_TOOLCHAIN_CACHE ""
+#endif
+
 int main(int argc, char** argv) {
   // Before any thread: see the function.
   platform::ReserveDescriptorTable();
@@ -43,6 +49,8 @@ int main(int argc, char** argv) {
     services.state_home = platform::StateHomeDirectory();
     services.fpc_setting = platform::EnvironmentValue("QXKPD_FPC");
     services.search_path = platform::EnvironmentValue("PATH");
+    services.win32_toolchain_setting = platform::EnvironmentValue("QXKPD_WIN32_TOOLCHAIN");
+    services.built_toolchain_cache = QX_BUILT_TOOLCHAIN_CACHE;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     exit_code = build::RunMarbuild(args, services);

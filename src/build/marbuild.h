@@ -37,6 +37,11 @@ struct MarbuildServices {
   // of PATH, for --check.
   std::string fpc_setting;
   std::string search_path;
+  // Where the Pascal library looks for its Win32 cross toolchain, for
+  // --check: the value of QXKPD_WIN32_TOOLCHAIN (empty when not set) and the
+  // toolchain cache of the build tree the programs were built in.
+  std::string win32_toolchain_setting;
+  std::string built_toolchain_cache;
 };
 
 inline constexpr int kExitGenerated = 0;

@@ -25,10 +25,13 @@ std::string PascalHeadingKind(std::string_view text);
 std::vector<std::string> TreeProblems(const MarbuildOptions& options,
                                       const MarbuildServices& services);
 
-// THE WIN32 TOOLCHAIN CHECK: the problems of the cross toolchain that the
+// The problems of the cross toolchain that the
 // Pascal library needs for -Win32, each as "marbuild: PATH: WHAT". The
-// library owns where that toolchain lies; until its lookup can be asked
-// from here, this finds nothing, and --check says nothing about it.
+// places are those the library searches: $QXKPD_WIN32_TOOLCHAIN alone when
+// set, else "toolchain" beside the program, then the build tree's cache. A
+// place holds a toolchain when one of its version folders has the cross
+// compiler and its system unit; which version the library will ask for
+// depends on the fpc it finds, which --check does not run.
 std::vector<std::string> Win32ToolchainProblems(const MarbuildServices& services);
 
 // Writes the problems to standard error (or, when there are none, one line

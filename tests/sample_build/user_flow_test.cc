@@ -202,6 +202,12 @@ const ProblemCase kProblems[] = {
      {},
      {{"QXKPD_FPC", "/no/such/fpc"}},
      "marbuild: /no/such/fpc: no such program (QXKPD_FPC): the Free Pascal compiler"},
+    {"NoWin32Toolchain",
+     [](const std::string&, const std::string&) {},
+     {"-Win32"},
+     {{"QXKPD_WIN32_TOOLCHAIN", "/no/such/toolchains"}},
+     "marbuild: /no/such/toolchains: no Win32 cross toolchain (ppcross386 and its units) for "
+     "-Win32: run win32_toolchain.sh /no/such/toolchains"},
     {"FolderInPlaceOfTheLog",
      [](const std::string&, const std::string& p) { test_support::MakeDirs(p + "/MARBUILD.LOG"); },
      {},

@@ -216,11 +216,11 @@ TEST_F(NoToolchainTest, Win32WithoutTheToolchainSaysHowToMakeIt) {
   // Standard error has each message whole.
   const std::size_t verdict = result.output.find("QXOrvel not generated");
   ASSERT_NE(verdict, std::string::npos);
-  EXPECT_NE(
-      result.output.find("/Library/Source/MakeRTL.pas:0:0: fatal error: the Win32 cross compiler "
-                         "for Free Pascal ",
-                         verdict),
-      std::string::npos)
+  EXPECT_NE(result.output.find(
+                "marbuild: Compile " + tree() +
+                    "/Library/Source/MakeRTL.pas: the Win32 cross compiler for Free Pascal ",
+                verdict),
+            std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("is not in " + empty + "/", verdict), std::string::npos)
       << result.output;
