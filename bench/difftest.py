@@ -3,7 +3,7 @@
 
     bench/difftest.py [--build DIR] [--tree TREE | --units N] [--seed N]
                       [--steps N] [--target -OS2|-Win32] [--work DIR]
-                      [--kinds K,K,...] [--results FILE]
+                      [--kinds K,K,...] [--every-kind] [--results FILE]
 
 Keeps one copy of a source tree that is only ever built with `marbuild
 --incremental` (WORK/i/tree). Each step applies one random edit of a kind
@@ -32,9 +32,12 @@ outside the tree ({$I /abs/Extern.inc}) and the value of the environment
 variable QXDIFF_TAG ({$I %QXDIFF_TAG%}), and takes a define that an options
 file can set (QXDIFF_OPT) into the runtime's name.
 
-The same seed gives the same edits. The summary goes to standard output, the
-figures as JSON to --results; the exit code is 1 when a step was stale, 2 when
-the harness itself could not run (a missing program, a failed first build).
+The same seed gives the same edits; --every-kind takes the kinds in turn (in
+an order of the seed) instead of by chance, so that as many steps as there are
+kinds try each once. The summary goes to standard output, the figures as JSON
+to --results; the exit code is 1 when a step was stale, 2 when the harness
+itself could not run (marbuild not built, a failed first build), 77 when fpc,
+ppudump (fp-utils) or nm (binutils) is not installed.
 """
 
 import argparse
@@ -68,7 +71,8 @@ KINDS = collections.OrderedDict([
     ("target_switch", 1),
     ("touch_r", 3),
     ("same_second", 3),
-    ("outside_include", 3),
+    ("outside_include", 2),
+    ("outside_same_second", 2),
     ("environment", 3),
     ("delete_o", 1),
     ("zero_o", 1),
@@ -81,6 +85,10 @@ KINDS = collections.OrderedDict([
 
 class Harness(Exception):
     """The harness itself cannot go on (not a finding about marbuild)."""
+
+
+class MissingTool(Harness):
+    """A tool the comparison needs is not installed."""
 
 
 # --- Edit sites -------------------------------------------------------------
@@ -443,7 +451,7 @@ class DiffTest:
             shutil.copy2(source, self.program)
         for tool in ("fpc", "ppudump", "nm"):
             if shutil.which(tool) is None:
-                raise Harness("%s is not installed (fpc: fp-compiler, ppudump: fp-utils, "
+                raise MissingTool("%s is not installed (fpc: fp-compiler, ppudump: fp-utils, "
                               "nm: binutils)" % tool)
         os.makedirs(os.path.dirname(self.inc))
         os.makedirs(os.path.dirname(self.whole))
@@ -467,7 +475,7 @@ class DiffTest:
 
     def add_hooks(self):
         write(self.extern, b"{ Outside the tree, included by System.pas. }\nconst\n"
-                           b"  KpExternTag = '';\n")
+                           b"  KpExternTag = ' x0';\n")
         path = os.path.join(self.inc, "Library", "Source", "RTL", "System.pas")
         text = read(path).decode()
         hook = ("{$I '%s'}\n\nconst\n  KpEnvTag = {$I %%%s%%};\n{$IFDEF %s}\n"
@@ -696,8 +704,14 @@ class DiffTest:
         return what + " (same size, touch -r to the old time)"
 
     def edit_same_second(self):
-        site = self.pick_site(["implementation", "interface", "include", "outside_include"],
-                              same_size=True)
+        return self.same_second(["implementation", "interface", "include", "outside_include"])
+
+    def edit_outside_same_second(self):
+        return self.same_second(["outside_include"])
+
+    def same_second(self, kinds):
+        """Two same-size edits with an incremental build between them, in one second."""
+        site = self.pick_site(kinds, same_size=True)
         if site is None:
             return None
         path, pattern = site
@@ -736,8 +750,12 @@ class DiffTest:
                         found.append(os.path.join(folder, name))
         return found
 
+    def unit_objects(self):
+        """The .o files of units (beside their .ppu): what reuse keeps across builds."""
+        return [f for f in self.output_files(".o") if os.path.exists(f[:-2] + ".ppu")]
+
     def edit_delete_o(self):
-        files = self.output_files(".o")
+        files = self.unit_objects()
         if not files:
             return None
         path = self.random.choice(files)
@@ -745,7 +763,7 @@ class DiffTest:
         return "deleted %s" % self.rel(path)
 
     def edit_zero_o(self):
-        files = self.output_files(".o")
+        files = self.unit_objects()
         if not files:
             return None
         path = self.random.choice(files)
@@ -830,10 +848,17 @@ class DiffTest:
                     "\n  ".join(a), "\n  ".join(b))
         return "identical", ""
 
+    def choose_kind(self, number, attempt):
+        if self.args.every_kind:
+            if not hasattr(self, "order"):
+                self.order = list(self.kinds)
+                self.random.shuffle(self.order)
+            return self.order[(number - 1 + attempt) % len(self.order)]
+        return self.random.choices(self.kinds, [KINDS[k] for k in self.kinds])[0]
+
     def step(self, number):
-        weights = [KINDS[k] for k in self.kinds]
-        for _ in range(20):
-            kind = self.random.choices(self.kinds, weights)[0]
+        for attempt in range(20):
+            kind = self.choose_kind(number, attempt)
             # An edit lies at least a second after the last build: only same_second and
             # touch_r are about the time granularity.
             time.sleep(max(0.0, 1.0 - (time.time() - self.last_build_end)))
@@ -963,16 +988,25 @@ def main():
     parser.add_argument("--units", type=int, default=0,
                         help="a tree of bench/make_tree.py with this many units instead")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--steps", type=int, default=30)
+    parser.add_argument("--steps", type=int, default=None,
+                        help="default 30, or with --every-kind the number of kinds")
     parser.add_argument("--target", choices=sorted(TARGET_FOLDER), default="-OS2")
     parser.add_argument("--work", default=None, help="scratch folder (emptied first)")
     parser.add_argument("--kinds", default="", help="only these edit kinds, by comma")
+    parser.add_argument("--every-kind", action="store_true",
+                        help="take the edit kinds in turn rather than by chance")
     parser.add_argument("--results", default="", help="write the figures as JSON here")
     args = parser.parse_args()
+    if args.steps is None:
+        args.steps = len(args.kinds.split(",") if args.kinds else KINDS) if args.every_kind \
+            else 30
     if args.work is None:
         args.work = os.path.join(os.path.abspath(args.build), "difftest")
     try:
         return DiffTest(args).run()
+    except MissingTool as e:
+        sys.stderr.write("difftest: skipped: %s\n" % e)
+        return 77
     except Harness as e:
         sys.stderr.write("difftest: %s\n" % e)
         return 2
