@@ -48,8 +48,10 @@ import random
 import re
 import shutil
 import struct
+import resource
 import subprocess
 import sys
+import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -264,13 +266,32 @@ def is_executable(data):
     return e_type == 2  # ET_EXEC; the libraries are ET_DYN
 
 
+OUTPUT_LIMIT = 16 << 20
+
+
+def run_capped(command, cwd=None):
+    """(exit code, output) of a command whose output may be endless (a damaged unit file
+    sends ppudump round a loop; a stale program may print forever): the output goes to a
+    file that the child may not grow beyond OUTPUT_LIMIT, and it has 60 seconds."""
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
+
+    with tempfile.TemporaryFile() as out:
+        try:
+            code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, cwd=cwd, timeout=60,
+                                  preexec_fn=limit).returncode
+        except subprocess.TimeoutExpired:
+            code = "timed out"
+        except OSError as e:
+            return "could not run", str(e).encode()
+        out.seek(0)
+        return code, out.read(OUTPUT_LIMIT)
+
+
 def run_program(path):
-    try:
-        result = subprocess.run([path], stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=20, cwd=os.path.dirname(path))
-        return (result.returncode, result.stdout, result.stderr)
-    except (OSError, subprocess.TimeoutExpired) as e:
-        return ("could not run", str(e).encode(), b"")
+    return run_capped([path], cwd=os.path.dirname(path))
 
 
 def exported_symbols(path):
@@ -332,8 +353,7 @@ CHECKSUM_LINE = re.compile(r"Checksum|Crc:")
 
 
 def ppudump(path, root):
-    result = subprocess.run(["ppudump", path], capture_output=True)
-    text = (result.stdout + result.stderr).decode("latin-1")
+    text = run_capped(["ppudump", path])[1].decode("latin-1")
     lines = [line for line in text.splitlines() if not line.startswith("Analyzing ")]
     return "\n".join(lines).replace(root, "<root>")
 
