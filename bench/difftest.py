@@ -435,6 +435,20 @@ def messages(output, root):
 
 # --- The test ---------------------------------------------------------------
 
+WORK_MARK = ".difftest-work"
+
+
+def empty_work(work):
+    """Empties the scratch folder, which must be one of ours (or new, or empty)."""
+    if os.path.isdir(work) and os.listdir(work) and not os.path.exists(
+            os.path.join(work, WORK_MARK)):
+        raise Harness("%s is not empty and not a scratch folder of difftest.py: "
+                      "name another with --work" % work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    write(os.path.join(work, WORK_MARK), b"")
+
+
 class DiffTest:
     def __init__(self, args):
         self.args = args
@@ -462,7 +476,7 @@ class DiffTest:
     # --- set-up
     def setup(self):
         build = os.path.abspath(self.args.build)
-        shutil.rmtree(self.work, ignore_errors=True)
+        empty_work(self.work)
         os.makedirs(self.program)
         for source in [os.path.join(build, "bin", "marbuild")] + [
                 os.path.join(build, "lib", name) for name in LIBRARIES]:
@@ -1000,6 +1014,66 @@ class DiffTest:
         return 1 if stale_steps else 0
 
 
+# --- The classes on a real case ---------------------------------------------
+# Two units that specialise the same generic: which of them fpc compiles first
+# decides the position that the shared specialisation gets in both unit files.
+GENERIC_UNITS = {
+    "GenA": "unit GenA;\n{$mode objfpc}\ninterface\ntype\n  generic TBox<T> = record\n"
+            "    Value: T;\n  end;\nimplementation\nend.\n",
+    "GenB": "unit GenB;\n{$mode objfpc}\ninterface\nuses GenA;\ntype\n"
+            "  TIntBox = specialize TBox<LongInt>;\nconst\n  BoxStart = @VALUE@;\n"
+            "function BoxB: LongInt;\nimplementation\nfunction BoxB: LongInt;\n"
+            "var B: specialize TBox<LongInt>;\nbegin\n  B.Value := BoxStart;\n"
+            "  BoxB := B.Value;\nend;\nend.\n",
+}
+
+
+def check_classes(work):
+    """Compiles the units above in both orders and with a changed constant, and checks
+    that the comparison of unit files calls each difference what it is."""
+    for tool in ("fpc", "ppudump"):
+        if shutil.which(tool) is None:
+            raise MissingTool("%s is not installed" % tool)
+    empty_work(work)
+
+    def compile_units(name, order, value):
+        folder = os.path.join(work, name)
+        os.makedirs(folder)
+        sources = dict(GENERIC_UNITS)
+        sources["GenC"] = sources["GenB"].replace("GenB", "GenC").replace("BoxB", "BoxC")
+        for unit, text in sources.items():
+            text = text.replace("@VALUE@", value if unit == "GenC" else "3")
+            write(os.path.join(folder, unit + ".pas"), text.encode())
+        write(os.path.join(folder, "Main.pas"),
+              ("program Main;\nuses %s;\nbegin\nend.\n" % ", ".join(order)).encode())
+        result = subprocess.run(["fpc", "-FU" + folder, "-FE" + folder,
+                                 os.path.join(folder, "Main.pas")], capture_output=True)
+        if result.returncode != 0:
+            raise Harness("fpc failed on %s:\n%s" % (folder, result.stdout.decode()))
+        return folder
+
+    first = compile_units("b-then-c", ["GenB", "GenC"], "3")
+    other = compile_units("c-then-b", ["GenC", "GenB"], "3")
+    changed = compile_units("changed", ["GenB", "GenC"], "4")
+    cases = [
+        ("GenA.ppu, either order", first, other, "GenA.ppu", ("identical",)),
+        ("GenC.ppu, the other order", first, other, "GenC.ppu", ("order-dependent",)),
+        ("GenC.ppu, another constant in its interface", first, changed, "GenC.ppu",
+         ("STALE",)),
+        ("GenC.ppu, the other order and another constant", other, changed, "GenC.ppu",
+         ("STALE",)),
+    ]
+    failures = 0
+    for what, a, b, name, expected in cases:
+        pa, pb = os.path.join(a, name), os.path.join(b, name)
+        got = ("identical", "") if read(pa) == read(pb).replace(b.encode(), a.encode()) \
+            else compare_unit(pa, a, pb, b)
+        ok = got[0] in expected
+        failures += 0 if ok else 1
+        print("%s %s: %s (%s)" % ("ok  " if ok else "FAIL", what, got[0], got[1]))
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(REPO, "out"),
@@ -1011,11 +1085,15 @@ def main():
     parser.add_argument("--steps", type=int, default=None,
                         help="default 30, or with --every-kind the number of kinds")
     parser.add_argument("--target", choices=sorted(TARGET_FOLDER), default="-OS2")
-    parser.add_argument("--work", default=None, help="scratch folder (emptied first)")
+    parser.add_argument("--work", default=None,
+                        help="scratch folder, emptied first (default BUILD/difftest; a folder "
+                        "that is not empty must be one that difftest.py made)")
     parser.add_argument("--kinds", default="", help="only these edit kinds, by comma")
     parser.add_argument("--every-kind", action="store_true",
                         help="take the edit kinds in turn rather than by chance")
     parser.add_argument("--results", default="", help="write the figures as JSON here")
+    parser.add_argument("--check-classes", action="store_true",
+                        help="only check the comparison on units compiled in two orders")
     args = parser.parse_args()
     if args.steps is None:
         args.steps = len(args.kinds.split(",") if args.kinds else KINDS) if args.every_kind \
@@ -1023,6 +1101,8 @@ def main():
     if args.work is None:
         args.work = os.path.join(os.path.abspath(args.build), "difftest")
     try:
+        if args.check_classes:
+            return check_classes(os.path.abspath(args.work))
         return DiffTest(args).run()
     except MissingTool as e:
         sys.stderr.write("difftest: skipped: %s\n" % e)
