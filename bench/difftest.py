@@ -2,7 +2,7 @@
 """Differential test of `marbuild --incremental` against whole builds.
 
     bench/difftest.py [--build DIR] [--tree TREE | --units N] [--seed N]
-                      [--steps N] [--target -OS2|-Win32] [--work DIR]
+                      [--steps N] [--target=-OS2|-Win32] [--work DIR]
                       [--kinds K,K,...] [--every-kind] [--results FILE]
 
 Keeps one copy of a source tree that is only ever built with `marbuild
@@ -31,6 +31,30 @@ every kind reach what the programs print: System.pas includes an include file
 outside the tree ({$I /abs/Extern.inc}) and the value of the environment
 variable QXDIFF_TAG ({$I %QXDIFF_TAG%}), and takes a define that an options
 file can set (QXDIFF_OPT) into the runtime's name.
+
+The edit kinds (--kinds takes some of them):
+
+  implementation, interface, include   a value in a unit's implementation or
+                      interface, or in an include file, changed (its size too)
+  options_file        an options file (.fpcopt) written, changed or removed
+  remove_unit         a unit that only its make file uses removed, or put back
+  rename_unit         a unit renamed, with every source that names it
+  case_rename         a unit's file renamed in other letter case
+  target_switch       the next builds for the other target
+  touch_r             a same-size edit, its old time put back with touch -r
+  same_second         two same-size edits with a build between, in one second
+  outside_include     the include file outside the tree changed
+  outside_same_second the same, as same_second
+  environment         the value of QXDIFF_TAG changed (both builds get it)
+  delete_o, zero_o    a unit's .o deleted, cut to 0 bytes or zero-filled
+  overwrite_ppu       16 bytes of a .ppu overwritten, its time kept
+  swap_ppu            a .ppu replaced by another unit's
+  edit_kpu            16 bytes of a unit file (.KPU, .KPW) of Library/Output
+                      overwritten
+  break_build         a unit that does not compile (repaired by the next edit)
+
+The damage kinds touch the incremental copy's output folders only. Edits lie
+at least a second after the last build, but for the two kinds about time.
 
 The same seed gives the same edits; --every-kind takes the kinds in turn (in
 an order of the seed) instead of by chance, so that as many steps as there are
@@ -1084,7 +1108,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--steps", type=int, default=None,
                         help="default 30, or with --every-kind the number of kinds")
-    parser.add_argument("--target", choices=sorted(TARGET_FOLDER), default="-OS2")
+    parser.add_argument("--target", choices=sorted(TARGET_FOLDER), default="-OS2",
+                        help="the first target, written --target=-Win32")
     parser.add_argument("--work", default=None,
                         help="scratch folder, emptied first (default BUILD/difftest; a folder "
                         "that is not empty must be one that difftest.py made)")
