@@ -109,6 +109,10 @@ KINDS = collections.OrderedDict([
 ])
 
 
+# The kinds that damage the incremental copy's output folders.
+DAMAGE = ("delete_o", "zero_o", "overwrite_ppu", "swap_ppu", "edit_kpu")
+
+
 class Harness(Exception):
     """The harness itself cannot go on (not a finding about marbuild)."""
 
@@ -488,6 +492,7 @@ class DiffTest:
         self.removed = {}  # unit -> (path, text, make file path, make file text)
         self.names = {}  # current name of each renameable unit
         self.broken = None  # (path, text before) of a unit made to fail
+        self.damage = []  # (step, target, what) of damage no whole build has cleared yet
         self.repaired = ""
         self.steps = []
         self.kinds = list(KINDS)
@@ -925,6 +930,8 @@ class DiffTest:
                 break
         else:
             raise Harness("no edit fits the tree any more")
+        if kind in DAMAGE:
+            self.damage.append((number, self.target, what))
         started = time.monotonic()
         inc = self.marbuild(self.inc, True, "step-%d-incremental" % number)
         inc_time = time.monotonic() - started
@@ -949,6 +956,10 @@ class DiffTest:
             "compare_s": round(compare_time, 3),
         }
         if stale or verdict[0] == "STALE":
+            # Damage of earlier steps may show only now, when a compile reads the file.
+            record["earlier_damage"] = ["step %d (%s): %s" % d for d in self.damage
+                                        if d[0] != number]
+            self.damage = [d for d in self.damage if d[1] != self.target]
             record["repaired_by_next_incremental"] = self.retry(number, whole)
             # A whole build of the incremental copy, so that the next step starts sound.
             code, out = self.marbuild(self.inc, False, "step-%d-reset" % number)
@@ -978,6 +989,8 @@ class DiffTest:
             print("    STALE %s: %s" % (rel, evidence))
         for rel, _, evidence in r["order_dependent"]:
             print("    order-dependent %s: %s" % (rel, evidence))
+        for damage in r.get("earlier_damage", []):
+            print("    earlier damage that no whole build has cleared since: %s" % damage)
         if "repaired_by_next_incremental" in r:
             print("    the next incremental build with no edit %s" % (
                 "repairs it" if r["repaired_by_next_incremental"] else "does NOT repair it"))
