@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz reuse_state_fuzz compiler_message_fuzz
 RELIABILITY_DIR ?= $(BUILD_DIR)/reliability
 
-.PHONY: all configure check demo bench difftest install package clean format fuzz reliability-report
+.PHONY: all configure check demo toolchain demo-win32 bench difftest install package clean format fuzz reliability-report
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -29,6 +29,17 @@ DEMO_TARGETS = marbuild qxkpd10 qxrcd10 kpdll25 kpdll30
 demo: configure
 	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) -- --no-print-directory
 	@scripts/demo.sh "$(BUILD_DIR)"
+
+# The Win32 cross toolchain (scripts/win32_toolchain.sh) in $(BUILD_DIR)/toolchain,
+# made once from the machine's Free Pascal sources (Debian: fpc-source).
+toolchain: configure
+	@MAKEFLAGS= cmake --build $(BUILD_DIR) --target toolchain -- --no-print-directory
+
+# The demo for Win32: the sample tree built with the cross toolchain, and the
+# IDE program run under Wine (when Wine is installed).
+demo-win32: configure
+	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) toolchain -- --no-print-directory
+	@scripts/demo.sh "$(BUILD_DIR)" -Win32
 
 # A separate clang build of the fuzz targets alone; each runs FUZZ_SECONDS.
 fuzz:

@@ -4,8 +4,8 @@
     report.py --results DIR --before FILE --build DIR --work DIR --seconds N --output FILE
 
 DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
-kprinstaller_big.json, demo.json, generated_build.json, incremental_sample.json
-and incremental_generated.json (hyperfine), fpc_times.txt and
+kprinstaller_big.json, demo.json, generated_build.json, incremental_sample.json,
+incremental_generated.json and win32.json (hyperfine), fpc_times.txt and
 fpc_times_generated.txt (the records of bench/fpc_timer), incremental.txt
 (bench/incremental.sh), difftest_sample.json and difftest_generated.json
 (bench/difftest.py) and skipped.txt; a part whose file is missing is
@@ -154,6 +154,11 @@ WHOLE = [
         "`kprinstaller` on one project file of 100,000 sections",
         "`bench/kpr_update.py` on the same file",
     ),
+    (
+        "win32.json",
+        "`marbuild SAMPLE-TREE -Win32`: a whole build with the Win32 cross toolchain",
+        "the OS/2 whole build of the same tree",
+    ),
 ]
 
 
@@ -287,6 +292,11 @@ def goal_rows(results, medians, generated):
         share = mb["results"][0]["median"] / mb["results"][1]["median"]
         rows.append(("`marbuild` with a library that compiles nothing: at most 0.2 of the shell "
                      "script's time", ratio(share), verdict(share <= 0.2)))
+    targets = load(os.path.join(results, "win32.json"))
+    if targets:
+        share = targets["results"][0]["median"] / targets["results"][1]["median"]
+        rows.append(("A Win32 whole build of the sample tree: at most 1.5 times the OS/2 one",
+                     "%.2f times (median against median)" % share, verdict(share <= 1.5)))
     runs = [data for data in difftest_runs(results) if data]
     if runs:
         stale = sum(data["stale_steps"] for data in runs)

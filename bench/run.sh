@@ -20,9 +20,10 @@
 #    a generated tree of 300 units. Stale output fails the run, after the
 #    report is written.
 #
-# hyperfine, libbenchmark-dev and fp-utils (ppudump) are installed with apt-get when they are
-# missing and this runs as root; otherwise, and without fpc, the parts that
-# need them are skipped with a message and the report says so. Scratch data
+# hyperfine, libbenchmark-dev and fp-utils (ppudump) are installed with
+# apt-get when they are missing and this runs as root; otherwise, and without
+# fpc, the parts that need them are skipped with a message and the report
+# says so. Scratch data
 # lies in BUILD-DIR/bench/. No figure is checked against a limit: a run fails
 # only when a program fails or does other work than its baseline.
 set -euo pipefail
@@ -226,6 +227,29 @@ if ((have_hyperfine)) && command -v fpc >/dev/null; then
   bench/incremental.sh "$build" "$results" "$work/incremental"
 elif ((have_hyperfine)); then
   skip "the incremental builds: fpc is not installed"
+fi
+
+# --- A Win32 whole build against an OS/2 one -----------------------------------
+# The sample tree built for Win32 with the cross toolchain of the build tree
+# (make toolchain) and for OS/2, each on a fresh copy, in the same hyperfine run.
+toolchain_ready() {
+  local version
+  version=$(fpc -iV 2>/dev/null) && [[ -x $build/toolchain/$version/ppcross386 ]]
+}
+if ((have_hyperfine)) && command -v fpc >/dev/null && toolchain_ready; then
+  note "a Win32 whole build of the sample tree against an OS/2 one"
+  targets=$work/targets
+  mkdir -p -- "$targets/program"
+  cp -- "$build/bin/marbuild" "$build"/lib/{QXKPD10,QXRCD10,KPDLL25,KPDLL30}.DLL "$targets/program/"
+  fresh() { with_shell "rm -rf $(q "$targets/$1") && cp -r $(q "$repo/samples/tree") $(q "$targets/$1")"; }
+  hyperfine --style basic --shell=none --warmup 2 --runs 10 --export-json "$results/win32.json" \
+    --prepare "$(fresh win32)" --command-name "Win32 build" \
+    "$(q "$targets/program/marbuild") --no-wait $(q "$targets/win32") -Win32" \
+    --prepare "$(fresh os2)" --command-name "OS/2 build" \
+    "$(q "$targets/program/marbuild") --no-wait $(q "$targets/os2")"
+  rm -rf -- "$targets"
+elif ((have_hyperfine)); then
+  skip "the Win32 build: fpc or the Win32 cross toolchain (make toolchain) is missing"
 fi
 
 # --- Random edits: incremental against whole builds --------------------------

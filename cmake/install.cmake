@@ -6,6 +6,11 @@ set(QX_PROGRAM_DIR lib/qxorvel)
 
 install(TARGETS marbuild kprinstaller RUNTIME DESTINATION ${QX_PROGRAM_DIR})
 install(TARGETS qxkpd10 qxrcd10 kpdll25 kpdll30 LIBRARY DESTINATION ${QX_PROGRAM_DIR})
+# The Win32 cross toolchain beside the Pascal library, which looks for it there.
+install(DIRECTORY ${QX_TOOLCHAIN_CACHE}/ DESTINATION ${QX_PROGRAM_DIR}/toolchain OPTIONAL
+        USE_SOURCE_PERMISSIONS PATTERN ".making-*" EXCLUDE)
+# And the script that makes it, for an installation whose fpc is of another version.
+install(PROGRAMS scripts/win32_toolchain.sh DESTINATION ${QX_PROGRAM_DIR})
 install(FILES man/marbuild.1 man/kprinstaller.1 DESTINATION share/man/man1)
 # The empty folders Bin/ and OS/ of the tree are kept; their placeholders are not.
 install(DIRECTORY samples/tree samples/installation DESTINATION share/qxorvel

@@ -16,13 +16,17 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "with the compiler libraries QXKPD10.DLL (through Free Pascal) and QXRCD10.DLL;\n"
   "kprinstaller points the sample projects of an installation at the standard\n"
   "directories of its ORVEL.INI. A sample source tree and a sample installation\n"
-  "are in /usr/share/qxorvel.")
+  "are in /usr/share/qxorvel. A Win32 cross toolchain of Free Pascal is\n"
+  "included, so that marbuild -Win32 builds real Windows programs.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # QXKPD10.DLL runs fpc, which needs the compiled runtime units.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fp-compiler, fp-units-rtl")
+# The sources make the Win32 cross toolchain anew for another fpc version
+# (win32_toolchain.sh); Wine runs the Windows programs of a Win32 build.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fpc-source, wine")
 
 # dpkg-shlibdeps finds the shared libraries the programs and compiler
 # libraries link; CPack picks the ELF files out with file(1).

@@ -290,26 +290,26 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return ok;
 }
 
-bool ReadFileStart(const std::string& path, std::size_t most, std::string* contents, bool* whole) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // One byte more than asked tells whether the file goes on.
-  contents->resize(most + 1);
-  std::size_t got = 0;
-  bool ok = true;
-  while (got < contents->size()) {
-    const ssize_t n = read(fd, contents->data() + got, contents->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  *whole = got <= most;
-  contents->resize(got);
-  return ok;
+SequentialFile::~SequentialFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool SequentialFile::Open(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+bool SequentialFile::ReadMore(std::size_t most, std::string* contents) {
+  if (fd_ < 0) return false;
+  const std::size_t had = contents->size();
+  contents->resize(had + most);
+  ssize_t n;
+  do {
+    n = read(fd_, contents->data() + had, most);
+  } while (n < 0 && errno == EINTR);
+  contents->resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  return n >= 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* contents,

@@ -94,9 +94,22 @@ bool ReadWholeFile(const std::string& path, std::string* contents);
 bool ReadWholeFile(const std::string& path, std::string* contents,
                    std::optional<FileVersion>* version);
 
-// Reads at least the first `most` bytes of the file (all of it when it is
-// shorter); `whole` tells whether that was all of it.
-bool ReadFileStart(const std::string& path, std::size_t most, std::string* contents, bool* whole);
+// A file read from front to back, a piece at a time.
+class SequentialFile {
+ public:
+  SequentialFile() = default;
+  SequentialFile(const SequentialFile&) = delete;
+  SequentialFile& operator=(const SequentialFile&) = delete;
+  ~SequentialFile();
+
+  bool Open(const std::string& path);
+  // Appends at most `most` further bytes to `contents`; false when the file
+  // cannot be read. Nothing is appended at its end.
+  bool ReadMore(std::size_t most, std::string* contents);
+
+ private:
+  int fd_ = -1;
+};
 
 // Removes a file (or link); true when it is gone, also when it was not there.
 bool RemoveFile(const std::string& path);

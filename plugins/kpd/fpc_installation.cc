@@ -10,8 +10,8 @@ namespace qxkpd {
 namespace {
 
 std::mutex cache_mutex;
-// fpc file and time -> the folder and the compiler binary.
-std::map<std::string, std::pair<std::string, std::string>> cached;
+// fpc file and time -> what was found.
+std::map<std::string, BaseUnits> cached;
 
 bool Succeeded(const ChildOutcome& outcome) {
   return outcome.started && !outcome.broken && outcome.wait_error.empty() && outcome.exited &&
@@ -57,11 +57,7 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
   {
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto known = cached.find(key);
-    if (known != cached.end()) {
-      found.dir = known->second.first;
-      found.compiler = known->second.second;
-      return found;
-    }
+    if (known != cached.end()) return known->second;
   }
 
   std::optional<FpcTarget> target;
@@ -104,8 +100,9 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
     if (kpplugin::IsRegularFile(kpplugin::JoinPath(dir, "system.ppu"))) {
       found.dir = dir;
       found.compiler = compiler;
+      found.version = target->version;
       std::lock_guard<std::mutex> lock(cache_mutex);
-      cached[key] = {dir, compiler};
+      cached[key] = found;
       return found;
     }
   }

@@ -34,6 +34,7 @@ std::vector<std::string> BaseUnitDirCandidates(const std::string& compiler,
 struct BaseUnits {
   std::string dir;          // the folder of system.ppu, when found
   std::string compiler;     // the compiler binary that fpc runs, its links resolved
+  std::string version;      // fpc's version ("3.2.2"), when found
   std::string problem;      // why it was not found, when fpc answered
   ChildOutcome failed_run;  // the query that failed, when one did
   bool query_failed = false;

@@ -1,5 +1,7 @@
 #include "kpd/group_options.h"
 
+#include <algorithm>
+
 namespace qxkpd {
 namespace {
 
@@ -20,7 +22,79 @@ constexpr Refused kRefused[] = {
     {"-e", "it would let fpc find units outside the build"},
     {"-Fe", "it would take fpc's messages away from the build"},
     {"-Fr", "it would change the wording of fpc's messages"},
+    {"-FW", "it would let fpc write outside the build"},
+    {"-FD", "it would let fpc run programs from outside its installation"},
+    {"-XP", "it would let fpc run programs from outside its installation"},
+    {"-Xp", "it would let fpc run programs from outside its installation"},
+    {"-FC", "it would let fpc run programs from outside its installation"},
+    {"-FR", "it would let fpc run programs from outside its installation"},
 };
+
+constexpr std::string_view kLinkerWrites = "it would let the linker write outside the build";
+constexpr std::string_view kLinkerRuns = "it would let the linker run code from outside the build";
+
+// GNU ld's long options that name a file to write or code to load. ld takes
+// a long option after one dash or two and takes any unambiguous abbreviation
+// of its name (-Ma=FILE is -Map=FILE), so every abbreviation is refused.
+struct LinkerOption {
+  std::string_view name;
+  std::string_view reason;
+};
+constexpr LinkerOption kRefusedLinkerOptions[] = {
+    {"output", kLinkerWrites},
+    {"out-implib", kLinkerWrites},
+    {"output-def", kLinkerWrites},
+    {"Map", kLinkerWrites},
+    {"dependency-file", kLinkerWrites},
+    {"pdb", kLinkerWrites},
+    {"plugin", kLinkerRuns},
+    {"plugin-opt", kLinkerRuns},
+    {"error-handling-script", kLinkerRuns},
+};
+
+// Why one argument of the linker is refused, or empty when it is not.
+std::string_view RefusedLinkerArgument(std::string_view arg) {
+  if (arg.front() == '@') return "it would let the linker read its options from a file";
+  if (arg.front() != '-' || arg.size() < 2) return {};
+  const bool two_dashes = arg[1] == '-';
+  std::string_view name = arg.substr(two_dashes ? 2 : 1);
+  name = name.substr(0, name.find('='));
+  if (name.empty()) return {};
+  // After one dash, ld reads a name beginning with "o" as -o and its value.
+  if (!two_dashes && name.front() == 'o') return kLinkerWrites;
+  // One letter after one dash is a short option; none of them writes but -o.
+  if (!two_dashes && name.size() == 1) return {};
+  for (const LinkerOption& option : kRefusedLinkerOptions) {
+    if (option.name.substr(0, name.size()) == name) return option.reason;
+  }
+  return {};
+}
+
+// What separates the linker's arguments in the value of -k.
+constexpr const char* kLinkerBlanks = " \t\r\n\v\f";
+
+// Why the value of -k is refused, or empty when it is not. fpc adds the value
+// to the linker's command line, which it splits at blanks after removing
+// quotes and backslashes; the value is looked at in the same way, so that
+// quoting cannot hide an argument.
+std::string_view RefusedLinkerArguments(std::string_view value) {
+  std::string plain;
+  for (char c : value) {
+    if (c != '"' && c != '\'' && c != '\\') plain += c;
+  }
+  std::string_view rest = plain;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(kLinkerBlanks);
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(kLinkerBlanks), rest.size());
+    if (std::string_view reason = RefusedLinkerArgument(rest.substr(0, end)); !reason.empty()) {
+      return reason;
+    }
+    rest.remove_prefix(end);
+  }
+  return {};
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -61,13 +135,16 @@ bool ParseGroupOptions(std::string_view text, const std::string& file_name,
                 place + std::string(option) + " is not an fpc option (options begin with \"-\")"};
       return false;
     }
+    std::string_view reason;
     for (const Refused& refused : kRefused) {
-      if (option.substr(0, refused.prefix.size()) == refused.prefix) {
-        *error = {number, column,
-                  place + "option " + std::string(option) + " is not allowed here (" +
-                      std::string(refused.reason) + ")"};
-        return false;
-      }
+      if (option.substr(0, refused.prefix.size()) == refused.prefix) reason = refused.reason;
+    }
+    if (option.substr(0, 2) == "-k") reason = RefusedLinkerArguments(option.substr(2));
+    if (!reason.empty()) {
+      *error = {number, column,
+                place + "option " + std::string(option) + " is not allowed here (" +
+                    std::string(reason) + ")"};
+      return false;
     }
     options->emplace_back(option);
   }

@@ -25,8 +25,19 @@ TEST(GroupOptionsTest, TakesOneOptionPerLine) {
        {"-Sh", "-dKP_DB"}},
       {"blanks inside an option are kept", "-k-rpath /opt/kp\n", {"-k-rpath /opt/kp"}},
       {"letters are compared as fpc does: these are other options",
-       "-Fi/src/inc\n-Fl/usr/lib/mysql\n-Fo/src/obj\n-fPIC\n-O-\n-FD/usr/bin\n",
-       {"-Fi/src/inc", "-Fl/usr/lib/mysql", "-Fo/src/obj", "-fPIC", "-O-", "-FD/usr/bin"}},
+       "-Fi/src/inc\n-Fl/usr/lib/mysql\n-Fo/src/obj\n-fPIC\n-O-\n-Fw/src/feedback.wpo\n",
+       {"-Fi/src/inc", "-Fl/usr/lib/mysql", "-Fo/src/obj", "-fPIC", "-O-", "-Fw/src/feedback.wpo"}},
+      {"what a group needs of the linker: libraries, their folders, switches",
+       "-k-lmysqlclient\n-k-L/usr/lib/mysql\n-k--as-needed -k-lz\n-k-z noexecstack\n"
+       "-k-soname libkp.so\n-k-rpath=/opt/kp/lib\n-k-M\n-k--print-map\n-k--oformat=elf64-x86-64\n"
+       "-k-T kp.ld\n-k--version-script=kp.map\n-k-Bsymbolic\n-k-e main\n-k\n",
+       {"-k-lmysqlclient", "-k-L/usr/lib/mysql", "-k--as-needed -k-lz", "-k-z noexecstack",
+        "-k-soname libkp.so", "-k-rpath=/opt/kp/lib", "-k-M", "-k--print-map",
+        "-k--oformat=elf64-x86-64", "-k-T kp.ld", "-k--version-script=kp.map", "-k-Bsymbolic",
+        "-k-e main", "-k"}},
+      {"fpc's other linker switches",
+       "-Xr/opt/kp/lib\n-XR/srv/root\n-Xm\n-Xt\n-FL/lib/ld.so\n",
+       {"-Xr/opt/kp/lib", "-XR/srv/root", "-Xm", "-Xt", "-FL/lib/ld.so"}},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -66,6 +77,24 @@ TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsOrWidenTheBuild) {
       {"-Fr/usr/lib/fpc/msg/errord.msg", 1, 1,
        "MakeDB.fpcopt:1: option -Fr/usr/lib/fpc/msg/errord.msg is not allowed here (it would "
        "change the wording of fpc's messages)"},
+      {"-FW/etc/feedback.wpo", 1, 1,
+       "MakeDB.fpcopt:1: option -FW/etc/feedback.wpo is not allowed here (it would let fpc write "
+       "outside the build)"},
+      {"-FD/tmp/tools", 1, 1,
+       "MakeDB.fpcopt:1: option -FD/tmp/tools is not allowed here (it would let fpc run programs "
+       "from outside its installation)"},
+      {"-XP/tmp/tools/", 1, 1,
+       "MakeDB.fpcopt:1: option -XP/tmp/tools/ is not allowed here (it would let fpc run "
+       "programs from outside its installation)"},
+      {"-Xp/tmp/compilers", 1, 1,
+       "MakeDB.fpcopt:1: option -Xp/tmp/compilers is not allowed here (it would let fpc run "
+       "programs from outside its installation)"},
+      {"-FC/tmp/rc", 1, 1,
+       "MakeDB.fpcopt:1: option -FC/tmp/rc is not allowed here (it would let fpc run programs "
+       "from outside its installation)"},
+      {"-FR/tmp/reslinker", 1, 1,
+       "MakeDB.fpcopt:1: option -FR/tmp/reslinker is not allowed here (it would let fpc run "
+       "programs from outside its installation)"},
       {"-S2h\n @/etc/fpc.cfg", 2, 2,
        "MakeDB.fpcopt:2: @/etc/fpc.cfg is not an fpc option (options begin with \"-\")"},
       {"Other.pas", 1, 1,
@@ -79,6 +108,54 @@ TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsOrWidenTheBuild) {
     EXPECT_EQ(error.line, c.line);
     EXPECT_EQ(error.column, c.column);
     EXPECT_EQ(error.text, c.message);
+  }
+}
+
+// fpc hands the value of -k to GNU ld, split at blanks, with quotes and
+// backslashes removed; ld takes long options after one dash or two and any
+// unambiguous abbreviation of their names.
+TEST(GroupOptionsTest, RefusesLinkerArgumentsThatWriteFilesOrLoadCode) {
+  const struct {
+    const char* option;
+    const char* reason;
+  } cases[] = {
+      {"-k-Map=/etc/passwd", "write outside the build"},
+      {"-k--Map=/etc/passwd", "write outside the build"},
+      {"-k-Map /etc/passwd", "write outside the build"},
+      {"-k-Ma=/etc/passwd", "write outside the build"},
+      {"-k--as-needed -Map=/etc/passwd", "write outside the build"},
+      {"-k\"-Map=/etc/passwd\"", "write outside the build"},
+      {"-k'-Map=/etc/passwd'", "write outside the build"},
+      {"-k-\\Map=/etc/passwd", "write outside the build"},
+      {"-k-o/etc/passwd", "write outside the build"},
+      {"-k-o /etc/passwd", "write outside the build"},
+      {"-k-oformat", "write outside the build"},
+      {"-k--output=/etc/passwd", "write outside the build"},
+      {"-k--out=/etc/passwd", "write outside the build"},
+      {"-k--out-implib=/etc/libkp.a", "write outside the build"},
+      {"-k--out-i=/etc/libkp.a", "write outside the build"},
+      {"-k--output-def=/etc/kp.def", "write outside the build"},
+      {"-k--dependency-file=/etc/kp.d", "write outside the build"},
+      {"-k-dependency-file /etc/kp.d", "write outside the build"},
+      {"-k--pdb=/etc/kp.pdb", "write outside the build"},
+      {"-k-plugin /tmp/evil.so", "run code from outside the build"},
+      {"-k--plugin=/tmp/evil.so", "run code from outside the build"},
+      {"-k-plugin-opt=/tmp/evil", "run code from outside the build"},
+      {"-k--plugin-o=/tmp/evil", "run code from outside the build"},
+      {"-k--error-handling-script=/tmp/evil.sh", "run code from outside the build"},
+      {"-k@/tmp/linker-options", "read its options from a file"},
+      {"-k-lc @/tmp/linker-options", "read its options from a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> options;
+    GroupOptionsError error;
+    EXPECT_FALSE(ParseGroupOptions(std::string("-S2h\n  ") + c.option + "  # linker\n",
+                                   "MakeDB.fpcopt", &options, &error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.column, 3);
+    EXPECT_EQ(error.text, std::string("MakeDB.fpcopt:2: option ") + c.option +
+                              " is not allowed here (it would let the linker " + c.reason + ")");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "kpd/pascal_header.h"
 #include "kpd/short_paths.h"
 #include "kpd/unit_outputs.h"
+#include "kpd/win32_toolchain.h"
 
 namespace qxkpd {
 namespace {
@@ -156,6 +157,20 @@ class PascalCompile {
     if (base.dir.empty()) return Fatal(base.problem);
     base_unit_dir_ = base.dir;
     compiler_ = base.compiler.empty() ? fpc_ : base.compiler;
+    return !ForWindows() || UseWin32Toolchain(base.version);
+  }
+
+  // A Win32 request compiles for i386-win32: the cross compiler is run itself,
+  // on its own runtime units, which stand in for the installation's in the
+  // command line and the identity of the compile.
+  bool ForWindows() const { return options_.target == "WIN32"; }
+
+  bool UseWin32Toolchain(const std::string& version) {
+    Win32ToolchainSearch search = FindWin32Toolchain(version);
+    if (!search.found) return Fatal(search.problem);
+    fpc_ = search.found->compiler;
+    compiler_ = search.found->compiler;
+    base_unit_dir_ = search.found->rtl;
     return true;
   }
 
@@ -180,10 +195,16 @@ class PascalCompile {
   // The command line, each folder given to fpc as `short_path` names it.
   std::vector<std::string> Arguments(
       const std::function<std::string(const std::string&)>& short_path) const {
-    // -Cg: units may end up in a library, so all code is position independent.
+    // -Cg: units may end up in a library, so all code is position independent
+    // (on Linux; Windows code is relocated, and fpc warns that it ignores -Cg).
     // -n: no configuration file of the machine; -l -Sgic -Xs: what Free
     // Pascal's standard configuration sets for every build.
-    std::vector<std::string> args = {fpc_, "-n", "-l", "-Sgic", "-Xs", "-vewnhib", "-Cg"};
+    std::vector<std::string> args = {fpc_, "-n", "-l", "-Sgic", "-Xs", "-vewnhib"};
+    if (ForWindows()) {
+      args.push_back("-Twin32");
+    } else {
+      args.push_back("-Cg");
+    }
     args.insert(args.end(), options_.fpc_switches.begin(), options_.fpc_switches.end());
     args.push_back("-dKP_" + options_.target);
     if (options_.app_type == 1) args.push_back("-dKP_WINDOWED");

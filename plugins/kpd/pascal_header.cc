@@ -1,5 +1,8 @@
 #include "kpd/pascal_header.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "common/files.h"
 #include "common/text_util.h"
 
@@ -9,9 +12,13 @@ namespace {
 // Deep enough for any real tree; a file that includes itself ends here.
 constexpr std::size_t kMaxIncludeDepth = 16;
 
-// A heading lies near the top of its file: this much is read first, and
-// the whole file only when the heading is not found within it.
-constexpr std::size_t kHeadingRead = 16 * 1024;
+// Files are read a piece of this size at a time, so that reading a heading
+// takes little memory however long the comments before it are.
+constexpr std::size_t kPiece = 16 * 1024;
+
+// A directive body or a name is kept up to this length; a longer directive
+// names no file (no path is that long), and a longer name is cut there.
+constexpr std::size_t kLongestKept = 64 * 1024;
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -47,13 +54,110 @@ std::string_view IncludedName(std::string_view body) {
   return rest;
 }
 
+// The characters of one file, taken from the front.
+class Input {
+ public:
+  virtual ~Input() = default;
+
+  // The character `ahead` places further on (0, 1 or 2), or -1 past the end.
+  int Peek(std::size_t ahead = 0) {
+    while (pos_ + ahead >= buffer_.size() && !ended_) More();
+    return pos_ + ahead < buffer_.size() ? static_cast<unsigned char>(buffer_[pos_ + ahead]) : -1;
+  }
+  // Moves on by `n` characters that Peek has seen.
+  void Advance(std::size_t n = 1) { pos_ += n; }
+
+  // Moves on to just after the next `closing` (one or two characters), or
+  // to the end. What lies before it is added to `body` (when given) up to
+  // kLongestKept characters; `cut` tells whether more than blanks was left out.
+  void SkipPast(std::string_view closing, std::string* body, bool* cut) {
+    while (Peek() >= 0) {
+      const std::string_view rest = std::string_view(buffer_).substr(pos_);
+      const std::size_t at = rest.find(closing.front());
+      const std::size_t before = at == std::string_view::npos ? rest.size() : at;
+      Keep(rest.substr(0, before), body, cut);
+      pos_ += before;
+      if (at == std::string_view::npos) continue;
+      if (closing.size() == 1 || Peek(1) == static_cast<unsigned char>(closing[1])) {
+        Advance(closing.size());
+        return;
+      }
+      Keep(closing.substr(0, 1), body, cut);
+      Advance();
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ protected:
+  // Appends the next piece of the file to `buffer`; false at its end.
+  virtual bool Fill(std::string* buffer) = 0;
+
+  std::string buffer_;
+  bool ended_ = false;
+  bool failed_ = false;
+
+ private:
+  void More() {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    if (!Fill(&buffer_)) ended_ = true;
+  }
+
+  static void Keep(std::string_view part, std::string* body, bool* cut) {
+    if (body == nullptr) return;
+    const std::size_t room = kLongestKept - std::min(kLongestKept, body->size());
+    body->append(part.substr(0, room));
+    for (char c : part.substr(std::min(room, part.size()))) {
+      if (!IsBlank(c)) *cut = true;
+    }
+  }
+
+  std::size_t pos_ = 0;
+};
+
+// A text held whole in memory.
+class TextInput : public Input {
+ public:
+  explicit TextInput(std::string text) {
+    buffer_ = std::move(text);
+    ended_ = true;
+  }
+
+ private:
+  bool Fill(std::string*) override { return false; }
+};
+
+// A file on disk, read a piece at a time.
+class FileInput : public Input {
+ public:
+  bool Open(const std::string& path) { return file_.Open(path); }
+
+ private:
+  bool Fill(std::string* buffer) override {
+    const std::size_t had = buffer->size();
+    if (!file_.ReadMore(kPiece, buffer)) failed_ = true;
+    return buffer->size() > had;
+  }
+
+  kpplugin::SequentialFile file_;
+};
+
+struct OpenedFile {
+  std::string path;
+  std::unique_ptr<Input> input;
+};
+
+// Opens the include file `name` that a directive in the file `from` names.
+using IncludeOpener =
+    std::function<std::optional<OpenedFile>(const std::string& from, std::string_view name)>;
+
 // The source read as one stream of characters across the include files it
 // names before its heading.
 class HeaderReader {
  public:
-  HeaderReader(std::string_view source, const std::string& path, const IncludeLookup& lookup)
-      : lookup_(lookup) {
-    Enter(path, std::string(source));
+  HeaderReader(OpenedFile source, const IncludeOpener& open) : open_(open) {
+    Enter(std::move(source));
   }
 
   // Skips blanks, line ends, comments ({ }, (* *), //) and directives, and
@@ -61,72 +165,70 @@ class HeaderReader {
   // file reading goes on in the file that included it.
   void SkipSpace() {
     while (!files_.empty()) {
-      File& f = files_.back();
-      std::string_view s = f.text;
-      if (f.pos >= s.size()) {
+      Input& in = *files_.back().input;
+      const int c = in.Peek();
+      if (c < 0) {
         if (files_.size() == 1) return;
         files_.pop_back();
-        continue;
-      }
-      char c = s[f.pos];
-      if (IsBlank(c)) {
-        ++f.pos;
+      } else if (IsBlank(static_cast<char>(c))) {
+        in.Advance();
       } else if (c == '{') {
-        std::size_t end = s.find('}', f.pos);
-        std::size_t body_end = end == std::string_view::npos ? s.size() : end;
-        std::string_view body = s.substr(f.pos + 1, body_end - f.pos - 1);
-        f.pos = end == std::string_view::npos ? s.size() : end + 1;
-        if (!body.empty() && body.front() == '$') Directive(body.substr(1));
-      } else if (s.substr(f.pos, 2) == "(*") {
-        std::size_t end = s.find("*)", f.pos + 2);
-        std::size_t body_end = end == std::string_view::npos ? s.size() : end;
-        std::string_view body = s.substr(f.pos + 2, body_end - f.pos - 2);
-        f.pos = end == std::string_view::npos ? s.size() : end + 2;
-        if (!body.empty() && body.front() == '$') Directive(body.substr(1));
-      } else if (s.substr(f.pos, 2) == "//") {
-        std::size_t end = s.find('\n', f.pos);
-        f.pos = end == std::string_view::npos ? s.size() : end + 1;
+        in.Advance();
+        Comment(in, "}");
+      } else if (c == '(' && in.Peek(1) == '*') {
+        in.Advance(2);
+        Comment(in, "*)");
+      } else if (c == '/' && in.Peek(1) == '/') {
+        in.SkipPast("\n", nullptr, nullptr);
       } else {
         return;
       }
     }
   }
 
-  // How far the reader came in the file it began with.
-  std::size_t TopPosition() const { return files_.front().pos; }
-
-  std::string_view Identifier() {
-    File& f = files_.back();
-    std::string_view s = f.text;
-    std::size_t start = f.pos;
-    if (f.pos < s.size() && IsIdentStart(s[f.pos])) {
-      while (f.pos < s.size() && IsIdentChar(s[f.pos])) ++f.pos;
+  std::string Identifier() {
+    Input& in = *files_.back().input;
+    std::string word;
+    if (in.Peek() < 0 || !IsIdentStart(static_cast<char>(in.Peek()))) return word;
+    for (int c = in.Peek(); c >= 0 && IsIdentChar(static_cast<char>(c)); c = in.Peek()) {
+      if (word.size() < kLongestKept) word += static_cast<char>(c);
+      in.Advance();
     }
-    return s.substr(start, f.pos - start);
+    return word;
   }
 
- private:
-  struct File {
-    std::string path;
-    std::string text;
-    std::size_t pos = 0;
-  };
+  // Whether the file it began with could be read as far as reading went.
+  bool SourceRead() const { return !files_.front().input->failed(); }
 
-  void Enter(const std::string& path, std::string text) {
-    File f{path, std::move(text), 0};
-    if (f.text.compare(0, 3, "\xEF\xBB\xBF") == 0) f.pos = 3;
-    files_.push_back(std::move(f));
+ private:
+  void Enter(OpenedFile file) {
+    Input& in = *file.input;
+    if (in.Peek() == 0xEF && in.Peek(1) == 0xBB && in.Peek(2) == 0xBF) in.Advance(3);
+    files_.push_back(std::move(file));
+  }
+
+  // A comment whose opener has been read; a directive when it begins with "$".
+  void Comment(Input& in, std::string_view closing) {
+    if (in.Peek() != '$') {
+      in.SkipPast(closing, nullptr, nullptr);
+      return;
+    }
+    in.Advance();
+    std::string body;
+    bool cut = false;
+    in.SkipPast(closing, &body, &cut);
+    if (!cut) Directive(body);
   }
 
   void Directive(std::string_view body) {
     std::string_view name = IncludedName(body);
-    if (name.empty() || !lookup_ || files_.size() >= kMaxIncludeDepth) return;
-    std::optional<IncludedFile> included = lookup_(files_.back().path, name);
-    if (included) Enter(included->path, std::move(included->text));
+    if (name.empty() || !open_ || files_.size() >= kMaxIncludeDepth) return;
+    std::optional<OpenedFile> included = open_(files_.back().path, name);
+    if (included) Enter(std::move(*included));
   }
 
-  const IncludeLookup& lookup_;
-  std::vector<File> files_;
+  const IncludeOpener& open_;
+  std::vector<OpenedFile> files_;
 };
 
 bool HasExtension(std::string_view name) {
@@ -137,7 +239,7 @@ bool HasExtension(std::string_view name) {
 PascalHeader ReadHeader(HeaderReader& reader) {
   PascalHeader header;
   reader.SkipSpace();
-  std::string_view word = reader.Identifier();
+  const std::string word = reader.Identifier();
   if (kpplugin::EqualsIgnoreCase(word, "unit")) {
     header.kind = ModuleKind::kUnit;
   } else if (kpplugin::EqualsIgnoreCase(word, "library")) {
@@ -146,7 +248,7 @@ PascalHeader ReadHeader(HeaderReader& reader) {
     return header;  // a program without heading
   }
   reader.SkipSpace();
-  header.name = std::string(reader.Identifier());
+  header.name = reader.Identifier();
   return header;
 }
 
@@ -154,18 +256,25 @@ PascalHeader ReadHeader(HeaderReader& reader) {
 
 PascalHeader ReadPascalHeader(std::string_view source, const std::string& path,
                               const IncludeLookup& lookup) {
-  HeaderReader reader(source, path, lookup);
+  IncludeOpener open;
+  if (lookup) {
+    open = [&lookup](const std::string& from, std::string_view name) -> std::optional<OpenedFile> {
+      std::optional<IncludedFile> file = lookup(from, name);
+      if (!file) return std::nullopt;
+      return OpenedFile{file->path, std::make_unique<TextInput>(std::move(file->text))};
+    };
+  }
+  HeaderReader reader({path, std::make_unique<TextInput>(std::string(source))}, open);
   return ReadHeader(reader);
 }
 
 std::optional<PascalHeader> ReadPascalHeaderOfFile(const std::string& path,
                                                    const std::vector<std::string>& include_dirs) {
-  std::string text;
-  bool whole = false;
-  if (!kpplugin::ReadFileStart(path, kHeadingRead, &text, &whole)) return std::nullopt;
+  auto source = std::make_unique<FileInput>();
+  if (!source->Open(path)) return std::nullopt;
   const std::string source_dir = kpplugin::DirName(path);
-  IncludeLookup lookup = [&](const std::string& from,
-                             std::string_view name) -> std::optional<IncludedFile> {
+  IncludeOpener open = [&](const std::string& from,
+                           std::string_view name) -> std::optional<OpenedFile> {
     std::vector<std::string> dirs;
     if (!name.empty() && name.front() == '/') {
       dirs.emplace_back();
@@ -181,25 +290,17 @@ std::optional<PascalHeader> ReadPascalHeaderOfFile(const std::string& path,
       for (const std::string& candidate : names) {
         std::string joined = dir.empty() ? candidate : kpplugin::JoinPath(dir, candidate);
         std::optional<std::string> found = kpplugin::ResolveCaseBlind(joined);
-        IncludedFile file;
-        if (found && kpplugin::IsRegularFile(*found) &&
-            kpplugin::ReadWholeFile(*found, &file.text)) {
-          file.path = *found;
-          return file;
-        }
+        if (!found || !kpplugin::IsRegularFile(*found)) continue;
+        auto file = std::make_unique<FileInput>();
+        if (file->Open(*found)) return OpenedFile{*found, std::move(file)};
       }
     }
     return std::nullopt;
   };
-  {
-    HeaderReader reader(text, path, lookup);
-    PascalHeader header = ReadHeader(reader);
-    // What was read of the start is all the reading looked at when it stopped
-    // with a character to spare: a look one further is the most it takes.
-    if (whole || reader.TopPosition() + 2 <= text.size()) return header;
-  }
-  if (!kpplugin::ReadWholeFile(path, &text)) return std::nullopt;
-  return ReadPascalHeader(text, path, lookup);
+  HeaderReader reader({path, std::move(source)}, open);
+  PascalHeader header = ReadHeader(reader);
+  if (!reader.SourceRead()) return std::nullopt;
+  return header;
 }
 
 }  // namespace qxkpd

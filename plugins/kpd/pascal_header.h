@@ -37,7 +37,9 @@ PascalHeader ReadPascalHeader(std::string_view source, const std::string& path =
 // Reads the heading of the file `path`; include files are looked up as fpc
 // does: beside the file that names them, then in `include_dirs`, each name
 // as written and then with ".inc", ".pp" and ".pas" added when it has no
-// extension, matched case-blind. Nothing when `path` cannot be read.
+// extension, matched case-blind. Nothing when `path` cannot be read. The
+// files are read a piece at a time, so the memory taken does not grow with
+// their size.
 std::optional<PascalHeader> ReadPascalHeaderOfFile(const std::string& path,
                                                    const std::vector<std::string>& include_dirs);
 

@@ -1,6 +1,12 @@
 #include "kpd/pascal_header.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <map>
 #include <string>
@@ -162,7 +168,7 @@ TEST(PascalHeaderTest, FindsIncludeFilesOnDiskAsFpcDoes) {
   EXPECT_FALSE(ReadPascalHeaderOfFile(dir.Sub("Src/Missing.pas"), {}).has_value());
 }
 
-// A file is read from its start first; wherever that part ends, within a
+// A file is read a piece at a time; wherever a piece ends, within a
 // comment, a two-character opener or a name, the heading is the one of the
 // whole text.
 TEST(PascalHeaderTest, AHeadingFarDownOrAcrossWhatIsReadFirstIsFoundAsInTheWholeText) {
@@ -188,11 +194,104 @@ TEST(PascalHeaderTest, AHeadingFarDownOrAcrossWhatIsReadFirstIsFoundAsInTheWhole
       EXPECT_EQ(header->name, expected.name) << piece << " at " << at;
     }
   }
-  // A heading below a comment longer than the first part, and one in a short file.
+  // A heading below a comment longer than a piece, and one in a short file.
   test_support::WriteFile(dir.Sub("long.pas"), "{" + std::string(40000, 'x') + "}\nunit Far;");
   EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("long.pas"), {})->name, "Far");
   test_support::WriteFile(dir.Sub("short.pas"), "unit Near");
   EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("short.pas"), {})->name, "Near");
+}
+
+// A directive is kept up to 64 KiB, more than any path: a longer one names
+// no file, unless what lies beyond is blanks.
+TEST(PascalHeaderTest, AnIncludeDirectiveLongerThanAnyPathNamesNoFile) {
+  test_support::TempDir dir;
+  test_support::WriteFile(dir.Sub("head.inc"), "unit FromInclude;");
+  const std::string blanks(100000, ' ');
+  test_support::WriteFile(dir.Sub("blanks.pas"), "{$I head.inc" + blanks + "}\nunit Own;");
+  EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("blanks.pas"), {})->name, "FromInclude");
+  test_support::WriteFile(dir.Sub("long.pas"), "{$I head.inc" + blanks + "x}\n(*$I " +
+                                                   std::string(70000, 'y') + "*)unit Own;");
+  EXPECT_EQ(ReadPascalHeaderOfFile(dir.Sub("long.pas"), {})->name, "Own");
+}
+
+// The peak resident memory of this process so far, in KiB.
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Holds "{", a hole of `size` bytes (read as NULs, which a comment passes
+// over) and "}" and `after`; the file takes next to no disk space.
+void WriteSparseComment(const std::string& path, off_t size, const std::string& after) {
+  test_support::WriteFile(path, "{");
+  const std::string end = "}" + after;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, end.data(), end.size(), size + 1), static_cast<ssize_t>(end.size()));
+  close(fd);
+}
+
+// Comments of 512 MiB before the heading, in the source and in an include file
+// before it: the heading is found, and reading it takes a few pieces of
+// memory, not the file. Each reading runs in a child of its own, whose peak
+// resident memory starts at what it shares with this process.
+TEST(PascalHeaderTest, AHeadingBehindAHugeCommentIsReadInLittleMemory) {
+  test_support::TempDir dir;
+  const off_t size = off_t{512} << 20;
+  WriteSparseComment(dir.Sub("Big.pas"), size, "\nunit KpBig;");
+  WriteSparseComment(dir.Sub("inc/big.inc"), size, "\n");
+  test_support::WriteFile(dir.Sub("Main.pas"), "{$I big.inc}\n{$I head}");
+  test_support::WriteFile(dir.Sub("inc/head.inc"), "library KpMain;");
+  const struct {
+    const char* source;
+    ModuleKind kind;
+    const char* name;
+  } cases[] = {
+      {"Big.pas", ModuleKind::kUnit, "KpBig"},
+      {"Main.pas", ModuleKind::kLibrary, "KpMain"},
+  };
+  constexpr long kMostKib = 32 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      const long before = PeakResidentKib();
+      std::optional<PascalHeader> header =
+          ReadPascalHeaderOfFile(dir.Sub(c.source), {dir.Sub("inc")});
+      const long grown = PeakResidentKib() - before;
+      const std::string report =
+          (header ? std::to_string(static_cast<int>(header->kind)) + " " + header->name
+                  : std::string("none")) +
+          " " + std::to_string(grown);
+      const ssize_t written = write(fds[1], report.data(), report.size());
+      _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    std::istringstream fields(report);
+    int kind = -1;
+    std::string name;
+    long grown = -1;
+    fields >> kind >> name >> grown;
+    EXPECT_EQ(kind, static_cast<int>(c.kind)) << report;
+    EXPECT_EQ(name, c.name) << report;
+    EXPECT_GE(grown, 0) << report;
+    EXPECT_LT(grown, kMostKib) << report;
+  }
 }
 
 }  // namespace

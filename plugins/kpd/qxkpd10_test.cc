@@ -32,6 +32,7 @@
 #include "support/pty_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/windows_programs.h"
 
 namespace {
 
@@ -134,6 +135,14 @@ class Qxkpd10Test : public ::testing::Test {
     return invoke(&params, &result);
   }
 
+  // The one message of the compile, which must be a fatal error.
+  test_support::Message OnlyFatal() {
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (RecordedMessages().empty()) return {};
+    EXPECT_EQ(RecordedMessages()[0].kind, 5);
+    return RecordedMessages()[0];
+  }
+
   TempDir dir_;
 };
 
@@ -194,13 +203,13 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
   test_support::MakeDirs(dir_.Sub("out"));
 
   EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
-                    " -M-WIN32-O3-$I--T2-%S256-%H8192"),
+                    " -M-OS2-O3-$I--T2-%S256-%H8192"),
             0);
   EXPECT_TRUE(FileExists(dir_.Sub("out/QXLib.DLL")));
   EXPECT_EQ(test_support::ReadFile(dir_.Sub("out/QXLib.DLL")).substr(0, 4),
             "\x7f"
             "ELF");
-  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPW")));  // the unit it needed, for WIN32
+  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPU")));  // the unit it needed
 
   RecordedMessages().clear();
   EXPECT_EQ(Compile(dir_.Sub("prog/hello"), dir_.Sub("out/"), dir_.Sub("out/"), dir_.Sub("share/"),
@@ -213,6 +222,53 @@ TEST_F(Qxkpd10Test, CompilesALibraryAndAProgramUnderTheirOwnNames) {
       test_support::RunPiped({dir_.Sub("out/HelloKp.EXE")}, "", {}, "");
   EXPECT_EQ(run.out, "Hello from HelloKp\n");
   EXPECT_EQ(run.exit_code, 0);
+  EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
+}
+
+// A Win32 request is compiled by the cross compiler for i386-win32: a PE DLL
+// and a PE program under the names the build expects, the units as .KPW, and
+// no warning about a switch that does not fit Windows.
+TEST_F(Qxkpd10Test, CompilesForWindowsWithTheCrossToolchain) {
+  SKIP_WITHOUT_FPC();
+  const std::string missing = test_support::Win32ToolchainMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  WriteFile(
+      dir_.Sub("share/KpGreet.pas"),
+      "unit KpGreet;\ninterface\nfunction Greeting: string;\nimplementation\n"
+      "uses windows;\nfunction Greeting: string;\nbegin\n"
+      "  Greeting := 'Hello from Windows';\n  if GetCurrentProcessId = 0 then Greeting := '';\n"
+      "end;\nend.\n");
+  WriteFile(dir_.Sub("lib/qxlib.pas"),
+            "library QXLib;\nuses KpGreet;\nfunction LibAnswer: LongInt; cdecl;\nbegin\n"
+            "  LibAnswer := Length(Greeting);\nend;\nexports LibAnswer;\nbegin\nend.\n");
+  WriteFile(dir_.Sub("prog/hello.pp"),
+            "program HelloKp;\nuses KpGreet;\nbegin\n  WriteLn(Greeting);\nend.\n");
+  test_support::MakeDirs(dir_.Sub("out"));
+
+  EXPECT_EQ(Compile(dir_.Sub("lib/qxlib"), dir_.Sub("out/"), "", dir_.Sub("share/"),
+                    " -M-WIN32-O3-$I--T2-%S256-%H8192"),
+            0);
+  EXPECT_EQ(test_support::PeKind(dir_.Sub("out/QXLib.DLL")), "DLL");
+  EXPECT_TRUE(FileExists(dir_.Sub("out/KpGreet.KPW")));
+  EXPECT_FALSE(FileExists(dir_.Sub("out/KpGreet.KPU")));
+  // No "PIC directive or switch ignored".
+  for (const test_support::Message& warning : MessagesOfKind(3)) ADD_FAILURE() << warning.text;
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_.Sub("prog/hello"), dir_.Sub("out/"), dir_.Sub("out/"), dir_.Sub("share/"),
+                    " -M-WIN32-O3-$I--T1-%S256-%H8192"),
+            0);
+  EXPECT_EQ(test_support::PeKind(dir_.Sub("out/HelloKp.EXE")), "console program");
+  EXPECT_TRUE(MessagesOfKind(3).empty());
+  EXPECT_TRUE(MessagesOfKind(4).empty());
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  std::vector<std::string> names = test_support::ListDir(dir_.Sub("out"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            std::vector<std::string>({".QXKPD10.state", "HelloKp.EXE", "KpGreet.KPW", "KpGreet.o",
+                                      "KpGreet.ppu", "QXLib.DLL", "hello.o", "qxlib.o"}));
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
 }
 
@@ -400,6 +456,51 @@ TEST_F(Qxkpd10Test, TheOptionsFileOfASourceReachesFpcAfterTheOptionString) {
   EXPECT_TRUE(MessagesOfKind(4).empty());
   EXPECT_TRUE(MessagesOfKind(5).empty());
   EXPECT_TRUE(FileExists(dir_.Sub("Out/KpOpts.KPU")));
+}
+
+// The linker fpc runs would write a map file, an import library or a list
+// of dependencies wherever an options file told it to; the options file is
+// refused before fpc runs, and what the group needs of the linker stays.
+TEST_F(Qxkpd10Test, AnOptionsFileCannotMakeTheLinkerWriteOutsideTheBuild) {
+  SKIP_WITHOUT_FPC();
+  WriteFile(dir_.Sub("Src/KpLink.pas"), "program KpLink;\nbegin\n  WriteLn('linked');\nend.\n");
+  test_support::MakeDirs(dir_.Sub("Out"));
+  WriteFile(dir_.Sub("Elsewhere/kept.a"), "kept as it was\n");
+  const struct {
+    const char* option;
+    const char* target;
+  } refused[] = {
+      {"-k-Map=", "Elsewhere/KpLink.map"},
+      {"-k-Map ", "Elsewhere/KpLink.map"},
+      {"-k--out-implib=", "Elsewhere/kept.a"},
+      {"-k--dependency-file=", "Elsewhere/KpLink.d"},
+  };
+  for (const auto& c : refused) {
+    const std::string option = c.option + dir_.Sub(c.target);
+    SCOPED_TRACE(option);
+    WriteFile(dir_.Sub("Src/KpLink.fpcopt"), "-k--as-needed\n" + option + "\n");
+    RecordedMessages().clear();
+    EXPECT_NE(Compile(dir_.Sub("Src/KpLink"), dir_.Sub("Out/"), "", ""), 0);
+    test_support::Message fatal = OnlyFatal();
+    EXPECT_EQ(fatal.text, "KpLink.fpcopt:2: option " + option +
+                              " is not allowed here (it would let the linker write outside the "
+                              "build)");
+    EXPECT_EQ(fatal.file, dir_.Sub("Src/KpLink.fpcopt"));
+    EXPECT_EQ(fatal.line, 2);
+    EXPECT_EQ(fatal.column, 1);
+    EXPECT_FALSE(FileExists(dir_.Sub("Out/KpLink.EXE")));
+    EXPECT_EQ(test_support::ListDir(dir_.Sub("Elsewhere")), std::vector<std::string>{"kept.a"});
+    EXPECT_EQ(test_support::ReadFile(dir_.Sub("Elsewhere/kept.a")), "kept as it was\n");
+  }
+
+  WriteFile(dir_.Sub("Src/KpLink.fpcopt"),
+            "-k--as-needed\n-k-L" + dir_.Sub("Elsewhere") + "\n-k-z noexecstack\n-k-M\n");
+  RecordedMessages().clear();
+  EXPECT_EQ(Compile(dir_.Sub("Src/KpLink"), dir_.Sub("Out/"), "", ""), 0);
+  EXPECT_TRUE(MessagesOfKind(5).empty());
+  ASSERT_TRUE(FileExists(dir_.Sub("Out/KpLink.EXE")));
+  EXPECT_EQ(test_support::RunPiped({dir_.Sub("Out/KpLink.EXE")}, "", {}, "").out, "linked\n");
+  EXPECT_EQ(test_support::ListDir(dir_.Sub("Elsewhere")), std::vector<std::string>{"kept.a"});
 }
 
 TEST_F(Qxkpd10Test, FoldersOfAnyLengthCompileUnderTheirRealNames) {
@@ -781,14 +882,6 @@ class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
     Qxkpd10Test::SetUp();
     WriteFile(dir_.Sub("P.pas"), "program P;\nbegin\nend.\n");
     test_support::MakeDirs(dir_.Sub("out"));
-  }
-
-  // The one message of the compile, which must be a fatal error.
-  test_support::Message OnlyFatal() {
-    EXPECT_EQ(RecordedMessages().size(), 1u);
-    if (RecordedMessages().empty()) return {};
-    EXPECT_EQ(RecordedMessages()[0].kind, 5);
-    return RecordedMessages()[0];
   }
 };
 

@@ -30,6 +30,17 @@ void ShowProceeding(platform::Console& console, const std::string& file) {
   console.SetColor(Color::kWhite);
 }
 
+void ShowRemoving(platform::Console& console, const std::string& file) {
+  const platform::ConsoleGroup one_write(console);
+  console.SetColor(Color::kWhite);
+  console.Write("removing ");
+  console.SetColor(Color::kLightRed);
+  console.Write(file);
+  console.SetColor(Color::kWhite);
+  console.Write(" (left by a run that ended)");
+  console.EndLine();
+}
+
 void WriteError(ProjectWalk& walk, const std::string& line) {
   walk.errors.WriteLine(line);
   walk.all_updated = false;
@@ -48,6 +59,9 @@ void WriteHeld(ProjectWalk& walk, bool wait) {
     switch (held.kind) {
       case Held::Kind::kProceeding:
         ShowProceeding(walk.console, held.text);
+        break;
+      case Held::Kind::kRemoving:
+        ShowRemoving(walk.console, held.text);
         break;
       case Held::Kind::kLine:
         walk.console.WriteLine(held.text);
@@ -75,6 +89,9 @@ void Show(ProjectWalk& walk, Held::Kind kind, std::string text) {
     switch (kind) {
       case Held::Kind::kProceeding:
         ShowProceeding(walk.console, text);
+        return;
+      case Held::Kind::kRemoving:
+        ShowRemoving(walk.console, text);
         return;
       case Held::Kind::kLine:
         walk.console.WriteLine(text);
@@ -161,9 +178,25 @@ void Commit(ProjectWalk& walk) {
   walk.not_written += static_cast<int>(failures.size());
 }
 
+// Removes the temporary files that a killed run left beside the project
+// files of `dir` (a dry run only names them).
+void RemoveLeftovers(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
+  for (const std::string& name : dir.LeftoverTemporaries(kProjectPattern)) {
+    const std::string file = JoinInstallerPath(path, name);
+    std::string reason;
+    if (walk.options.dry_run || dir.RemoveLeftover(name, &reason)) {
+      Show(walk, Held::Kind::kRemoving, file);
+    } else {
+      Show(walk, Held::Kind::kError, FileReasonLine(file + ": not removed", reason));
+    }
+  }
+}
+
 int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std::string& path) {
   int changed = 0;
   const auto interrupted = [&walk] { return platform::IsInterrupted(walk.options.interruption); };
+  if (interrupted()) return changed;
+  RemoveLeftovers(dir, walk, path);
   for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
     if (interrupted()) return changed;
     if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;

@@ -57,8 +57,8 @@ struct ProjectWalk {
   // Output held back behind a file whose new contents are still being
   // written, so that its "not updated" line, if any, comes in its place.
   struct Held {
-    enum class Kind { kProceeding, kLine, kError, kStage } kind;
-    std::string text;  // the file (kProceeding, kStage) or the line
+    enum class Kind { kProceeding, kRemoving, kLine, kError, kStage } kind;
+    std::string text;  // the file (kProceeding, kRemoving, kStage) or the line
     std::unique_ptr<platform::PendingStage> stage;
   };
   std::deque<Held> held{};
@@ -73,7 +73,11 @@ std::string_view EntryValue(std::string_view entry);
 
 // Updates the project files of `dir` and then, depth first in listing order,
 // of every directory below it. Hidden directories and links to directories
-// are not entered; a folder that is not there yields nothing. Returns how
+// are not entered; a folder that is not there yields nothing. In each folder
+// the temporary files that a killed run left beside its project files (see
+// WalkDirectory::LeftoverTemporaries) are removed first, each announced as
+// "removing <file> (left by a run that ended)"; a dry run announces them and
+// removes nothing. Returns how
 // many files were rewritten (in a dry run: how many would be). The rewrites
 // are committed in batches (see TreeWalker::CommitReplacements), the last
 // one before this returns, also when an error ends the walk; a file whose

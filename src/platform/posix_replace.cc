@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/posix_descriptor.h"
@@ -33,11 +34,12 @@ bool WriteAllAt(int fd, std::string_view data, off_t offset) {
 // entries does not show it while it exists.
 int CreateTempAt(int dir_fd, const std::string& name, mode_t mode, std::string* temp_name) {
   static std::atomic<unsigned> counter{0};
-  // Asked once: a name taken by another process (a child made by fork, say)
-  // only costs another attempt.
-  static const std::string pid = std::to_string(getpid());
+  // Asked each time, so that the name tells the process that made the file
+  // (a child made by fork among them): a later run removes the files of a
+  // process that has ended.
+  const std::string pid = std::to_string(getpid());
   std::string base = name;
-  if (base.size() > 100) base.resize(100);
+  if (base.size() > kTempBaseLength) base.resize(kTempBaseLength);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate =
         "." + base + "." + pid + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
@@ -50,6 +52,24 @@ int CreateTempAt(int dir_fd, const std::string& name, mode_t mode, std::string* 
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// The number that ends `text` after a ".", without leading zeros; false
+// when there is none. `text` keeps what comes before the ".".
+bool TakeLastNumber(std::string_view* text, long long* number) {
+  const size_t dot = text->rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view digits = text->substr(dot + 1);
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == '0')) {
+    return false;
+  }
+  *number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    *number = *number * 10 + (c - '0');
+  }
+  text->remove_suffix(digits.size() + 1);
+  return true;
 }
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
@@ -137,6 +157,24 @@ bool CopyAttributes(int from, int to, std::string* detail) {
 }
 
 }  // namespace
+
+bool ParseTempName(std::string_view name, std::string_view* base, int* pid) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() + 1 || name.front() != '.' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  std::string_view rest = name.substr(1, name.size() - 1 - kSuffix.size());
+  long long count = 0;
+  long long number = 0;
+  if (!TakeLastNumber(&rest, &count) || !TakeLastNumber(&rest, &number)) return false;
+  if (rest.empty() || rest.size() > kTempBaseLength || number <= 0 || number > INT_MAX) {
+    return false;
+  }
+  *base = rest;
+  *pid = static_cast<int>(number);
+  return true;
+}
 
 bool ReadAllAt(int fd, std::string* contents) {
   std::string data;

@@ -24,6 +24,13 @@ struct StagedTemp {
   std::string temp_name;
 };
 
+// The temporary files of a rewrite are named "." NAME "." PID "." N ".tmp":
+// NAME is the name of the file rewritten, cut to kTempBaseLength bytes, PID
+// the process that made it, N a count of that process. True when `name` is
+// such a name; `base` and `pid` are then its NAME and PID.
+inline constexpr size_t kTempBaseLength = 100;
+bool ParseTempName(std::string_view name, std::string_view* base, int* pid);
+
 // ReplaceThroughTemp up to, not including, the sync and the rename: on
 // success `staged` holds the open temporary file, which the caller renames
 // over `name` or removes; on failure nothing is left.

@@ -57,8 +57,6 @@ size_t MostHeld() {
   return std::min<size_t>(static_cast<size_t>(limit.rlim_cur) / 2, kCeiling);
 }
 
-bool HasEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
-
 // Deletes a hidden folder and the files in it, a few at a time.
 void DeleteFolder(const std::string& folder) {
   {
@@ -256,7 +254,7 @@ void PosixTrash::SweepAbandoned(int dir_fd, const std::string& dir,
                                 const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const pid_t owner = Owner(name);
-    if (owner <= 0 || owner == getpid() || !HasEnded(owner)) continue;
+    if (owner <= 0 || owner == getpid() || !ProcessHasEnded(owner)) continue;
     struct stat st;
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == geteuid()) {

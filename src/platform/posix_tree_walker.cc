@@ -24,6 +24,7 @@
 #include "platform/posix_directory.h"
 #include "platform/posix_replace.h"
 #include "platform/posix_threads.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -564,7 +565,67 @@ class PosixWalkDirectory : public WalkDirectory {
     return OpenRegularFile(*root_, fd_, name, &info);
   }
 
+  std::vector<std::string> LeftoverTemporaries(std::string_view pattern) override {
+    std::vector<std::string> found;
+    leftovers_.clear();
+    for (const DirEntry& entry : entries_) {
+      std::string_view base;
+      int pid = 0;
+      if (entry.symlink || !ParseTempName(entry.name, &base, &pid)) continue;
+      if (!NamesFileHere(base, pattern)) continue;
+      struct stat info;
+      if (fstatat(fd_->get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(info.st_mode) || info.st_nlink != 1 || !OwnedAsStaged(info, base) ||
+          !ProcessHasEnded(pid)) {
+        continue;
+      }
+      leftovers_.emplace_back(entry.name, info);
+      found.push_back(entry.name);
+    }
+    return found;
+  }
+
+  bool RemoveLeftover(const std::string& name, std::string* reason) override {
+    reason->clear();
+    const auto listed =
+        std::find_if(leftovers_.begin(), leftovers_.end(),
+                     [&name](const auto& leftover) { return leftover.first == name; });
+    struct stat now;
+    if (listed == leftovers_.end() ||
+        fstatat(fd_->get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != listed->second.st_dev || now.st_ino != listed->second.st_ino ||
+        !S_ISREG(now.st_mode)) {
+      *reason = "no longer the file left";
+      return false;
+    }
+    if (unlinkat(fd_->get(), name.c_str(), 0) != 0) {
+      *reason = SystemReason(errno);
+      return false;
+    }
+    return true;
+  }
+
  private:
+  // Whether `base`, the NAME of a temporary file, is the name of a file that
+  // matches `pattern`, or the cut start of the name of one in this folder.
+  bool NamesFileHere(std::string_view base, std::string_view pattern) const {
+    if (WildcardMatch(pattern, base)) return true;
+    if (base.size() < kTempBaseLength) return false;
+    return std::any_of(entries_.begin(), entries_.end(), [&](const DirEntry& entry) {
+      return entry.name.size() > base.size() && entry.name.compare(0, base.size(), base) == 0 &&
+             WildcardMatch(pattern, entry.name);
+    });
+  }
+
+  // A rewrite makes its file as this process's user and then gives it the
+  // owner of the file it replaces where it may.
+  bool OwnedAsStaged(const struct stat& temp, std::string_view base) const {
+    if (temp.st_uid == geteuid()) return true;
+    struct stat file;
+    return fstatat(fd_->get(), std::string(base).c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(file.st_mode) && file.st_uid == temp.st_uid;
+  }
+
   // The target of the link `name`, judged by its path with every link
   // resolved and then opened by walking down from the root, so that what is
   // opened is what was judged or nothing.
@@ -592,6 +653,8 @@ class PosixWalkDirectory : public WalkDirectory {
   SharedDescriptor fd_;
   std::string real_;
   std::vector<DirEntry> entries_;
+  // What LeftoverTemporaries found, with the status it found.
+  std::vector<std::pair<std::string, struct stat>> leftovers_;
 };
 
 // The folder `fd` of the walk from `root`, its entries read now.

@@ -2,8 +2,12 @@
 // checked, and follows a link only to a matching file inside the tree.
 #include "platform/posix_tree_walker.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -229,6 +233,122 @@ TEST_F(PosixTreeWalkerTest, StagedLaterEachFileTellsItsOwnOutcome) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("tree")),
                           std::filesystem::directory_iterator()),
             2);  // no temporary file left
+}
+
+// A process that has ended: its number names no process until the system
+// hands it out again.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A rewrite staged by a process killed before its commit leaves its
+// temporary file; only such files, named as a rewrite names them, of files
+// the pattern takes, of a process that has ended, regular, with one name and
+// of the right owner, are found, and each goes when removed.
+TEST_F(PosixTreeWalkerTest, TemporaryFilesOfEndedRunsAreFoundAndRemovedAlone) {
+  Make("tree/Demo.KPR", "old\n");
+  const std::string long_name = std::string(120, 'L') + ".kpr";
+  Make("tree/" + long_name, "old\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    PosixFileSystem fs;
+    PosixTreeWalker walker(fs);
+    std::string reason;
+    std::unique_ptr<WalkDirectory> tree = walker.OpenTree(Path("tree"), &reason);
+    WalkOpen opened = tree ? tree->OpenFile("Demo.KPR", "*.KPR") : WalkOpen();
+    const bool staged = opened.file && opened.file->StageReplace("new\n", "Demo.KPR");
+    const char answer = staged ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  kill(killed, SIGKILL);
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_EQ(answer, 'y');
+  std::vector<std::string> staged_by_killed;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("tree"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') staged_by_killed.push_back(name);
+  }
+  ASSERT_EQ(staged_by_killed.size(), 1u);
+  EXPECT_EQ(staged_by_killed[0].rfind(".Demo.KPR." + std::to_string(killed) + ".", 0), 0u)
+      << staged_by_killed[0];
+
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::string> left = {
+      "." + std::string("demo.kpr.") + ended + ".0.tmp",  // the pattern is case-blind
+      "." + long_name.substr(0, 100) + "." + ended + ".7.tmp",
+  };
+  const std::vector<std::string> not_left = {
+      ".Demo.KPR." + alive + ".1.tmp",                       // its process runs
+      ".notes.txt." + ended + ".1.tmp",                      // no project file
+      "." + std::string(100, 'M') + "." + ended + ".1.tmp",  // cut, of no file here
+      ".Demo.KPR." + ended + ".tmp",                         // no count
+      ".Demo.KPR.0" + ended + ".1.tmp",                      // not a number the system gives
+      ".Demo.KPR.0.1.tmp",                                   // no process
+      "Demo.KPR." + ended + ".1.tmp",                        // not hidden
+      ".Demo.KPR." + ended + ".1.tmp.bak",                   // another ending
+      ".Demo.KPR." + ended + ".2.tmp",                       // a link (made below)
+      ".Demo.KPR." + ended + ".3.tmp",                       // a folder (made below)
+      ".Demo.KPR." + ended + ".4.tmp",  // a second name of Demo.KPR (made below)
+  };
+  for (const std::string& name : left) Make("tree/" + name, "staged\n");
+  for (size_t i = 0; i < not_left.size() - 3; ++i) Make("tree/" + not_left[i], "kept\n");
+  ASSERT_EQ(symlink("Demo.KPR", Path("tree/" + not_left[not_left.size() - 3]).c_str()), 0);
+  std::filesystem::create_directory(Path("tree/" + not_left[not_left.size() - 2]));
+  ASSERT_EQ(link(Path("tree/Demo.KPR").c_str(), Path("tree/" + not_left.back()).c_str()), 0);
+
+  std::vector<std::string> expected = left;
+  expected.push_back(staged_by_killed[0]);
+  std::sort(expected.begin(), expected.end());
+  {
+    const std::unique_ptr<WalkDirectory> tree = Open("tree");
+    std::vector<std::string> found = tree->LeftoverTemporaries("*.KPR");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    for (const std::string& name : found) {
+      std::string reason;
+      EXPECT_TRUE(tree->RemoveLeftover(name, &reason)) << name << ": " << reason;
+      EXPECT_FALSE(std::filesystem::exists(Path("tree/" + name))) << name;
+    }
+    std::string reason;
+    EXPECT_FALSE(tree->RemoveLeftover(not_left[0], &reason));
+    EXPECT_EQ(reason, "no longer the file left");
+  }
+  for (size_t i = 0; i < not_left.size() - 3; ++i) {
+    EXPECT_EQ(Contents("tree/" + not_left[i]), "kept\n") << not_left[i];
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("tree/" + not_left[not_left.size() - 3])));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("tree/" + not_left[not_left.size() - 2])));
+  EXPECT_EQ(Contents("tree/Demo.KPR"), "old\n");
+  EXPECT_EQ(Contents("tree/" + not_left.back()), "old\n");
+  EXPECT_TRUE(Open("tree")->LeftoverTemporaries("*.KPR").empty());
+
+  // As root a rewrite gives its file the owner of the project file: such a
+  // file is left when that owner is the project file's, not another's.
+  if (geteuid() != 0) GTEST_SKIP() << "the owner of a file can be set by root only";
+  Make("tree/Other.KPR", "old\n");
+  ASSERT_EQ(chown(Path("tree/Other.KPR").c_str(), 4242, 4242), 0);
+  const std::string owners_own = ".Other.KPR." + ended + ".1.tmp";
+  const std::string foreign = ".Demo.KPR." + ended + ".5.tmp";
+  Make("tree/" + owners_own, "staged\n");
+  Make("tree/" + foreign, "kept\n");
+  ASSERT_EQ(chown(Path("tree/" + owners_own).c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chown(Path("tree/" + foreign).c_str(), 4242, 4242), 0);
+  EXPECT_EQ(Open("tree")->LeftoverTemporaries("*.KPR"), std::vector<std::string>{owners_own});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ std::string ExecutablePath() {
     buffer.resize(buffer.size() * 2);  // the name may have been cut: try again larger
   }
 }
+
+bool ProcessHasEnded(int pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(PATH_MAX);

@@ -12,6 +12,10 @@ std::string ExecutablePath();
 // The current working directory; the empty text when it cannot be read.
 std::string CurrentDirectory();
 
+// True when no process `pid` exists any more. A process of another user is
+// one that exists.
+bool ProcessHasEnded(int pid);
+
 // How many descriptors ReserveDescriptorTable makes room for.
 inline constexpr int kReservedDescriptors = 4096;
 

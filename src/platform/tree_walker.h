@@ -120,6 +120,24 @@ class WalkDirectory {
   // `link_pattern`; the target is then opened by walking down to it from that
   // folder, again never through a link.
   virtual WalkOpen OpenFile(const std::string& name, std::string_view link_pattern) = 0;
+  // The temporary files that rewrites of files matching `pattern` left in
+  // this folder, as it was when it was opened, because the process that made
+  // them ended before it renamed or removed them (it was killed): regular
+  // files with one name, named as a rewrite names them ("." NAME "." PID "."
+  // N ".tmp", NAME matching `pattern` or the cut start of a name here that
+  // does), PID a process that no longer exists, and owned by this process's
+  // user or by the owner of the file NAME (whose owner a rewrite gives them).
+  virtual std::vector<std::string> LeftoverTemporaries(std::string_view pattern) {
+    static_cast<void>(pattern);
+    return {};
+  }
+  // Removes the entry `name` that LeftoverTemporaries gave, unless it is no
+  // longer the file it was then; false with `reason` set when it cannot.
+  virtual bool RemoveLeftover(const std::string& name, std::string* reason) {
+    static_cast<void>(name);
+    *reason = "not supported";
+    return false;
+  }
 };
 
 // A staged replacement that did not come about: the file kept its old

@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
+#include "support/windows_programs.h"
 
 namespace package_test {
 namespace {
@@ -155,6 +156,28 @@ TEST_F(PackageTest, PackagedMarbuildBuildsACopyOfTheSampleTree) {
   for (const char* name : {"QXOrvel.EXE", "QXKPC10.exe", "QXKPD10.dll", "KPDLL25.DLL"}) {
     EXPECT_TRUE(IsElfFile(tree + "/Bin/OS2/" + name)) << name;
   }
+}
+
+// The package ships the Win32 cross toolchain beside the Pascal library,
+// which finds it there: a Win32 build of the packaged marbuild runs the
+// packaged cross compiler (the compile's state names the compiler it ran).
+TEST_F(PackageTest, PackagedMarbuildBuildsForWindowsWithTheShippedToolchain) {
+  if (!sample_build_test::FpcOnPath()) GTEST_SKIP() << "fpc is not installed";
+  const std::string missing = test_support::Win32ToolchainMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing << ": the package has none";
+  const std::string toolchains = Root(kProgramDir) + "/toolchain";
+  ASSERT_TRUE(fs::is_directory(toolchains));
+  const std::string tree = work_.Sub("tree");
+  CopyTree(Root(kSampleTree), tree);
+
+  const PipedResult build = RunPiped({Root(kProgramDir) + "/marbuild", tree, "-Win32"}, "",
+                                     {{"QXKPD_WIN32_TOOLCHAIN", ""}}, "");
+
+  EXPECT_EQ(build.exit_code, 0) << build.out << build.err;
+  EXPECT_EQ(test_support::PeKind(tree + "/Bin/WIN32/QXOrvel.EXE"), "console program");
+  EXPECT_EQ(test_support::PeKind(tree + "/Bin/WIN32/QXKPD10.dll"), "DLL");
+  const std::string state = ReadFile(tree + "/Library/Output/WIN32/.QXKPD10.state");
+  EXPECT_NE(state.find(toolchains + "/"), std::string::npos) << state.substr(0, 2000);
 }
 
 TEST_F(PackageTest, PackagedKprinstallerPointsTheSampleProjectsAtTheSettings) {

@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "support/vt_screen.h"
+#include "support/windows_programs.h"
 
 namespace sample_build_test {
 namespace {
@@ -141,7 +142,15 @@ struct TargetCase {
 void PrintTo(const TargetCase& target, std::ostream* out) { *out << target.name; }
 
 class IncrementalTargetTest : public IncrementalBuildTest,
-                              public testing::WithParamInterface<TargetCase> {};
+                              public testing::WithParamInterface<TargetCase> {
+ protected:
+  void SetUp() override {
+    IncrementalBuildTest::SetUp();
+    if (IsSkipped() || GetParam().args.empty()) return;
+    const std::string missing = test_support::Win32ToolchainMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+};
 
 // The first incremental build of a clean tree is a whole build; the next one
 // finds every group up to date and has fpc link the programs, nothing else.
@@ -330,6 +339,41 @@ const ChangeCase kChanges[] = {
      {},
      ""},
 };
+
+// The Win32 build with the cross toolchain: a changed Win32-only unit and a
+// new options file of a group compile what depends on them, and the result
+// is that of a whole build; the IDE shows the change under Wine.
+TEST_F(IncrementalBuildTest, Win32ChangesCompileWhatDependsOnThem) {
+  const std::string missing = test_support::Win32ToolchainMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::vector<std::string> win32 = {"-Win32"};
+  ASSERT_EQ(Build(true, win32).exit_code, 0);
+  Change("Library/Source/RTL/WIN32/KpWinCon.pas", "' (build '", "' (build no. '");
+  WriteFile(tree() + "/Library/Source/MakeTP70.fpcopt", "-dKP_TP70\n");
+
+  const Outcome incremental = Build(true, win32);
+
+  EXPECT_EQ(incremental.exit_code, 0);
+  EXPECT_EQ(incremental.row11, "QXOrvel generated");
+  const std::set<std::string> compiled = Compiled();
+  for (const char* name :
+       {"KpWinCon.pas", "MakeRTL.pas", "MakeTP70.pas", "KpCrt.pas", "QXOrvel.pas"}) {
+    EXPECT_EQ(compiled.count(name), 1u) << name;
+  }
+  for (const char* name : {"KpSystem.pas", "KpStrUtl.pas", "KpOSApi.pas", "KpShare.pas"}) {
+    EXPECT_EQ(compiled.count(name), 0u) << name;
+  }
+  if (test_support::WineMissing().empty()) {
+    const std::string bin = tree() + "/Bin/WIN32";
+    const test_support::PipedResult run =
+        test_support::RunUnderWine("QXOrvel.EXE", temp_.Sub("wine"), bin);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("(build no. "), std::string::npos) << run.out;
+  }
+
+  const Outcome whole = Build(false, win32);
+  EXPECT_EQ(incremental, whole);
+}
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedTreeTest, testing::ValuesIn(kChanges),
                          [](const testing::TestParamInfo<ChangeCase>& info) {

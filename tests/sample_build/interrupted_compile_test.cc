@@ -22,6 +22,7 @@
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/windows_programs.h"
 
 namespace sample_build_test {
 namespace {
@@ -66,7 +67,9 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
   }
 
   std::string MakeRtl() const { return tree() + "/Library/Source/MakeRTL.pas"; }
-  std::string LibraryOutput() const { return tree() + "/Library/Output/OS2"; }
+  std::string LibraryOutput() const {
+    return tree() + "/Library/Output/" + (win32_ ? "WIN32" : "OS2");
+  }
   std::vector<std::string> WorkDirectories() const {
     std::vector<std::string> found;
     for (const std::string& name : test_support::ListDir(LibraryOutput())) {
@@ -99,7 +102,9 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
   // the process group that fpc runs in, or 0 when that never came.
   pid_t StartCompile() {
     program_ = std::make_unique<test_support::PipedProgram>(
-        std::vector<std::string>{marbuild_, tree()}, std::map<std::string, std::string>{}, "");
+        win32_ ? std::vector<std::string>{marbuild_, tree(), "-Win32"}
+               : std::vector<std::string>{marbuild_, tree()},
+        std::map<std::string, std::string>{}, "");
     pid_t group = 0;
     program_->WaitUntil(
         [&] {
@@ -115,6 +120,7 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
 
   std::string group_source_;
   std::unique_ptr<test_support::PipedProgram> program_;
+  bool win32_ = false;  // the build for Win32, with the cross compiler
 };
 
 TEST_P(InterruptedCompileTest, EndsFpcRemovesItsWorkAndEndsByTheSignal) {
@@ -159,6 +165,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCompileTest, testing::Values(SIGINT
                          [](const testing::TestParamInfo<int>& info) {
                            return platform::SignalName(info.param);
                          });
+
+// The cross compiler of a Win32 build is stopped the same way.
+class InterruptedWin32CompileTest : public InterruptedCompileTest {
+ protected:
+  void SetUp() override {
+    const std::string missing = test_support::Win32ToolchainMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    win32_ = true;
+    InterruptedCompileTest::SetUp();
+  }
+};
+
+TEST_F(InterruptedWin32CompileTest, SigintEndsTheCrossCompilerAndRemovesItsWork) {
+  const pid_t fpc_group = StartCompile();
+  ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
+
+  program_->Signal(SIGINT);
+  program_->WaitUntil([&] { return program_->Ended(); });
+  const test_support::PipedResult result = program_->Finish();
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(result.err, "marbuild: interrupted by SIGINT\n");
+  EXPECT_FALSE(test_support::GroupRuns(fpc_group));
+  EXPECT_FALSE(WroteSlowUnit());
+  EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+  const std::string log = Log();
+  EXPECT_NE(log.find("the compile was stopped"), std::string::npos) << log;
+  const std::vector<std::string> texts = LogTexts(log);
+  ASSERT_GE(texts.size(), 2u) << log;
+  EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by SIGINT");
+}
 
 class KilledCompileTest : public InterruptedCompileTest {};
 

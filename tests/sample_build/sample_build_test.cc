@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "support/vt_screen.h"
+#include "support/windows_programs.h"
 
 namespace sample_build_test {
 namespace {
@@ -85,6 +86,15 @@ class LongRootTest : public SampleBuildTest, public testing::WithParamInterface<
 // the 255 characters of a block slot builds; the log keeps its record limit.
 TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
   const TargetCase& target = GetParam();
+  const bool windows = std::string(target.folder) == "WIN32";
+  if (windows) {
+    const std::string missing = test_support::Win32ToolchainMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+  // The IDE program of the target: a Linux program for OS/2, a Windows one for Win32.
+  auto built = [&](const std::string& path) {
+    return windows ? test_support::PeKind(path) == "console program" : IsElfFile(path);
+  };
   std::string deep = temp_.path();
   while (deep.size() < 1000 - 60) deep += "/" + std::string(200, 'd');
   deep.resize(1000 - std::string("/tree/").size());
@@ -101,7 +111,7 @@ TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
 
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_TRUE(IsElfFile(root + "/Bin/" + target.folder + "/QXOrvel.EXE"));
+  EXPECT_TRUE(built(root + "/Bin/" + target.folder + "/QXOrvel.EXE"));
   EXPECT_TRUE(FileExists(root + "/OS/" + target.folder + "/Lib/KpSystem" + target.unit_ext));
   const std::string log = Log();
   EXPECT_TRUE(LogHasRecord(log, "Copy QXOrvel in to BIN-Dir")) << log;
@@ -117,7 +127,7 @@ TEST_P(LongRootTest, RootOf1000CharactersBuilds) {
       "fpc" +
           std::string(target.args.empty() ? "" : " for " + target.args[0]),
       test_support::Ending(result) + ", " +
-          test_support::Held(IsElfFile(root + "/Bin/" + target.folder + "/QXOrvel.EXE"),
+          test_support::Held(built(root + "/Bin/" + target.folder + "/QXOrvel.EXE"),
                              "QXOrvel.EXE built") +
           ", longest log record " + std::to_string(longest) + " bytes with its CR LF");
 }
@@ -175,6 +185,31 @@ TEST_F(SampleBuildTest, ErrorVariantShowsTheFaultWithItsPlace) {
   const std::size_t verdict = result.output.find("QXOrvel not generated");
   ASSERT_NE(verdict, std::string::npos);
   EXPECT_NE(result.output.find(line, verdict), std::string::npos) << result.output;
+}
+
+// An options file that would make the linker write a map file outside the
+// tree ends the build before fpc runs, naming its line; nothing is written
+// there.
+TEST_F(SampleBuildTest, AnOptionsFileThatWouldMakeTheLinkerWriteOutsideFailsTheBuild) {
+  const std::string outside = temp_.Sub("outside");
+  test_support::WriteFile(outside + "/MakeRTL.map", "kept as it was\n");
+  const std::string option = "-k-Map=" + outside + "/MakeRTL.map";
+  test_support::WriteFile(tree() + "/Library/Source/MakeRTL.fpcopt",
+                          "-k--as-needed\n" + option + "\n");
+
+  const test_support::PtyResult result = Build();
+
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(11), "QXOrvel not generated");
+  const std::string expected =
+      "Fatal Error at [2,1] in MakeRTL.fpcopt  \"MakeRTL.fpcopt:2: option " + option +
+      " is not allowed here (it would let the linker write outside the "
+      "build)\"";
+  EXPECT_TRUE(LogHasRecord(Log(), expected)) << Log();
+  // The build stops after the library groups.
+  EXPECT_FALSE(LogHasRecord(Log(), "Compile CompilerPas-Files")) << Log();
+  EXPECT_EQ(test_support::ListDir(outside), std::vector<std::string>{"MakeRTL.map"});
+  EXPECT_EQ(ReadFile(outside + "/MakeRTL.map"), "kept as it was\n");
 }
 
 // A unit of the internet group replaced by one that makes fpc report a

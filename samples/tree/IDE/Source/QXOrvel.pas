@@ -3,7 +3,7 @@ program QXOrvel;
 { The IDE (sample build): shows who it is and what it runs on. }
 
 uses
-  OrvVer, KpSystem, KpOSApi, KpDialog, KpCrt;
+  OrvVer, KpSystem, KpOSApi, KpDialog, KpCrt{$IFDEF KP_WIN32}, KpWinCon{$ENDIF};
 
 begin
   WriteRule(40);
@@ -14,5 +14,8 @@ begin
   WriteLn('Windowed application');
 {$ELSE}
   WriteLn('Text-mode application');
+{$ENDIF}
+{$IFDEF KP_WIN32}
+  WriteSystemLine('Running on ' + SystemText);
 {$ENDIF}
 end.

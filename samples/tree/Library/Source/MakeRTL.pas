@@ -14,6 +14,12 @@ function RTLDescription: string;
 
 implementation
 
+{$IFDEF KP_WIN32}
+{ The Windows part of the runtime is compiled with the group, after the rest. }
+uses
+  KpWinCon;
+{$ENDIF}
+
 function RTLDescription: string;
 begin
   RTLDescription := KpRuntimeName + ' ' + VersionText(RuntimeVersion) + ' for ' + TargetName;
