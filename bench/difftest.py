@@ -289,6 +289,29 @@ def elf_sections(data):
     return sections
 
 
+def pe_sections(data):
+    """{name: (loaded, 0, bytes)} of a PE file (the Win32 programs), or None."""
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return None
+    at, = struct.unpack_from("<I", data, 0x3C)
+    if data[at:at + 4] != b"PE\0\0" or at + 24 > len(data):
+        return None
+    count, = struct.unpack_from("<H", data, at + 6)
+    optional, = struct.unpack_from("<H", data, at + 20)
+    table = at + 24 + optional
+    sections = {}
+    for i in range(count):
+        entry = table + 40 * i
+        if entry + 40 > len(data):
+            return None
+        name = data[entry:entry + 8].rstrip(b"\0").decode("latin-1")
+        size, offset = struct.unpack_from("<II", data, entry + 16)
+        flags, = struct.unpack_from("<I", data, entry + 36)
+        discardable = flags & 0x02000000  # IMAGE_SCN_MEM_DISCARDABLE: debug data
+        sections[name] = (0 if discardable else 2, 0, data[offset:offset + size])
+    return sections
+
+
 def is_executable(data):
     e_type, = struct.unpack_from("<H", data, 16)
     return e_type == 2  # ET_EXEC; the libraries are ET_DYN
@@ -341,10 +364,17 @@ def compare_program(inc_path, inc_data, whole_path, whole_data):
     if mask_bytes(inc_data) == mask_bytes(whole_data):
         return "order-dependent", "only masked symbol names differ"
     evidence = []
-    inc_elf, whole_elf = elf_sections(inc_data), elf_sections(whole_data)
+    if inc_data[:2] == b"MZ":
+        # A Win32 program: not run (that takes Wine); its sections and strings say
+        # what it holds, its export table among them.
+        inc_elf, whole_elf = pe_sections(inc_data), pe_sections(whole_data)
+    else:
+        inc_elf, whole_elf = elf_sections(inc_data), elf_sections(whole_data)
     if inc_elf is None or whole_elf is None:
-        return "STALE", "bytes differ (not an ELF file)"
-    if is_executable(inc_data) or is_executable(whole_data):
+        return "STALE", "bytes differ (not an ELF or PE file)"
+    if inc_data[:2] == b"MZ":
+        pass
+    elif is_executable(inc_data) or is_executable(whole_data):
         if run_program(inc_path) != run_program(whole_path):
             evidence.append("prints differently")
     else:
@@ -443,7 +473,7 @@ def compare_trees(inc_root, whole_root, target):
         elif rel.lower().endswith((".kpu", ".kpw", ".ppu")):
             out.append((rel,) + compare_unit(inc_files[rel], inc_root, whole_files[rel],
                                              whole_root))
-        elif inc_data[:4] == b"\x7fELF":
+        elif inc_data[:4] == b"\x7fELF" or inc_data[:2] == b"MZ":
             out.append((rel,) + compare_program(inc_files[rel], inc_data, whole_files[rel],
                                                 whole_data))
         else:
