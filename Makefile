@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz reuse_state_fuzz compiler_message_fuzz
 RELIABILITY_DIR ?= $(BUILD_DIR)/reliability
 
-.PHONY: all configure check demo toolchain demo-win32 bench install package clean format fuzz reliability-report
+.PHONY: all configure check demo toolchain demo-win32 bench difftest install package clean format fuzz reliability-report
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -16,8 +16,10 @@ all: configure
 configure:
 	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# The differential test of incremental builds (label difftest) is left out:
+# make difftest runs it at length, ctest -L difftest its short form.
 check: all
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE difftest
 
 # The programs that the demo runs: marbuild, its compiler libraries and runtime files.
 DEMO_TARGETS = marbuild qxkpd10 qxrcd10 kpdll25 kpdll30
@@ -51,6 +53,19 @@ fuzz:
 # when they are missing and it may).
 bench:
 	bench/run.sh "$(BUILD_DIR)"
+
+# Random edits of a tree, each incremental build compared with a whole build of a
+# copy (bench/difftest.py); fails on any stale output. TREE is a source tree, or
+# UNITS a number of units for a tree of bench/make_tree.py instead.
+SEED ?= 1
+STEPS ?= 40
+TARGET ?= -OS2
+TREE ?= samples/tree
+UNITS ?= 0
+difftest: configure
+	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) -- --no-print-directory
+	bench/difftest.py --build "$(BUILD_DIR)" --tree "$(TREE)" --units $(UNITS) --seed $(SEED) \
+	  --steps $(STEPS) --target=$(TARGET) --results "$(BUILD_DIR)/difftest.json"
 
 # Runs the test binaries that hold fault tests (listed by tests/CMakeLists.txt),
 # side by side, each in its own folder as ctest runs it and with its XML report

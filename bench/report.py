@@ -7,7 +7,8 @@ DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
 kprinstaller_big.json, demo.json, generated_build.json, incremental_sample.json,
 incremental_generated.json and win32.json (hyperfine), fpc_times.txt and
 fpc_times_generated.txt (the records of bench/fpc_timer), incremental.txt
-(bench/incremental.sh) and skipped.txt; a part whose file is missing is
+(bench/incremental.sh), difftest_sample.json and difftest_generated.json
+(bench/difftest.py) and skipped.txt; a part whose file is missing is
 reported as not measured.
 """
 
@@ -296,6 +297,12 @@ def goal_rows(results, medians, generated):
         share = targets["results"][0]["median"] / targets["results"][1]["median"]
         rows.append(("A Win32 whole build of the sample tree: at most 1.5 times the OS/2 one",
                      "%.2f times (median against median)" % share, verdict(share <= 1.5)))
+    runs = [data for data in difftest_runs(results) if data]
+    if runs:
+        stale = sum(data["stale_steps"] for data in runs)
+        rows.append(("No stale output over random edits on both trees",
+                     "%d stale steps in %d" % (stale, sum(data["steps"] for data in runs)),
+                     verdict(stale == 0 and len(runs) == 2)))
     if generated:
         share = statistics.median(generated["share"])
         rows.append(("The driver's and the libraries' own share of a real build: under 1 %",
@@ -342,6 +349,55 @@ def incremental_rows(results, facts):
                      "%.0f %%" % (100 * changed["median"] / whole["median"]),
                      "yes" if facts[key][1] else "no"))
     return rows
+
+
+# --- Random edits ---------------------------------------------------------------------------
+
+
+def difftest_runs(results):
+    return [load(os.path.join(results, "difftest_%s.json" % key))
+            for key in ("sample", "generated")]
+
+
+def counts(mapping):
+    return ", ".join("%s %d" % item for item in sorted(mapping.items())) or "none"
+
+
+def difftest_section(results):
+    runs = difftest_runs(results)
+    if not any(runs):
+        return ["Not measured in this run.\n"]
+    out = [
+        "`bench/difftest.py` (`make difftest`): one copy of a tree built only with "
+        "`marbuild --incremental`; each step a random edit, an incremental build, and a whole "
+        "build of a copy of the sources at a path of the same length, compared: verdicts, "
+        "and the files of `Bin/<target>` and `OS/<target>` (unit files through `ppudump`, "
+        "programs by what they print, export and hold). Order-dependent: only the names and "
+        "positions fpc derives from what else it compiled in the run differ. Times are "
+        "medians of the steps.\n",
+    ]
+    rows = []
+    for data, what in zip(runs, ("`samples/tree`", "generated tree")):
+        if data is None:
+            rows.append((what, "not measured", "", "", "", "", "", ""))
+            continue
+        if data.get("units"):
+            what = "`samples/tree` and %d generated units" % data["units"]
+        rows.append((what, "%d (seed %d, %s)" % (data["steps"], data["seed"], data["target"]),
+                     "%d, %d failed alike" % (data["built_and_compared"], data["failed_alike"]),
+                     "%d (%d files)" % (data["stale_steps"], data["stale_files"]),
+                     str(data["order_dependent_files"]), seconds(data["median_incremental_s"]),
+                     seconds(data["median_whole_s"]), seconds(data["total_s"])))
+    out.append(table(("Tree", "Steps", "Compared", "Stale steps", "Order-dependent files",
+                      "Incremental", "Whole", "Run"), rows))
+    out.append("")
+    for data, what in zip(runs, ("Sample tree", "Generated tree")):
+        if data:
+            out.append("- %s, edits: %s." % (what, counts(data["edits"])))
+            if data["stale_by_kind"]:
+                out.append("- %s, stale after: %s." % (what, counts(data["stale_by_kind"])))
+    out.append("")
+    return out
 
 
 # --- Micro benchmarks -----------------------------------------------------------------------
@@ -591,6 +647,9 @@ def main():
             "into `OS/OS2/Lib` and `Bin/OS2` are those of a whole build.\n"
             % facts.get("changed", "?")
         )
+
+    out.append("## Random edits: incremental against whole builds\n")
+    out += difftest_section(args.results)
 
     out.append("## Micro benchmarks\n")
     micro = load(os.path.join(args.results, "micro.json"))

@@ -15,10 +15,15 @@
 # 3. Incremental builds against whole builds, on the sample tree and on a
 #    generated tree of 450 units (bench/incremental.sh, bench/make_tree.py);
 #    the results are compared with a whole build byte for byte afterwards.
+# 4. Random edits, each incremental build compared with a whole build of a
+#    copy (bench/difftest.py, fixed seeds): 60 steps on the sample tree, 12 on
+#    a generated tree of 300 units. Stale output fails the run, after the
+#    report is written.
 #
-# hyperfine and libbenchmark-dev are installed with apt-get when they are
-# missing and this runs as root; otherwise, and without fpc, the parts that
-# need them are skipped with a message and the report says so. Scratch data
+# hyperfine, libbenchmark-dev and fp-utils (ppudump) are installed with
+# apt-get when they are missing and this runs as root; otherwise, and without
+# fpc, the parts that need them are skipped with a message and the report
+# says so. Scratch data
 # lies in BUILD-DIR/bench/. No figure is checked against a limit: a run fails
 # only when a program fails or does other work than its baseline.
 set -euo pipefail
@@ -41,6 +46,7 @@ fail() {
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 command -v hyperfine >/dev/null || missing+=(hyperfine)
+command -v fpc >/dev/null && ! command -v ppudump >/dev/null && missing+=(fp-utils)
 if command -v dpkg-query >/dev/null && ! installed libbenchmark-dev; then
   missing+=(libbenchmark-dev)
 fi
@@ -246,7 +252,29 @@ elif ((have_hyperfine)); then
   skip "the Win32 build: fpc or the Win32 cross toolchain (make toolchain) is missing"
 fi
 
+# --- Random edits: incremental against whole builds --------------------------
+# bench/difftest.py exits 1 when it found stale output, 2 when it could not run.
+stale=0
+difftest() {
+  local key=$1
+  shift
+  local status=0
+  bench/difftest.py --build "$build" --work "$work/difftest-$key" \
+    --results "$results/difftest_$key.json" "$@" >"$work/difftest_$key.txt" 2>&1 || status=$?
+  tail -n 4 "$work/difftest_$key.txt"
+  ((status != 2)) || fail "bench/difftest.py could not run ($work/difftest_$key.txt)"
+  ((status == 0)) || stale=1
+}
+if command -v fpc >/dev/null && command -v ppudump >/dev/null; then
+  note "random edits: incremental builds against whole builds of a copy"
+  difftest sample --seed 1 --steps 60
+  difftest generated --units 300 --seed 1 --steps 12
+else
+  skip "the random edits: fpc or ppudump (fp-utils) is not installed"
+fi
+
 # --- Report -----------------------------------------------------------------
 python3 bench/report.py --results "$results" --before bench/before_index.json \
   --build "$build" --work "$work" --seconds $((SECONDS - started)) --output docs/PERFORMANCE.md
 note "wrote docs/PERFORMANCE.md ($((SECONDS - started)) s)"
+((stale == 0)) || fail "an incremental build gave stale output ($work/difftest_*.txt)"
