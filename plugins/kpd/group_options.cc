@@ -114,6 +114,13 @@ bool ChangesTarget(std::string_view code_generation) {
   return false;
 }
 
+// Whether the letters of -a hand options to the assembler. Everything after
+// the letter o (-ao-o/x, -alo-o/x) goes to GNU as unlooked at, and as writes
+// where its last -o, listing or dependency option says.
+bool PassesAssemblerOptions(std::string_view assembler_listing) {
+  return assembler_listing.find('o') != std::string_view::npos;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The option on a line: blanks around it and a comment after it removed.
@@ -159,6 +166,9 @@ bool ParseGroupOptions(std::string_view text, const std::string& file_name,
     }
     if (option.substr(0, 2) == "-k") reason = RefusedLinkerArguments(option.substr(2));
     if (option.substr(0, 2) == "-C" && ChangesTarget(option.substr(2))) reason = kChangesTarget;
+    if (option.substr(0, 2) == "-a" && PassesAssemblerOptions(option.substr(2))) {
+      reason = "it would let the assembler write outside the build";
+    }
     if (!reason.empty()) {
       *error = {number, column,
                 place + "option " + std::string(option) + " is not allowed here (" +

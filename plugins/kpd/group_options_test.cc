@@ -43,6 +43,9 @@ TEST(GroupOptionsTest, TakesOneOptionPerLine) {
        "-WC\n-Xd\n",
        {"-Cpathlon64", "-CfSSE3", "-Ccstdcall", "-CTcld", "-Cgis1048576", "-OpCOREAVX2",
         "-CPPACKRECORD=1", "-WC", "-Xd"}},
+      {"the assembler file kept in the work folder, with its listings",
+       "-a\n-alrtn\n-ap\n",
+       {"-a", "-alrtn", "-ap"}},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -124,6 +127,12 @@ TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsWidenTheBuildOrChangeItsTar
       {"-Cg-aDEFAULT", 1, 1,
        "MakeDB.fpcopt:1: option -Cg-aDEFAULT is not allowed here (it would change the target the "
        "build names)"},
+      {"-ao-o/etc/passwd", 1, 1,
+       "MakeDB.fpcopt:1: option -ao-o/etc/passwd is not allowed here (it would let the assembler "
+       "write outside the build)"},
+      {"-alo--MD /tmp/kp.d", 1, 1,
+       "MakeDB.fpcopt:1: option -alo--MD /tmp/kp.d is not allowed here (it would let the "
+       "assembler write outside the build)"},
       {"-S2h\n @/etc/fpc.cfg", 2, 2,
        "MakeDB.fpcopt:2: @/etc/fpc.cfg is not an fpc option (options begin with \"-\")"},
       {"Other.pas", 1, 1,
