@@ -5,14 +5,19 @@
 namespace qxkpd {
 namespace {
 
+// The request names the target: the native fpc builds for this machine, the
+// Win32 cross compiler is given -Twin32. The operating system (-T), the
+// processor (-P), its ABI (-Ca) and its byte order (-Cb) stay theirs.
+constexpr std::string_view kChangesTarget = "it would change the target the build names";
+
 struct Refused {
   std::string_view prefix;  // fpc's options are case-sensitive: -Fu is not -FU
   std::string_view reason;
 };
 
 // The library decides where the outputs go and under which names, which
-// units fpc may see, and reads fpc's messages; options that take any of that
-// away are refused.
+// units fpc may see and which machine the code is for, and reads fpc's
+// messages; options that take any of that away are refused.
 constexpr Refused kRefused[] = {
     {"-FU", "it would move the outputs"},
     {"-FE", "it would move the outputs"},
@@ -28,6 +33,8 @@ constexpr Refused kRefused[] = {
     {"-Xp", "it would let fpc run programs from outside its installation"},
     {"-FC", "it would let fpc run programs from outside its installation"},
     {"-FR", "it would let fpc run programs from outside its installation"},
+    {"-T", kChangesTarget},
+    {"-P", kChangesTarget},
 };
 
 constexpr std::string_view kLinkerWrites = "it would let the linker write outside the build";
@@ -96,6 +103,24 @@ std::string_view RefusedLinkerArguments(std::string_view value) {
   return {};
 }
 
+// Whether the letters of -C change the target. fpc reads the letters after
+// -C one by one (-Cgb is -Cg -Cb) until one that takes the rest as its value
+// (-CfSSE3, -CpATHLON); the ABI (a) and the byte order (b) are the target's.
+bool ChangesTarget(std::string_view code_generation) {
+  for (char letter : code_generation) {
+    if (letter == 'a' || letter == 'b') return true;
+    if (std::string_view("cfFhpPsT").find(letter) != std::string_view::npos) return false;
+  }
+  return false;
+}
+
+// Whether the letters of -a hand options to the assembler. Everything after
+// the letter o (-ao-o/x, -alo-o/x) goes to GNU as unlooked at, and as writes
+// where its last -o, listing or dependency option says.
+bool PassesAssemblerOptions(std::string_view assembler_listing) {
+  return assembler_listing.find('o') != std::string_view::npos;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The option on a line: blanks around it and a comment after it removed.
@@ -140,6 +165,10 @@ bool ParseGroupOptions(std::string_view text, const std::string& file_name,
       if (option.substr(0, refused.prefix.size()) == refused.prefix) reason = refused.reason;
     }
     if (option.substr(0, 2) == "-k") reason = RefusedLinkerArguments(option.substr(2));
+    if (option.substr(0, 2) == "-C" && ChangesTarget(option.substr(2))) reason = kChangesTarget;
+    if (option.substr(0, 2) == "-a" && PassesAssemblerOptions(option.substr(2))) {
+      reason = "it would let the assembler write outside the build";
+    }
     if (!reason.empty()) {
       *error = {number, column,
                 place + "option " + std::string(option) + " is not allowed here (" +

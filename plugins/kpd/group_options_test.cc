@@ -38,6 +38,14 @@ TEST(GroupOptionsTest, TakesOneOptionPerLine) {
       {"fpc's other linker switches",
        "-Xr/opt/kp/lib\n-XR/srv/root\n-Xm\n-Xt\n-FL/lib/ld.so\n",
        {"-Xr/opt/kp/lib", "-XR/srv/root", "-Xm", "-Xt", "-FL/lib/ld.so"}},
+      {"code generation within the target; an a or b in the value of a letter is no switch",
+       "-Cpathlon64\n-CfSSE3\n-Ccstdcall\n-CTcld\n-Cgis1048576\n-OpCOREAVX2\n-CPPACKRECORD=1\n"
+       "-WC\n-Xd\n",
+       {"-Cpathlon64", "-CfSSE3", "-Ccstdcall", "-CTcld", "-Cgis1048576", "-OpCOREAVX2",
+        "-CPPACKRECORD=1", "-WC", "-Xd"}},
+      {"the assembler file kept in the work folder, with its listings",
+       "-a\n-alrtn\n-ap\n",
+       {"-a", "-alrtn", "-ap"}},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -55,7 +63,7 @@ struct RefusedCase {
   const char* message;
 };
 
-TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsOrWidenTheBuild) {
+TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsWidenTheBuildOrChangeItsTarget) {
   const RefusedCase cases[] = {
       {"# outputs\n\n  -FU/x\n", 3, 3,
        "MakeDB.fpcopt:3: option -FU/x is not allowed here (it would move the outputs)"},
@@ -95,6 +103,36 @@ TEST(GroupOptionsTest, RefusesWhatWouldMoveTheOutputsOrWidenTheBuild) {
       {"-FR/tmp/reslinker", 1, 1,
        "MakeDB.fpcopt:1: option -FR/tmp/reslinker is not allowed here (it would let fpc run "
        "programs from outside its installation)"},
+      {"-S2h\n-Tlinux # for the Win32 build too\n", 2, 1,
+       "MakeDB.fpcopt:2: option -Tlinux is not allowed here (it would change the target the build "
+       "names)"},
+      {"-Twin32", 1, 1,
+       "MakeDB.fpcopt:1: option -Twin32 is not allowed here (it would change the target the build "
+       "names)"},
+      {"\t-Pi386", 1, 2,
+       "MakeDB.fpcopt:1: option -Pi386 is not allowed here (it would change the target the build "
+       "names)"},
+      {"-Px86_64", 1, 1,
+       "MakeDB.fpcopt:1: option -Px86_64 is not allowed here (it would change the target the "
+       "build names)"},
+      {"-CaEABIHF", 1, 1,
+       "MakeDB.fpcopt:1: option -CaEABIHF is not allowed here (it would change the target the "
+       "build names)"},
+      {"-Cb", 1, 1,
+       "MakeDB.fpcopt:1: option -Cb is not allowed here (it would change the target the build "
+       "names)"},
+      {"-Cib", 1, 1,
+       "MakeDB.fpcopt:1: option -Cib is not allowed here (it would change the target the build "
+       "names)"},
+      {"-Cg-aDEFAULT", 1, 1,
+       "MakeDB.fpcopt:1: option -Cg-aDEFAULT is not allowed here (it would change the target the "
+       "build names)"},
+      {"-ao-o/etc/passwd", 1, 1,
+       "MakeDB.fpcopt:1: option -ao-o/etc/passwd is not allowed here (it would let the assembler "
+       "write outside the build)"},
+      {"-alo--MD /tmp/kp.d", 1, 1,
+       "MakeDB.fpcopt:1: option -alo--MD /tmp/kp.d is not allowed here (it would let the "
+       "assembler write outside the build)"},
       {"-S2h\n @/etc/fpc.cfg", 2, 2,
        "MakeDB.fpcopt:2: @/etc/fpc.cfg is not an fpc option (options begin with \"-\")"},
       {"Other.pas", 1, 1,
