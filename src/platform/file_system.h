@@ -75,11 +75,8 @@ class FileSystem {
 
   // Deletes the files directly inside the directory `dir` (every entry that
   // is no directory, hidden ones too), each as DeleteFile does, passing over
-  // those it refuses, in no set order; once `stop` (which may be asked from
-  // several threads) says so, no further file is deleted. The files are gone
-  // from the directory on return; a file system may give their space back
-  // later (by the time it is destroyed), keeping them in a hidden folder of
-  // its own in `dir` until then.
+  // those it refuses, in no set order; once `stop` says so, no further file
+  // is deleted.
   virtual void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
     for (const DirEntry& entry : Search(dir + "/*.*", kAnyEntry)) {
       if (stop()) return;

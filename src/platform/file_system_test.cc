@@ -49,7 +49,6 @@ class PosixBackend : public Backend {
     std::filesystem::create_symlink(target, Path(name));
   }
   std::vector<std::string> Names(const std::string& dir) override {
-    fs_.WaitForDeletes();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Path(dir))) {
       names.push_back(entry.path().filename().string());

@@ -186,13 +186,6 @@ bool PosixFileSystem::DeleteFile(const std::string& path) {
   if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
   if (entry.is_directory()) return Note(Refuse(EISDIR));
   if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
-  // A file that holds space goes out of sight at once and its space is given
-  // back on the trash's thread (see DeleteFilesIn), where that can be done.
-  struct stat st;
-  if (LStat(resolved, &st) && S_ISREG(st.st_mode) && st.st_blocks > 0 &&
-      trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
-    return true;
-  }
   return Note(unlink(resolved.c_str()) == 0);
 }
 
@@ -200,39 +193,23 @@ void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<
   const std::string folder = Resolve(dir);
   Descriptor dir_fd(
       open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::vector<std::string> entries;
-  if (!dir_fd.valid() || !ReadNamesAt(dir_fd.get(), &entries)) return;
-  // A run killed while its files were still in the trash left them there.
-  trash_.SweepAbandoned(dir_fd.get(), folder, entries);
-  // Each entry is judged as DeleteFile judges it. Giving back a file's space
-  // may wait on the disk (a file system mounted with "discard" tells the
-  // disk of every freed block before the delete returns): many files go out
-  // of sight at once and their space is given back on a thread of their own
-  // (see PosixTrash); what cannot be taken is deleted here, on a few
-  // threads at once.
-  bool any = false;
-  off_t bytes = 0;  // of the plain files among them
-  const PosixTrash::Judge deletable = [&](const std::string& name, const struct stat& st) {
-    if (IsDotOrDotDot(name)) return false;
-    // Mostly a plain file: its own status tells all.
-    if (S_ISREG(st.st_mode)) {
-      if (IsReadOnlyMode(st.st_mode)) return false;
-      bytes += st.st_size;
-      return any = true;
+  std::vector<std::string> names;
+  if (!dir_fd.valid() || !ReadNamesAt(dir_fd.get(), &names)) return;
+  // Each entry is judged as DeleteFile judges it, relative to the folder's
+  // descriptor: a link by what it leads to, and removed as a link.
+  for (const std::string& name : names) {
+    if (stop()) return;
+    if (IsDotOrDotDot(name)) continue;
+    struct stat st;
+    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool deletable = S_ISREG(st.st_mode) && !IsReadOnlyMode(st.st_mode);
+    if (!S_ISREG(st.st_mode)) {
+      DirEntry entry;
+      deletable = EntryAttributesAt(dir_fd.get(), name, name, &entry) && !entry.is_directory() &&
+                  (entry.attributes & kReadOnly) == 0;
     }
-    DirEntry entry;
-    const bool wanted = EntryAttributesAt(dir_fd.get(), name, name, &entry) &&
-                        !entry.is_directory() && (entry.attributes & kReadOnly) == 0;
-    any = any || wanted;
-    return wanted;
-  };
-  std::vector<std::string> names =
-      trash_.TakeWanted(dir_fd.get(), folder, entries, deletable, stop);
-  // On a nearly full disk the build may need that space at once.
-  if (any && LowOnSpace(folder, bytes)) trash_.Settle();
-  ForEachOnThreads(names.size(), [&](size_t i) {
-    if (!stop()) unlinkat(dir_fd.get(), names[i].c_str(), 0);
-  });
+    if (deletable) unlinkat(dir_fd.get(), name.c_str(), 0);
+  }
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {

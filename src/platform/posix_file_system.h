@@ -14,7 +14,6 @@
 #include "platform/posix_descriptor.h"
 #include "platform/posix_folder_names.h"
 #include "platform/posix_staged_copies.h"
-#include "platform/posix_trash.h"
 
 namespace platform {
 
@@ -31,9 +30,6 @@ class PosixFileSystem : public FileSystem {
   bool MakeDir(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) override;
-  // Waits until the files DeleteFilesIn and DeleteFile took away are
-  // deleted; the destructor waits too.
-  void WaitForDeletes() { trash_.Settle(); }
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   // The paths are resolved here; a thread of its own then writes the data of
@@ -87,7 +83,6 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<PosixFolderNames> folder_names_ = std::make_unique<PosixFolderNames>();
   AsideTask forgotten_names_;
   PosixCopyStager stager_;
-  PosixTrash trash_;  // made last, so that it is done before the rest goes
   // The file last appended to, open while its path leads to it.
   Descriptor held_append_;
   std::string held_append_path_;
