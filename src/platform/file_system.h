@@ -93,18 +93,6 @@ class FileSystem {
   // place, so a failed copy leaves no partial target.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
 
-  // Tells that these copies (from, to) are to follow, in this order, so that
-  // a file system may prepare them ahead. A hint only: each copy is still
-  // asked for with CopyFile, does and reports all that CopyFile does, and
-  // copies the source as it is then; a copy that is not the next one of the
-  // list ends the hint.
-  virtual void StageCopies(const std::vector<std::pair<std::string, std::string>>& /*copies*/) {}
-
-  // Tells that the folders looked at so far are done with, so that what a
-  // file system keeps of them may go. A hint only: a later call finds every
-  // name as before.
-  virtual void ForgetFolders() {}
-
   // Reads a whole file. With `for_writing` the open must also allow writing,
   // so a read-only file is refused. Only a regular file is read: anything else
   // is refused without a read, and the open never waits (a FIFO cannot hold

@@ -209,18 +209,6 @@ TEST_P(FileSystemTest, ResolveKeepsTheSpellingOfMissingNames) {
   EXPECT_EQ(fs().Resolve(Path("dir/sub/")), Path("Dir/Sub/"));
 }
 
-TEST_P(FileSystemTest, FoldersForgottenAreFoundAsBefore) {
-  backend_->AddDir("Dir");
-  backend_->AddFile("Dir/File.Txt", "old");
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/File.Txt"));
-  fs().ForgetFolders();
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/File.Txt"));
-  EXPECT_TRUE(fs().Rename(Path("dir/file.txt"), Path("dir/Other.txt")));
-  fs().ForgetFolders();  // again, with the first still being let go
-  EXPECT_EQ(fs().Resolve(Path("DIR/OTHER.TXT")), Path("Dir/Other.txt"));
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/FILE.TXT"));
-}
-
 TEST_P(FileSystemTest, NamesAreFoundCaseBlindEverywhere) {
   backend_->AddDir("Dir");
   backend_->AddFile("Dir/File.Txt", "old");

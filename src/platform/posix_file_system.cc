@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +22,6 @@
 #include "platform/posix_directory.h"
 #include "platform/posix_folder_names.h"
 #include "platform/posix_replace.h"
-#include "platform/posix_threads.h"
 #include "platform/process.h"
 #include "platform/search_order.h"
 
@@ -235,77 +233,7 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return Note(rename(source.c_str(), target.c_str()) == 0);
 }
 
-void PosixFileSystem::StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
-  // The copies mostly go from one folder to another: each folder is
-  // resolved once, and a name in it is taken as spelled (one spelled
-  // otherwise is not staged). What each path leads to is looked at again
-  // when its copy is made.
-  struct Folder {
-    bool known = false;
-    std::string dir;
-    std::string resolved;
-  };
-  Folder sources;
-  Folder targets;
-  const auto resolved = [this](Folder& last, const std::string& path) {
-    std::string dir = DirName(path);
-    if (!last.known || dir != last.dir) {
-      last = {true, dir, Resolve(dir)};
-    }
-    return last.resolved;
-  };
-  std::vector<PosixCopyStager::Copy> staged;
-  staged.reserve(copies.size());
-  for (const auto& [from, to] : copies) {
-    const std::string name = BaseName(from);
-    std::string source = name.empty() || IsDotOrDotDot(name)
-                             ? Resolve(from)
-                             : JoinPath(resolved(sources, from), name);
-    staged.push_back({from, to, std::move(source), resolved(targets, to)});
-  }
-  stager_.Start(std::move(staged));
-}
-
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  if (stager_.Active()) {
-    const PosixCopyStager::Staged staged = stager_.Take(from, to);
-    if (staged.file.valid() && !IsInterrupted(interruption_) && LinkStaged(staged, from, to)) {
-      return true;
-    }
-  }  // a staged file not linked is dropped here, before the copy needs room
-  if (CopyThroughTemp(from, to)) return true;
-  // The files staged ahead may hold the space, or the descriptors, that the
-  // copy lacked: without them it is tried once more.
-  if (!ShortOfRoom(errno) || !stager_.Active()) return false;
-  stager_.Discard();
-  return CopyThroughTemp(from, to);
-}
-
-bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
-                                 const std::string& to) {
-  struct stat st;
-  // A source there as spelled needs no resolving.
-  if (!FollowStat(from, &st) && !FollowStat(Resolve(from), &st)) return false;
-  if (!(FileIdentity::Of(st) == staged.source)) return false;
-  const Lookup look = Look(to);
-  const std::string& target = look.path;
-  const std::string name = BaseName(target);
-  // An entry of that name (in any spelling) is replaced as a copy replaces
-  // it, lending the new file its permission bits and owner: the copy itself
-  // does that.
-  if (name.empty() || IsDotOrDotDot(name) || (!look.missing && LStat(target, &st))) return false;
-  const std::string dir = DirName(target);
-  if (look.folder_known) {
-    st = look.folder;
-  } else if (!FollowStat(dir.empty() ? "." : dir, &st)) {
-    return false;
-  }
-  if (st.st_dev != staged.folder_device || st.st_ino != staged.folder_inode) return false;
-  // A name made meanwhile fails the link (EEXIST).
-  return LinkUnnamedFile(staged.file.get(), staged.folder_fd, name.c_str());
-}
-
-bool PosixFileSystem::CopyThroughTemp(const std::string& from, const std::string& to) {
   // Opened without waiting: a FIFO as the source cannot hold the copy up.
   Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!source.valid()) return Note(false);
@@ -403,11 +331,6 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return LexicalFullPath(CurrentDirectory(), path);
 }
 
-void PosixFileSystem::ForgetFolders() {
-  forgotten_names_ =
-      DestroyAside(std::exchange(folder_names_, std::make_unique<PosixFolderNames>()));
-}
-
 std::string PosixFileSystem::Resolve(const std::string& path) { return Look(path).path; }
 
 PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
@@ -419,7 +342,7 @@ PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
   const bool plain_name = !name.empty() && !IsDotOrDotDot(name);
   // Where the names of the folder are kept, they tell whether the name is
   // there in any spelling: a new name costs no look of its own.
-  const bool kept = plain_name && !dir.empty() && folder_names_->Keeps(dir);
+  const bool kept = plain_name && !dir.empty() && folder_names_.Keeps(dir);
   struct stat st;
   if (path.empty() || (!kept && LStat(path, &st))) return look;
   bool absent = kept || errno == ENOENT;
@@ -427,8 +350,8 @@ PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
   // found as spelled, and only that folder is searched.
   if (plain_name && (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
-    const bool found = folder_names_->Find(dir, name, &match, dir.empty() ? nullptr : &st);
-    if (kept && !found && !folder_names_->Keeps(dir)) {
+    const bool found = folder_names_.Find(dir, name, &match, dir.empty() ? nullptr : &st);
+    if (kept && !found && !folder_names_.Keeps(dir)) {
       // Not answered from kept names (the folder could not be read again).
       struct stat entry;
       if (LStat(path, &entry)) return look;
@@ -448,7 +371,7 @@ PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
     std::string candidate = JoinPath(resolved, component);
     if (!missing && !IsDotOrDotDot(component) && !LStat(candidate, &st)) {
       std::string match;
-      if (folder_names_->Find(resolved, component, &match)) {
+      if (folder_names_.Find(resolved, component, &match)) {
         candidate = JoinPath(resolved, match);
       } else {
         missing = true;  // nothing below a missing name can exist either
