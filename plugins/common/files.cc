@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/folder_names.h"
-#include "common/late_release.h"
 #include "common/text_util.h"
 #include "common/workers.h"
 
@@ -58,7 +57,7 @@ void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
     if (entry != name && EqualsIgnoreCase(entry, name)) doomed.emplace_back(entry);
   }
   closedir(d);
-  for (const std::string& entry : doomed) UnlinkReleasingLater(JoinPath(dir, entry));
+  for (const std::string& entry : doomed) unlink(JoinPath(dir, entry).c_str());
 }
 
 FileVersion VersionFrom(const struct stat& st) {
@@ -329,7 +328,7 @@ bool ReadWholeFile(const std::string& path, std::string* contents,
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || errno == ENOENT; }
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 namespace {
 
@@ -408,7 +407,7 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
 bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
                 std::string* error) {
   std::string target = JoinPath(dir, name);
-  if (!RenameReleasingLater(source, target)) {
+  if (rename(source.c_str(), target.c_str()) != 0) {
     *error = ErrnoText("cannot create", target);
     return false;
   }
@@ -467,7 +466,7 @@ namespace {
 void RemoveOtherSpellings(FolderNames& folder, const std::string& name) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
-    if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
+    if (unlink(JoinPath(folder.dir(), other).c_str()) == 0 || errno == ENOENT) {
       folder.Remove(other);
     }
   }
@@ -646,9 +645,9 @@ void RemoveTree(const std::string& path) {
       path.c_str(),
       [](const char* entry, const struct stat*, int type, struct FTW*) {
         if (type == FTW_DP) {
-          RemoveFolderReleasingLater(entry);
+          rmdir(entry);
         } else {
-          UnlinkReleasingLater(entry);
+          unlink(entry);
         }
         return 0;
       },

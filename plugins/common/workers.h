@@ -1,7 +1,6 @@
 // Threads kept for work shared out while the library is loaded, since
 // starting and joining threads each time takes longer than much of that
-// work; they end when the library is unloaded or the process ends, as the
-// closing thread of late_release.cc does.
+// work; they end when the library is unloaded or the process ends.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/late_release.h"
 #include "common/text_util.h"
 
 extern char** environ;
@@ -259,10 +258,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   std::sort(std::begin(setup.kept), std::end(setup.kept));
 
   pid_t pid;
-  // Until the guard has closed what it inherited (it has when the report
-  // pipe ends), no held file is let go: the guard would be its last holder.
-  std::optional<kpplugin::LateReleasePause> pause;
-  pause.emplace();
   {
     std::lock_guard<std::mutex> lock(child_mutex);
     if (stop_requested) {
@@ -293,7 +288,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   close(status_pipe[1]);
   close(null_fd);
   if (pid < 0) {
-    pause.reset();
     close(out_pipe[0]);
     close(report_pipe[0]);
     close(status_pipe[0]);
@@ -305,7 +299,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     got = read(report_pipe[0], &exec_error, sizeof exec_error);
   } while (got < 0 && errno == EINTR);
   close(report_pipe[0]);
-  pause.reset();
 
   std::string pending;
   char buf[4096];

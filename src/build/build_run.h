@@ -11,7 +11,6 @@
 #include "build/directory_table.h"
 #include "build/log.h"
 #include "compiler/compile_run.h"
-#include "platform/aside_task.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
@@ -51,10 +50,6 @@ class BuildRun final : public compiler::CompileRun {
 
   // Releases the bindings and then the log, in reverse order of creation.
   void Release();
-  // Lets the bindings go on a thread of their own once no step calls them
-  // any more; Release waits for it. Unloading a library waits for the kernel
-  // to drop what the library watched, which the copies at the end need not.
-  void ReleaseCompilersAside();
   // Releases them as the end of the program after an unhandled error would:
   // the log gets no stop record.
   void ReleaseAfterUnhandledError();
@@ -68,9 +63,6 @@ class BuildRun final : public compiler::CompileRun {
   void ReportFailure(std::string line) override { Reasons.push_back(std::move(line)); }
   void CountWarning() override { ++Warnings; }
   bool Interrupted() const override { return platform::IsInterrupted(interruption); }
-
- private:
-  platform::AsideTask compilers_release_;
 };
 
 }  // namespace build

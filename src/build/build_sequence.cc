@@ -189,8 +189,6 @@ bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
     if (!step(run) || run.BuildFailed || run.Interrupted()) return false;
   }
   WriteRow(run.console, kResultRow, "All Compile");
-  // The copies need no compiler.
-  run.ReleaseCompilersAside();
   return CopyUnitLibs(run) && CopyToBin(run);
 }
 
