@@ -169,12 +169,6 @@ std::optional<EntryIdentity> IdentityOf(const std::string& path) {
                        st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
 }
 
-std::optional<FileVersion> RegularFileVersion(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return VersionFrom(st);
-}
-
 std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
     const std::string& dir, const std::vector<std::string>& names) {
   std::vector<std::pair<std::string, FileVersion>> versions;

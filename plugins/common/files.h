@@ -52,8 +52,6 @@ struct EntryIdentity {
 };
 // The identity of what `path` leads to (a link is followed), or nothing.
 std::optional<EntryIdentity> IdentityOf(const std::string& path);
-// The same for a regular file (a link is followed); nothing for any other entry.
-std::optional<FileVersion> RegularFileVersion(const std::string& path);
 
 // The versions of those of `names` in `dir` that are regular files (a link is
 // followed), looked up from the folder without walking its path each time.

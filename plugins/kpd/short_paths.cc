@@ -2,11 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,43 +66,10 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
   return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
 }
 
-bool NameLengths::MayKeep(const std::string& folder) {
-  struct statfs fs;
-  if (statfs(folder.c_str(), &fs) != 0) return false;
-  switch (fs.f_type) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, long long now) {
-  const std::optional<kpplugin::EntryIdentity> identity = kpplugin::IdentityOf(folder);
-  const bool stated = identity.has_value();
-  Entry entry;
-  if (stated) {
-    entry.folder = *identity;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = entries_.find(folder);
-    if (found != entries_.end()) {
-      const Entry& kept = found->second;
-      if (kept.folder == entry.folder && kept.floor == floor) return kept.longest;
-      entries_.erase(found);
-    }
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++readings_;
-  }
+std::size_t LongestNameIn(const std::string& folder, std::size_t floor) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
   std::size_t longest = floor;
-  // Whether a link is followed can change without the folder changing.
-  bool keep = stated;
   while (const dirent* e = readdir(dir)) {
     const std::size_t length = std::strlen(e->d_name);
     if (length <= longest) continue;
@@ -113,36 +77,14 @@ std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, l
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat target;
       regular = fstatat(dirfd(dir), e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
-      keep = false;
     }
     if (regular) longest = length;
   }
   closedir(dir);
-  entry.floor = floor;
-  entry.longest = longest;
-  const bool whole_seconds =
-      entry.folder.modified % 1'000'000'000 == 0 && entry.folder.changed % 1'000'000'000 == 0;
-  const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
-  if (keep && std::max(entry.folder.modified, entry.folder.changed) < now - settled &&
-      MayKeep(folder)) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_[folder] = entry;
-  }
   return longest;
 }
 
-long long NameLengths::readings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return readings_;
-}
-
-std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known,
-                     NameLengths* lengths) {
-  static NameLengths loaded;
-  if (lengths == nullptr) lengths = &loaded;
-  timespec clock;
-  clock_gettime(CLOCK_REALTIME, &clock);
-  const long long now = clock.tv_sec * 1'000'000'000LL + clock.tv_nsec;
+std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known) {
   // Names no longer than this leave the least room.
   const std::size_t floor = kLeastNameRoom - kExtensionRoom;
   std::size_t room = kLeastNameRoom;
@@ -157,8 +99,7 @@ std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::Fo
       });
       continue;
     }
-    const std::size_t longest =
-        lengths->Longest(std::string(WithoutTrailingSlash(folder)), floor, now);
+    const std::size_t longest = LongestNameIn(std::string(WithoutTrailingSlash(folder)), floor);
     if (longest > floor) room = std::max(room, longest + kExtensionRoom);
   }
   return room;
