@@ -36,7 +36,7 @@ class BuildRun final : public compiler::CompileRun {
   bool Incremental = false;
   std::unique_ptr<tcLog> BuildLog;
   // Where an interruption shows; none in runs that cannot be interrupted.
-  const platform::Interruption* interruption = nullptr;
+  platform::Interruption* interruption = nullptr;
 
   // Why the build failed, one line each for standard error, in the order the
   // causes arose; written after the verdict, and only for a failed build.
@@ -63,6 +63,9 @@ class BuildRun final : public compiler::CompileRun {
   void ReportFailure(std::string line) override { Reasons.push_back(std::move(line)); }
   void CountWarning() override { ++Warnings; }
   bool Interrupted() const override { return platform::IsInterrupted(interruption); }
+  void SetStopAction(std::function<void()> action) override {
+    if (interruption != nullptr) interruption->SetStopAction(std::move(action));
+  }
 };
 
 }  // namespace build

@@ -297,8 +297,7 @@ TEST_P(InterruptedBuildTest, StopsAfterTheCallThatRanAndAsksItsLibraryToStop) {
   libraries.on_invoke = [&](const std::string& entry, KpCompileParams& block) {
     Produce(entry, block);
     if (entry == c.entry && BaseName(block.source) == c.source) {
-      interruption.signal = SIGTERM;
-      compiler::BreakRunningCall();
+      interruption.Interrupt(SIGTERM);
     }
   };
   EXPECT_FALSE(BuildAll(run, {"/src"}));
@@ -335,7 +334,7 @@ class InterruptionAtTheThirdUnit : public platform::Interruption {
 };
 
 TEST_F(BuildSequenceTest, AnInterruptionDuringTheCopiesStopsAfterTheCopyInHand) {
-  const InterruptionAtTheThirdUnit interruption(fs);
+  InterruptionAtTheThirdUnit interruption(fs);
   run.interruption = &interruption;
   EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_EQ(fs.Search("/src/OS/OS2/Lib/*.KPU", platform::kAnyFile).size(), 3u);
@@ -356,8 +355,13 @@ TEST_F(BuildSequenceTest, NoLibraryIsCalledOnceTheRunIsInterrupted) {
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
 }
 
-TEST_F(BuildSequenceTest, BreakRunningCallOutsideACallAsksNoLibrary) {
-  compiler::BreakRunningCall();
+// The stop action is the running call's only while the call runs.
+TEST_F(BuildSequenceTest, AnInterruptionOutsideACallAsksNoLibrary) {
+  test_support::FakeInterruption interruption;
+  run.interruption = &interruption;
+  ASSERT_TRUE(BuildAll(run, {"/src"}));
+  EXPECT_FALSE(interruption.stop_action);
+  interruption.Interrupt(SIGINT);
   EXPECT_TRUE(libraries.CallsOf("BREAKCOMPILER").empty());
 }
 

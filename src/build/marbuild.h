@@ -19,10 +19,10 @@ struct MarbuildServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::ModuleLoader* modules = nullptr;
-  platform::Locks* locks = nullptr;                      // none: the run locks nothing
-  platform::ErrorOutput* errors = nullptr;               // standard error
-  const platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
-  std::string program_file;                              // full path of the running executable
+  platform::Locks* locks = nullptr;                // none: the run locks nothing
+  platform::ErrorOutput* errors = nullptr;         // standard error
+  platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
+  std::string program_file;                        // full path of the running executable
 };
 
 inline constexpr int kExitGenerated = 0;

@@ -57,7 +57,7 @@ TEST_P(InterruptionTest, RecordsTheSignalWakesAndRunsTheActionOffTheMainThread) 
   std::atomic<int> actions{0};
   std::atomic<bool> on_main_thread{false};
   const std::thread::id main_thread = std::this_thread::get_id();
-  interruption.SetOnInterrupt([&] {
+  interruption.SetStopAction([&] {
     on_main_thread = std::this_thread::get_id() == main_thread;
     ++actions;
   });
