@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -475,83 +474,6 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
   if (DirName(source) == JoinPath(folder.dir(), "")) folder.Remove(BaseName(source));
   folder.Add(name);
   return true;
-}
-
-StagedCopy::StagedCopy(StagedCopy&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-  other.fd_ = -1;
-  other.size_ = 0;
-}
-
-StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    size_ = other.size_;
-    other.fd_ = -1;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-StagedCopy::~StagedCopy() {
-  if (fd_ >= 0) close(fd_);
-}
-
-StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name) {
-  StagedCopy copy;
-  if (Exists(JoinPath(dir, name))) return copy;
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return copy;
-  const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (out < 0) {
-    close(in);
-    return copy;
-  }
-  long long size = 0;
-  const bool ok = CopyWithinKernel(in, out, &size);
-  close(in);
-  // The mode CopyFileReplacing gives, whatever the umask.
-  if (!ok || fchmod(out, 0644) != 0) {
-    close(out);
-    return copy;
-  }
-  copy.fd_ = out;
-  copy.size_ = size;
-  return copy;
-}
-
-namespace {
-
-// Names the unnamed file `fd`. From the descriptor itself where the kernel
-// lets a process name what it opened (Linux 6.10 on); elsewhere that asks for
-// a privilege, and a link through /proc does not. The first refusal settles
-// it for the process.
-bool LinkUnnamed(int fd, const std::string& path) {
-  static std::atomic<bool> from_descriptor{true};
-  if (from_descriptor.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT && errno != EPERM) return false;
-  }
-  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    return false;
-  }
-  from_descriptor.store(false, std::memory_order_relaxed);
-  return true;
-}
-
-}  // namespace
-
-bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
-                     const std::string& name, std::string* error) {
-  if (staged.staged() && !folder.Has(name)) {
-    RemoveOtherSpellings(folder, name);
-    if (LinkUnnamed(staged.fd_, JoinPath(folder.dir(), name))) {
-      folder.Add(name);
-      return true;
-    }
-  }
-  return CopyFileReplacing(source, folder, name, error);
 }
 
 namespace {

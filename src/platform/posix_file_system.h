@@ -39,23 +39,22 @@ class PosixFileSystem : public FileSystem {
   std::string LastError() const override { return last_error_; }
 
  private:
-  // What Resolve finds, and what it learnt on the way: that no entry of the
-  // name is there in any spelling, and how the folder was just now.
-  struct Lookup {
+  // What Resolve finds, and whether it learnt on the way that no entry of
+  // the name is there in any spelling.
+  struct Resolution {
     std::string path;
     bool missing = false;
-    bool folder_known = false;
-    struct stat folder {};
   };
-  Lookup Look(const std::string& path);
-  // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
-  // call left it, after `detail` when that names what failed.
-  bool Note(bool ok, const std::string& detail = "");
+  Resolution ResolvePath(const std::string& path);
+  // Passes `ok` on; when it is false, records the reason for LastError:
+  // `errno` as the failed call left it, after `detail` when that names what
+  // failed.
+  bool WithReason(bool ok, const std::string& detail = "");
   // Fails with a reason of this layer's own.
-  bool NoteRefusal(const char* reason);
-  // Note(false) after a look at or an open of a file that this layer
-  // refuses with EINVAL when it is not a regular file: told as such.
-  bool NoteFileFailure();
+  bool FailWith(const char* reason);
+  // Fails after a check or an open of a file that set EINVAL for an entry
+  // that is no regular file: the reason says so.
+  bool FailForFile();
 
   const Interruption* interruption_;
   std::string last_error_;

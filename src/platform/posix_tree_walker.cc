@@ -460,7 +460,7 @@ class PosixWalkFile : public WalkFile {
       *contents = *staged;
       return true;
     }
-    return Note(ReadRegularAt(fd_.get(), info_.st_size, contents));
+    return WithReason(ReadRegularAt(fd_.get(), info_.st_size, contents));
   }
 
   bool StageReplace(const std::string& contents, const std::string& label) override {
@@ -477,7 +477,7 @@ class PosixWalkFile : public WalkFile {
 
   bool Replace(const std::string& contents) override {
     std::string detail;
-    if (!Note(ReplaceContents(dir_->get(), name_, fd_.get(), contents, &detail), detail)) {
+    if (!WithReason(ReplaceContents(dir_->get(), name_, fd_.get(), contents, &detail), detail)) {
       return false;
     }
     // A file replaced through a temporary one is a new file: hold that one
@@ -491,7 +491,7 @@ class PosixWalkFile : public WalkFile {
   std::string LastError() const override { return last_error_; }
 
  private:
-  bool Note(bool ok, const std::string& detail = "") {
+  bool WithReason(bool ok, const std::string& detail = "") {
     if (!ok) {
       last_error_ = SystemReason(errno != 0 ? errno : EIO);
       if (!detail.empty()) last_error_ = detail + ": " + last_error_;
