@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +14,11 @@
 
 #include "common/files.h"
 #include "common/text_util.h"
+#include "platform/owned_folders.h"
 
 namespace qxkpd {
 namespace {
 
-constexpr std::size_t kMkdtempSuffix = 6;  // the "XXXXXX" of mkdtemp
 // fpc writes "X.ppu" for "X.pp" and "X.or" for a program "X".
 constexpr std::size_t kExtensionRoom = 4;
 
@@ -30,21 +29,12 @@ std::string_view WithoutTrailingSlash(std::string_view path) {
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsAsciiAlnum(char c) {
-  return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::string LinksFolderHead() { return "." + std::string(kLinksFolderTag) + "-"; }
-
-std::string LinksFolderPattern() {
-  return LinksFolderHead() + std::to_string(getpid()) + "-" + std::string(kMkdtempSuffix, 'X');
-}
-
 // The places for the links folder, in the order they are tried: beside the
 // work directory when the links fit there, then the temporary folders.
 std::vector<std::string> LinksFolderPlaces(const std::string& near, std::size_t last_link,
                                            std::size_t name_room) {
-  const std::string tail = "/" + LinksFolderPattern() + "/" + std::to_string(last_link);
+  const std::string tail =
+      "/" + platform::OwnedFolderPattern(kLinksFolderTag) + "/" + std::to_string(last_link);
   std::vector<std::string> places;
   auto add_when_fits = [&](const std::string& parent) {
     if (!parent.empty() && parent.front() == '/' && kpplugin::IsDirectory(parent) &&
@@ -106,21 +96,7 @@ std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::Fo
 }
 
 long LinksFolderOwner(std::string_view name) {
-  const std::string head = LinksFolderHead();
-  if (name.size() < head.size() + 2 + kMkdtempSuffix || name.substr(0, head.size()) != head) {
-    return 0;
-  }
-  const std::size_t dash = name.size() - kMkdtempSuffix - 1;
-  if (name[dash] != '-') return 0;
-  long pid = 0;
-  for (char c : name.substr(head.size(), dash - head.size())) {
-    if (!IsAsciiDigit(c) || pid > 100000000) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (char c : name.substr(dash + 1)) {
-    if (!IsAsciiAlnum(c)) return 0;
-  }
-  return pid;
+  return platform::OwnedFolderOwner(name, kLinksFolderTag);
 }
 
 ShortNames::ShortNames(std::string root, const std::vector<std::string>& folders)
@@ -182,15 +158,13 @@ bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string
   for (const std::string& parent : LinksFolderPlaces(near, long_folders.size(), room)) {
     // A compile that was killed could not remove its links folder.
     RemoveAbandonedLinksFolders(parent);
-    std::string pattern_text = kpplugin::JoinPath(parent, LinksFolderPattern());
-    std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
-    pattern.push_back('\0');
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<std::string> made = platform::MakeOwnedFolder(parent, kLinksFolderTag);
+    if (!made) {
       *error = "cannot create a folder for the short names of long folders in " + parent + ": " +
                std::strerror(errno);
       continue;
     }
-    const std::string root(pattern.data());
+    const std::string root = *made;
     for (std::size_t i = 0; i < long_folders.size(); ++i) {
       const std::string link = root + "/" + std::to_string(i + 1);
       if (symlink(long_folders[i].c_str(), link.c_str()) != 0) {
@@ -206,22 +180,7 @@ bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string
 }
 
 void RemoveAbandonedLinksFolders(const std::string& parent) {
-  DIR* dir = opendir(parent.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> abandoned;
-  while (const dirent* entry = readdir(dir)) {
-    const long owner = LinksFolderOwner(entry->d_name);
-    if (owner <= 0 || owner == static_cast<long>(getpid())) continue;
-    // ESRCH only: a process that exists but is not ours to signal still runs.
-    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = kpplugin::JoinPath(parent, entry->d_name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-      abandoned.push_back(path);
-    }
-  }
-  closedir(dir);
-  for (const std::string& path : abandoned) kpplugin::RemoveTree(path);
+  platform::RemoveAbandonedOwnedFolders(parent, kLinksFolderTag);
 }
 
 }  // namespace qxkpd

@@ -62,8 +62,4 @@ class PosixFolderNames {
   std::list<int> recent_;                         // watches, most recent first
 };
 
-// The first name in `dir` (in ascending byte order) equal to `name` ignoring
-// ASCII case, read from the folder itself.
-bool FindInFolderCaseBlind(const std::string& dir, const std::string& name, std::string* match);
-
 }  // namespace platform

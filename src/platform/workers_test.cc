@@ -1,4 +1,4 @@
-#include "common/workers.h"
+#include "platform/workers.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 
-namespace kpplugin {
+namespace platform {
 namespace {
 
 // Every item is done once, and all of them by the time the call returns.
@@ -55,4 +55,4 @@ TEST(WorkersTest, BusyThreadsDoNotHoldTheCallUp) {
 }
 
 }  // namespace
-}  // namespace kpplugin
+}  // namespace platform

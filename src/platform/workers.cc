@@ -1,4 +1,4 @@
-#include "common/workers.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kpplugin {
+namespace platform {
 namespace {
 
 // The threads, started as they are wanted (at most kMostWorkers).
@@ -111,4 +111,26 @@ void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
   share->idle.wait(lock, [&share] { return share->active == 0; });
 }
 
-}  // namespace kpplugin
+bool WorkerJobs::Run(std::function<void()> job) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++running_;
+  }
+  const bool taken = RunOnWorker([this, job = std::move(job)] {
+    job();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0) ended_.notify_all();
+  });
+  if (!taken) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+  }
+  return taken;
+}
+
+void WorkerJobs::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [this] { return running_ == 0; });
+}
+
+}  // namespace platform
