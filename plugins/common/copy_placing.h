@@ -1,4 +1,6 @@
-// Many copies placed in one folder, one after the other.
+// Many copies placed in one folder: their data is copied on a few threads,
+// and the copies take their names one by one, in order, on the calling
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +17,11 @@ struct CopyOrder {
 };
 
 // Places `count` copies in `folder` in order, each as CopyFileReplacing
-// places it, the i-th from `order(i)`; `placed(i, order)` runs as soon as the
-// i-th copy is in place. At the first copy that cannot be placed, false with
-// `error`: the later copies are not placed.
+// places it, the i-th from `order(i)`. `order` runs on the threads of the
+// placing (also on several at once) and on the calling thread; `placed(i,
+// order)` runs on the calling thread as soon as the i-th copy is in place. At
+// the first copy that cannot be placed, false with `error`: the later copies
+// are not placed, and nothing of them is left.
 bool PlaceCopies(FolderNames& folder, std::size_t count,
                  const std::function<CopyOrder(std::size_t)>& order,
                  const std::function<void(std::size_t, const CopyOrder&)>& placed,

@@ -320,9 +320,18 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   return ok;
 }
 
-// Copies `source` to a new temporary file in `dir` for `name`; its path in
-// `temp`. False when anything fails, with nothing left behind: the caller
-// then copies through memory, which tells what failed.
+bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
+                std::string* error) {
+  std::string target = JoinPath(dir, name);
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    *error = ErrnoText("cannot create", target);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
                      std::string* temp) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -346,18 +355,6 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
   *temp = pattern.data();
   return true;
 }
-
-bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
-                std::string* error) {
-  std::string target = JoinPath(dir, name);
-  if (rename(source.c_str(), target.c_str()) != 0) {
-    *error = ErrnoText("cannot create", target);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
                         std::string* error) {

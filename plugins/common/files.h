@@ -116,6 +116,11 @@ bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::strin
                         std::string* error, FileVersion* written, const std::string& temp_dir = "");
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
+// Copies `source` to a new temporary file in `dir` for `name`; its path in
+// `temp`. False when anything fails, with nothing left behind: the caller
+// then copies as CopyFileReplacing does, which tells what failed.
+bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
+                     std::string* temp);
 bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
 
