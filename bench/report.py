@@ -99,7 +99,7 @@ def machine_rows(args):
         ("Kernel", platform.release()),
         ("System", distribution()),
         ("Memory", memory()),
-        ("File system of the scratch folder", run(["df", "--output=fstype", args.work]).split()[-1]),
+        ("File system of the scratch folder", scratch_file_system(args.work)),
         ("Build type", build_type(args.build)),
         ("Compiler", first_line(run(["g++", "--version"]))),
         (
@@ -115,6 +115,14 @@ def machine_rows(args):
         ("Load average (1, 5, 15 min) at the start", load_average(args.results)),
         ("make bench took", "%d s" % args.seconds),
     ]
+
+
+def scratch_file_system(work):
+    """The type of the file system that holds `work`, with its mount options."""
+    found = run(["findmnt", "-n", "-o", "FSTYPE,OPTIONS", "--target", work]).split()
+    if len(found) == 2:
+        return "%s (%s)" % (found[0], found[1].replace(",", ", "))
+    return run(["df", "--output=fstype", work]).split()[-1]
 
 
 def load_average(results):
@@ -554,6 +562,12 @@ def main():
             "(one spawn and its exit a compile, well under a millisecond) stays small; that counts "
             "as time outside fpc. Process accounting (`/proc`, `acct`) was not used: it needs a kernel option and "
             "a package, and it records times in coarse ticks.\n"
+            "- Emptying the output folders at the start is a plain loop of unlinks on marbuild's "
+            "thread. Where the scratch folder's file system is mounted with `discard`, each unlink "
+            "of a file that holds blocks waits until the disk is told of them, and the clean of "
+            "the generated tree's 1,900 files takes about 200 ms instead of about 50 ms; "
+            "`bench/profiles.md` has the whole builds on an ordinary ext4 mount beside those on "
+            "this one.\n"
         )
 
     out.append("## Incremental builds\n")
