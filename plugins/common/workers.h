@@ -5,6 +5,7 @@
 
 namespace kpplugin {
 
+using platform::EndWorkers;
 using platform::ForEachOnWorkers;
 using platform::kMostWorkers;
 using platform::RunOnWorker;

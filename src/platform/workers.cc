@@ -26,6 +26,20 @@ class Workers {
     for (std::thread& thread : threads_) thread.join();
   }
 
+  // Ends the threads once the jobs queued are done.
+  void EndAll() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+      threads.swap(threads_);
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = false;
+  }
+
   // Hands `job` to a thread; false when there is none to take it.
   bool Run(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -76,6 +90,8 @@ Workers& TheWorkers() {
 }  // namespace
 
 bool RunOnWorker(std::function<void()> job) { return TheWorkers().Run(std::move(job)); }
+
+void EndWorkers() { TheWorkers().EndAll(); }
 
 void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
                       const std::function<void(std::size_t)>& each) {

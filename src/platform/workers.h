@@ -25,6 +25,11 @@ bool RunOnWorker(std::function<void()> job);
 void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
                       const std::function<void(std::size_t)>& each);
 
+// Ends the threads of the pool once the jobs handed to it are done; the next
+// job starts them again. A compiler library calls it at the end of each
+// compile, so that no thread of its own outlives the call.
+void EndWorkers();
+
 // Jobs handed to the pool whose end the owner waits for.
 class WorkerJobs {
  public:
