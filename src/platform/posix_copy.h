@@ -1,5 +1,5 @@
-// Copying a file's data from one descriptor to another, for the copies of
-// PosixFileSystem. Used only inside src/platform.
+// Copying a file's data from one descriptor to another: the copies of
+// PosixFileSystem and of the compiler libraries (part of platform_shared).
 #pragma once
 
 #include <sys/types.h>
