@@ -121,37 +121,5 @@ TEST_F(CopyPlacingTest, TheFirstCopyThatFailsEndsThePlacing) {
   EXPECT_EQ(ListDir(dir_.Sub("out")), expected);  // the later copies are not there
 }
 
-// The threads of the process, as the system tells them.
-std::size_t ThreadCount() { return ListDir("/proc/self/task").size(); }
-
-TEST_F(CopyPlacingTest, PlacingsOneAfterAnotherShareTheirThreads) {
-  constexpr std::size_t kCount = 40;
-  Names names;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    WriteFile(Source(i), "unit " + std::to_string(i));
-    names.push_back("Unit" + std::to_string(i) + ".KPU");
-  }
-  std::size_t threads = 0;
-  for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE(round);
-    // Every other round misses a source half way.
-    if (round % 2 == 1) {
-      ASSERT_EQ(unlink(Source(kCount / 2).c_str()), 0);
-    }
-    if (round % 2 == 0 && round > 0) WriteFile(Source(kCount / 2), "unit again");
-    bool ok = false;
-    std::string error;
-    const std::size_t placed = PlaceAll(names, &ok, &error).size();
-    EXPECT_EQ(ok, round % 2 == 0) << error;
-    EXPECT_EQ(placed, round % 2 == 0 ? kCount : kCount / 2);
-    EXPECT_EQ(ReadFile(Out(names[kCount - 1])), "unit " + std::to_string(kCount - 1));
-    // Once both kinds of placing ran (a failed one may start the thread that closes what goes).
-    if (round == 1) threads = ThreadCount();
-    if (round > 1) {
-      EXPECT_EQ(ThreadCount(), threads);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kpplugin

@@ -1,23 +1,21 @@
 #include "common/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "common/folder_names.h"
-#include "common/late_release.h"
 #include "common/text_util.h"
 #include "common/workers.h"
+#include "platform/folder_listing.h"
+#include "platform/owned_folders.h"
+#include "platform/posix_copy.h"
 
 namespace kpplugin {
 namespace {
@@ -30,35 +28,15 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` ignoring case, first in byte order.
-std::optional<std::string> FindEntryCaseBlind(const std::string& dir, std::string_view name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry == "." || entry == "..") continue;
-    if (EqualsIgnoreCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
-  }
-  closedir(d);
-  return best;
-}
-
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
 // Removes every entry of `dir` that equals `name` ignoring case but is spelled otherwise.
 void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> doomed;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry != name && EqualsIgnoreCase(entry, name)) doomed.emplace_back(entry);
+  for (const std::string& entry : platform::ListNames(dir)) {
+    if (entry != name && EqualsIgnoreCase(entry, name)) unlink(JoinPath(dir, entry).c_str());
   }
-  closedir(d);
-  for (const std::string& entry : doomed) UnlinkReleasingLater(JoinPath(dir, entry));
 }
 
 FileVersion VersionFrom(const struct stat& st) {
@@ -67,18 +45,6 @@ FileVersion VersionFrom(const struct stat& st) {
   version.size = static_cast<long long>(st.st_size);
   version.inode = static_cast<uint64_t>(st.st_ino);
   return version;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -125,9 +91,9 @@ std::optional<std::string> ResolveCaseBlind(std::string_view path) {
     if (part.empty()) continue;
     std::string candidate = resolved + part;
     if (!Exists(candidate)) {
-      std::optional<std::string> match = FindEntryCaseBlind(resolved, part);
-      if (!match) return std::nullopt;
-      candidate = resolved + *match;
+      std::string match;
+      if (!platform::FindInFolderCaseBlind(resolved, part, &match)) return std::nullopt;
+      candidate = resolved + match;
     }
     resolved = candidate;
     if (end < spelled.size()) resolved += '/';
@@ -168,12 +134,6 @@ std::optional<EntryIdentity> IdentityOf(const std::string& path) {
   return EntryIdentity{st.st_dev, st.st_ino, st.st_size,
                        st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
                        st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
-}
-
-std::optional<FileVersion> RegularFileVersion(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return VersionFrom(st);
 }
 
 std::vector<std::pair<std::string, FileVersion>> RegularFileVersionsIn(
@@ -247,15 +207,8 @@ int RegularFileLookup::FolderOf(const std::string& path, std::size_t slash) {
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry != "." && entry != "..") names.emplace_back(entry);
-  }
-  closedir(d);
-  return names;
+  if (dir.empty()) return {};
+  return platform::ListNames(dir);
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
@@ -329,7 +282,7 @@ bool ReadWholeFile(const std::string& path, std::string* contents,
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return UnlinkReleasingLater(path) || errno == ENOENT; }
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 namespace {
 
@@ -351,7 +304,7 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   // far longer. A file system that cannot place them ahead places them as
   // they are written.
   if (!contents.empty()) fallocate(fd, 0, 0, static_cast<off_t>(contents.size()));
-  bool ok = WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
+  bool ok = platform::WriteAll(fd, contents) && fchmod(fd, 0644) == 0;
   // A rename keeps what tells the version.
   struct stat st;
   if (ok && written != nullptr) {
@@ -367,20 +320,18 @@ bool WriteTemporary(const std::string& dir, const std::string& name, std::string
   return ok;
 }
 
-// Copies what is left of `in` to `out` within the kernel, adding the bytes
-// copied to `copied` when given; false when the kernel cannot.
-bool CopyWithinKernel(int in, int out, long long* copied) {
-  for (;;) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
-    if (copied != nullptr) *copied += n;
+bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
+                std::string* error) {
+  std::string target = JoinPath(dir, name);
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    *error = ErrnoText("cannot create", target);
+    return false;
   }
+  return true;
 }
 
-// Copies `source` to a new temporary file in `dir` for `name` within the
-// kernel; its path in `temp`. False when anything fails, with nothing left
-// behind: the caller then copies through memory, which tells what failed.
+}  // namespace
+
 bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
                      std::string* temp) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -393,7 +344,7 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
     close(in);
     return false;
   }
-  bool ok = CopyWithinKernel(in, out, nullptr);
+  bool ok = platform::CopyAll(in, out, [] { return false; });
   ok = fchmod(out, 0644) == 0 && ok;
   ok = close(out) == 0 && ok;
   close(in);
@@ -404,18 +355,6 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
   *temp = pattern.data();
   return true;
 }
-
-bool RenameInto(const std::string& source, const std::string& dir, const std::string& name,
-                std::string* error) {
-  std::string target = JoinPath(dir, name);
-  if (!RenameReleasingLater(source, target)) {
-    *error = ErrnoText("cannot create", target);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
                         std::string* error) {
@@ -467,7 +406,7 @@ namespace {
 void RemoveOtherSpellings(FolderNames& folder, const std::string& name) {
   for (const std::string& other : folder.Spellings(name)) {
     if (other == name) continue;
-    if (UnlinkReleasingLater(JoinPath(folder.dir(), other)) || errno == ENOENT) {
+    if (unlink(JoinPath(folder.dir(), other).c_str()) == 0 || errno == ENOENT) {
       folder.Remove(other);
     }
   }
@@ -484,134 +423,8 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
   return true;
 }
 
-StagedCopy::StagedCopy(StagedCopy&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-  other.fd_ = -1;
-  other.size_ = 0;
-}
-
-StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    size_ = other.size_;
-    other.fd_ = -1;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-StagedCopy::~StagedCopy() {
-  if (fd_ >= 0) close(fd_);
-}
-
-StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name) {
-  StagedCopy copy;
-  if (Exists(JoinPath(dir, name))) return copy;
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return copy;
-  const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (out < 0) {
-    close(in);
-    return copy;
-  }
-  long long size = 0;
-  const bool ok = CopyWithinKernel(in, out, &size);
-  close(in);
-  // The mode CopyFileReplacing gives, whatever the umask.
-  if (!ok || fchmod(out, 0644) != 0) {
-    close(out);
-    return copy;
-  }
-  copy.fd_ = out;
-  copy.size_ = size;
-  return copy;
-}
-
-namespace {
-
-// Names the unnamed file `fd`. From the descriptor itself where the kernel
-// lets a process name what it opened (Linux 6.10 on); elsewhere that asks for
-// a privilege, and a link through /proc does not. The first refusal settles
-// it for the process.
-bool LinkUnnamed(int fd, const std::string& path) {
-  static std::atomic<bool> from_descriptor{true};
-  if (from_descriptor.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT && errno != EPERM) return false;
-  }
-  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    return false;
-  }
-  from_descriptor.store(false, std::memory_order_relaxed);
-  return true;
-}
-
-}  // namespace
-
-bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
-                     const std::string& name, std::string* error) {
-  if (staged.staged() && !folder.Has(name)) {
-    RemoveOtherSpellings(folder, name);
-    if (LinkUnnamed(staged.fd_, JoinPath(folder.dir(), name))) {
-      folder.Add(name);
-      return true;
-    }
-  }
-  return CopyFileReplacing(source, folder, name, error);
-}
-
-namespace {
-
-constexpr std::size_t kTempSuffixLength = 6;  // the "XXXXXX" of mkdtemp
-
-// The owner's process id in a name ".TAG-PID-XXXXXX", or 0 when the name has
-// another form.
-pid_t TempDirectoryOwner(std::string_view name, const std::string& tag) {
-  const std::string head = "." + tag + "-";
-  if (name.size() <= head.size() + 1 + kTempSuffixLength || name.substr(0, head.size()) != head) {
-    return 0;
-  }
-  const std::size_t dash = name.size() - kTempSuffixLength - 1;
-  if (name[dash] != '-') return 0;
-  const std::string_view digits = name.substr(head.size(), dash - head.size());
-  long long pid = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || pid > 1000000000) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (char c : name.substr(dash + 1)) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) return 0;
-  }
-  return static_cast<pid_t>(pid);
-}
-
-// Whether `name` in `parent` is a directory that MakeOwnedTempDirectory made
-// with `tag` for a process that no longer exists.
-bool IsAbandonedTempDirectory(const std::string& parent, const std::string& name,
-                              const std::string& tag) {
-  const pid_t owner = TempDirectoryOwner(name, tag);
-  if (owner <= 0 || owner == getpid()) return false;
-  // ESRCH only: a process that exists but is not ours to signal still runs.
-  if (kill(owner, 0) == 0 || errno != ESRCH) return false;
-  struct stat st;
-  return lstat(JoinPath(parent, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag) {
-  DIR* d = opendir(parent.empty() ? "." : parent.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> abandoned;
-  while (dirent* e = readdir(d)) {
-    if (IsAbandonedTempDirectory(parent, e->d_name, tag)) {
-      abandoned.push_back(JoinPath(parent, e->d_name));
-    }
-  }
-  closedir(d);
-  for (const std::string& path : abandoned) RemoveTree(path);
+  platform::RemoveAbandonedOwnedFolders(parent, tag);
 }
 
 void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag) {
@@ -622,37 +435,19 @@ void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag)
   });
   std::sort(candidates.begin(), candidates.end());
   for (const std::string& name : candidates) {
-    if (!IsAbandonedTempDirectory(folder.dir(), name, tag)) continue;
-    RemoveTree(JoinPath(folder.dir(), name));
+    if (!platform::IsAbandonedOwnedFolder(folder.dir(), name, tag)) continue;
+    platform::RemoveTree(JoinPath(folder.dir(), name));
     folder.Remove(name);
   }
 }
 
 std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,
                                                   std::string* error) {
-  std::string pattern_text =
-      JoinPath(parent, "." + tag + "-" + std::to_string(getpid()) + "-XXXXXX");
-  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
-  pattern.push_back('\0');
-  if (mkdtemp(pattern.data()) == nullptr) {
-    *error = ErrnoText("cannot create a work directory in", parent);
-    return std::nullopt;
-  }
-  return std::string(pattern.data());
+  std::optional<std::string> made = platform::MakeOwnedFolder(parent, tag);
+  if (!made) *error = ErrnoText("cannot create a work directory in", parent);
+  return made;
 }
 
-void RemoveTree(const std::string& path) {
-  nftw(
-      path.c_str(),
-      [](const char* entry, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_DP) {
-          RemoveFolderReleasingLater(entry);
-        } else {
-          UnlinkReleasingLater(entry);
-        }
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
-}
+void RemoveTree(const std::string& path) { platform::RemoveTree(path); }
 
 }  // namespace kpplugin

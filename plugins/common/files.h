@@ -52,8 +52,6 @@ struct EntryIdentity {
 };
 // The identity of what `path` leads to (a link is followed), or nothing.
 std::optional<EntryIdentity> IdentityOf(const std::string& path);
-// The same for a regular file (a link is followed); nothing for any other entry.
-std::optional<FileVersion> RegularFileVersion(const std::string& path);
 
 // The versions of those of `names` in `dir` that are regular files (a link is
 // followed), looked up from the folder without walking its path each time.
@@ -131,42 +129,13 @@ bool WriteFileReplacing(FolderNames& folder, const std::string& name, std::strin
                         std::string* error, FileVersion* written, const std::string& temp_dir = "");
 bool CopyFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
+// Copies `source` to a new temporary file in `dir` for `name`; its path in
+// `temp`. False when anything fails, with nothing left behind: the caller
+// then copies as CopyFileReplacing does, which tells what failed.
+bool CopyToTemporary(const std::string& source, const std::string& dir, const std::string& name,
+                     std::string* temp);
 bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std::string& name,
                        std::string* error);
-
-// A copy of a file made ahead of its placing as an unnamed file of the folder
-// it goes into (O_TMPFILE): it takes no name, and so none of the folder's
-// locks, until it is placed, and goes without a trace when dropped unplaced.
-class StagedCopy {
- public:
-  StagedCopy() = default;  // nothing staged
-  StagedCopy(StagedCopy&& other) noexcept;
-  StagedCopy& operator=(StagedCopy&& other) noexcept;
-  ~StagedCopy();
-
-  bool staged() const { return fd_ >= 0; }
-  long long size() const { return size_; }  // of what is staged
-
- private:
-  friend StagedCopy StageCopy(const std::string& source, const std::string& dir,
-                              const std::string& name);
-  friend bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
-                              const std::string& name, std::string* error);
-  int fd_ = -1;
-  long long size_ = 0;
-};
-
-// Stages a copy of `source` for `dir`/`name`. Nothing is staged where `name`
-// is there already (PlaceStagedCopy then replaces it as CopyFileReplacing
-// does), where the folder cannot hold unnamed files, or when anything fails.
-StagedCopy StageCopy(const std::string& source, const std::string& dir, const std::string& name);
-
-// Places a copy of `source` as CopyFileReplacing does, from `staged` where it
-// can: the other spellings of `name` go and the staged file is linked under
-// `name`. Where nothing is staged, `name` is there, or the link fails, the
-// copy is made by CopyFileReplacing, which tells what failed.
-bool PlaceStagedCopy(StagedCopy staged, const std::string& source, FolderNames& folder,
-                     const std::string& name, std::string* error);
 
 // A new private directory ".TAG-PID-XXXXXX" inside `parent`, named after the
 // calling process (PID) so that RemoveAbandonedTempDirectories can tell

@@ -1,7 +1,7 @@
 // The names of one folder, read once and kept up to date by the code that
-// places and removes files in it, so that placing many files costs one
-// listing instead of one for each. Names are matched without regard to ASCII
-// case as in files.h. The folder must not change behind the object's back.
+// places and removes files in it, so that placing many files reads the
+// folder once. Names are matched without regard to ASCII case as in files.h.
+// The folder must not change behind the object's back.
 #pragma once
 
 #include <optional>

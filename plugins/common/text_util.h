@@ -5,17 +5,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace kpplugin {
 
-inline char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+using platform::AsciiLower;
+using platform::AsciiUpper;
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return platform::EqualIgnoringAsciiCase(a, b);
 }
-inline char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+inline bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
+  return platform::EndsWithIgnoringAsciiCase(text, suffix);
 }
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
-std::string ToUpperAscii(std::string_view text);
+inline std::string ToUpperAscii(std::string_view text) { return platform::UpperAscii(text); }
 
 // Splits a list at `separator`; empty items are dropped.
 std::vector<std::string> SplitList(std::string_view list, char separator = ';');

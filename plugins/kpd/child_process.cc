@@ -1,25 +1,19 @@
 #include "kpd/child_process.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
-#include <vector>
 
-#include "common/late_release.h"
 #include "common/text_util.h"
-#include "kpd/raw_syscall.h"
 
 extern char** environ;
 
@@ -27,7 +21,7 @@ namespace qxkpd {
 namespace {
 
 std::mutex child_mutex;
-pid_t running_child = 0;  // the guard (see GuardMain), also its process group; 0 when none runs
+pid_t running_child = 0;  // the guard (see RunGuard), also its process group; 0 when none runs
 bool stop_requested = false;
 
 bool IsExecutableFile(const std::string& path) {
@@ -40,44 +34,8 @@ void CloseBoth(int fds[2]) {
   close(fds[1]);
 }
 
-// Reads `fd` to its end: true once every writer has closed it. The guard
-// holds the status pipe until it has let go of its memory.
-bool EndOfPipe(int fd) {
-  char ignored[64];
-  for (;;) {
-    const ssize_t got = read(fd, ignored, sizeof ignored);
-    if (got == 0) return true;
-    if (got < 0 && errno != EINTR) return false;
-  }
-}
-
-// The guard (see GuardMain) is started with clone(2) and shares the
-// caller's memory where the system calls it makes can be made without the C
-// library (see raw_syscall.h): so starting it copies no page tables, its end
-// tears none down, and the caller's writes meanwhile fault no pages. From
-// its start to its end it and the program it starts, until that program's
-// exec, touch nothing of the caller's memory but what is handed to them
-// here, and make only such system calls. They run no signal handler: every
-// signal stays blocked in the guard, and the program unblocks them only once
-// the guard has taken the caller's handlers away.
-constexpr int kGuardFlags = (kRawSyscalls ? CLONE_VM : 0) | SIGCHLD;
-
-// Signal sets as the kernel takes them: one bit for each of 64 signals.
-using KernelSignals = unsigned long;
-constexpr KernelSignals Bit(int signal_number) { return 1UL << (signal_number - 1); }
-constexpr KernelSignals kStops = Bit(SIGTERM) | Bit(SIGINT) | Bit(SIGHUP);
-constexpr long kSignalsSize = sizeof(KernelSignals);
-
-// The kernel's own struct sigaction.
-struct KernelAction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  KernelSignals mask;
-};
-
-// What the guard and the program need, made ready before the guard starts
-// and kept in the guard's own memory (GuardMemory).
+// Everything the guard and the program need, made ready before the fork:
+// between fork and exec only async-signal-safe calls are made.
 struct ChildSetup {
   char* const* argv;
   char* const* envp;
@@ -87,106 +45,85 @@ struct ChildSetup {
   int report_fd;  // an exec error goes here as errno
   int status_fd;  // the program's wait status goes here
   pid_t host;     // the process that calls RunChild
-  pid_t guard;    // told to the program
-  char* program_stack;
+  int kept[7];    // the descriptors the guard keeps, in ascending order
 };
 
-// The code that runs in the guard and in the program before its exec: not
-// instrumented, since the sanitizers keep their state in the memory of the
-// thread that started the guard.
-#define GUARD_CODE __attribute__((no_sanitize("address", "undefined")))
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-[[noreturn]] GUARD_CODE void EndProcess(int code) {
-  for (;;) RawSyscall(SYS_exit_group, code);
-}
-
-GUARD_CODE void Report(int fd, int value) {
-  RawSyscall(SYS_write, fd, reinterpret_cast<long>(&value), sizeof value);
-}
-
-GUARD_CODE void SetMask(KernelSignals mask) {
-  RawSyscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&mask), 0, kSignalsSize);
+void Report(int fd, int value) {
+  ssize_t ignored = write(fd, &value, sizeof value);
+  (void)ignored;
 }
 
 // Closes every descriptor the guard inherited but the standard ones and
-// those it passes on or writes to: the host may hold files that it is about
-// to let go, and their last holder is the one that waits on the disk.
-GUARD_CODE void CloseInherited(const ChildSetup& setup) {
-  int keep[] = {STDIN_FILENO,  STDOUT_FILENO,   STDERR_FILENO,  setup.out_fd,
-                setup.null_fd, setup.report_fd, setup.status_fd};
-  constexpr int kKept = sizeof keep / sizeof keep[0];
-  // Sorted here rather than by std::sort, whose code would be instrumented.
-  for (int i = 1; i < kKept; ++i) {
-    for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
-      const int lower = keep[j];
-      keep[j] = keep[j - 1];
-      keep[j - 1] = lower;
-    }
-  }
+// those it passes on or writes to, so the program gets no file of the host.
+void CloseInherited(const ChildSetup& setup) {
   unsigned int from = 0;
-  for (int fd : keep) {
+  for (int fd : setup.kept) {
     if (fd < 0) continue;
     const unsigned int at = static_cast<unsigned int>(fd);
-    if (at > from) RawSyscall(SYS_close_range, from, at - 1, 0);
+    if (at > from) close_range(from, at - 1, 0);
     if (at + 1 > from) from = at + 1;
   }
-  RawSyscall(SYS_close_range, from, ~0U, 0);
+  close_range(from, ~0U, 0);
 }
 
-// Takes the caller's signal handlers away: they would run on the caller's
-// memory. SIGCHLD is taken as it comes (a host that ignores it would hide the
+// Sets the host's signal handlers back to the default: the program unblocks
+// its signals before its exec, and no handler of the host may run there.
+// SIGCHLD is taken as it comes (a host that ignores it would hide the
 // program's status); what is ignored stays ignored, as across a fork and exec.
-GUARD_CODE void DropHandlers() {
-  for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+void DropHandlers() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    KernelAction old{};
-    if (RawSyscall(SYS_rt_sigaction, signal_number, 0, reinterpret_cast<long>(&old),
-                   kSignalsSize) != 0) {
-      continue;
-    }
-    if (signal_number == SIGCHLD || (old.handler != SIG_DFL && old.handler != SIG_IGN)) {
-      KernelAction fallback{};
-      fallback.handler = SIG_DFL;
-      RawSyscall(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&fallback), 0,
-                 kSignalsSize);
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) != 0) continue;
+    if (signal_number == SIGCHLD || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      sigaction(signal_number, &fallback, nullptr);
     }
   }
 }
 
-GUARD_CODE bool StopPending() {
-  KernelSignals pending = 0;
-  RawSyscall(SYS_rt_sigpending, reinterpret_cast<long>(&pending), kSignalsSize);
-  return (pending & kStops) != 0;
+bool StopPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  for (int signal_number : kStopSignals) {
+    if (sigismember(&pending, signal_number) == 1) return true;
+  }
+  return false;
 }
 
 // Puts `fd` at `at` for the program; one that is there already only loses
 // its close-on-exec.
-GUARD_CODE long PlaceDescriptor(int fd, int at) {
-  if (fd == at) return RawSyscall(SYS_fcntl, fd, F_SETFD, 0);
-  const long placed = RawSyscall(SYS_dup3, fd, at, 0);
-  return placed < 0 ? placed : 0;
+int PlaceDescriptor(int fd, int at) {
+  if (fd == at) return fcntl(fd, F_SETFD, 0);
+  return dup2(fd, at) < 0 ? -1 : 0;
 }
 
 // The program itself, in a process group of its own (so a stop reaches the
 // compiler and linker that fpc starts), and ended by the kernel when its
-// guard dies. Runs on a stack of its own in the guard's memory while the
-// guard waits for its exec (CLONE_VFORK).
-GUARD_CODE int ProgramMain(void* arg) {
-  const ChildSetup& setup = *static_cast<const ChildSetup*>(arg);
-  RawSyscall(SYS_setpgid, 0, 0);
-  RawSyscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-  if (RawSyscall(SYS_getppid) != setup.guard) EndProcess(127);
-  SetMask(0);
-  long result = RawSyscall(SYS_chdir, reinterpret_cast<long>(setup.work_dir));
-  if (result == 0) result = PlaceDescriptor(setup.null_fd, STDIN_FILENO);
-  if (result == 0) result = PlaceDescriptor(setup.out_fd, STDOUT_FILENO);
-  if (result == 0) result = PlaceDescriptor(setup.out_fd, STDERR_FILENO);
-  if (result == 0) {
-    result = RawSyscall(SYS_execve, reinterpret_cast<long>(setup.argv[0]),
-                        reinterpret_cast<long>(setup.argv), reinterpret_cast<long>(setup.envp));
+// guard dies. It starts with no signal blocked.
+[[noreturn]] void ExecProgram(const ChildSetup& setup, pid_t guard) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != guard) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = 0;
+  if (chdir(setup.work_dir) != 0 || PlaceDescriptor(setup.null_fd, STDIN_FILENO) != 0 ||
+      PlaceDescriptor(setup.out_fd, STDOUT_FILENO) != 0 ||
+      PlaceDescriptor(setup.out_fd, STDERR_FILENO) != 0) {
+    error = errno;
+  } else {
+    execve(setup.argv[0], setup.argv, setup.envp);
+    error = errno;
   }
-  Report(setup.report_fd, static_cast<int>(-result));
-  EndProcess(127);
+  Report(setup.report_fd, error);
+  _exit(127);
 }
 
 // The guard: a small process between the host and the program. fpc is a
@@ -195,116 +132,62 @@ GUARD_CODE int ProgramMain(void* arg) {
 // ends the program's whole process group when the host dies (the kernel
 // tells it with SIGTERM) or when the compile is stopped. As the subreaper of
 // everything the program starts, it reaps all of it before it ends, and it
-// hands the program's wait status to the host.
-GUARD_CODE int GuardMain(void* arg) {
-  ChildSetup& setup = *static_cast<ChildSetup*>(arg);
-  // Blocked from here on (the host blocked them for the clone; glibc's own
-  // two are blocked here too): a stop is taken by waiting for it below.
-  SetMask(~KernelSignals{0});
+// hands the program's wait status to the host. It runs with every signal
+// blocked (the host blocked them for the fork) and takes a stop by waiting
+// for it, so no handler ever runs in it.
+[[noreturn]] void RunGuard(const ChildSetup& setup) {
   CloseInherited(setup);
-  RawSyscall(SYS_setpgid, 0, 0);
+  setpgid(0, 0);
   DropHandlers();
-  RawSyscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The host died before the line above, or the run was stopped before the
   // program began.
-  if (RawSyscall(SYS_getppid) != setup.host || StopPending()) EndProcess(127);
-  RawSyscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1);
+  if (getppid() != setup.host || StopPending()) _exit(127);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-  setup.guard = static_cast<pid_t>(RawSyscall(SYS_getpid));
-  const pid_t program =
-      clone(ProgramMain, setup.program_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  const pid_t guard = getpid();
+  const pid_t program = fork();
+  if (program == 0) ExecProgram(setup, guard);
   if (program < 0) {
-    Report(setup.report_fd, EAGAIN);  // errno would be the host's
-    EndProcess(127);
+    Report(setup.report_fd, errno);
+    _exit(127);
   }
-  RawSyscall(SYS_setpgid, program, program);  // both set it, so a stop right away reaches it
-  RawSyscall(SYS_close, setup.out_fd);
-  RawSyscall(SYS_close, setup.null_fd);
-  RawSyscall(SYS_close, setup.report_fd);
+  setpgid(program, program);  // both set it, so a stop right away reaches it
+  close(setup.out_fd);
+  close(setup.null_fd);
+  close(setup.report_fd);
 
   // Once the program has ended, but before it is reaped (so that its id, and
   // with it the group's, cannot be taken by another process), whatever is
   // left of its group is ended. A stop meanwhile ends the group at once.
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  for (int signal_number : kStopSignals) sigaddset(&awaited, signal_number);
+  sigaddset(&awaited, SIGCHLD);
   for (;;) {
     siginfo_t ended{};
-    const long looked = RawSyscall(SYS_waitid, P_PID, program, reinterpret_cast<long>(&ended),
-                                   WEXITED | WNOHANG | WNOWAIT, 0);
-    if (looked != 0 || ended.si_pid == program) break;
-    KernelSignals awaited = kStops | Bit(SIGCHLD);
-    const long taken =
-        RawSyscall(SYS_rt_sigtimedwait, reinterpret_cast<long>(&awaited), 0, 0, kSignalsSize);
-    if (taken > 0 && (Bit(static_cast<int>(taken)) & kStops) != 0) {
-      RawSyscall(SYS_kill, -program, SIGKILL);
+    if (waitid(P_PID, program, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid == program) {
+      break;
     }
+    const int taken = sigtimedwait(&awaited, nullptr, nullptr);
+    if (taken > 0 && taken != SIGCHLD) kill(-program, SIGKILL);
   }
-  RawSyscall(SYS_kill, -program, SIGKILL);
+  kill(-program, SIGKILL);
   int status = 0;
-  const long reaped = RawSyscall(SYS_wait4, program, reinterpret_cast<long>(&status), 0, 0);
+  pid_t reaped;
+  do {
+    reaped = waitpid(program, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
   // What the program started comes to the guard as its subreaper.
-  while (RawSyscall(SYS_wait4, -1, 0, 0, 0) > 0) {
+  for (;;) {
+    if (waitpid(-1, nullptr, 0) > 0) continue;
+    if (errno != EINTR) break;
   }
-  if (reaped != program) EndProcess(127);  // no status to hand on: no success either
+  if (reaped != program) _exit(127);  // no status to hand on: no success either
   Report(setup.status_fd, status);
-  EndProcess(0);
+  _exit(0);
 }
-
-#undef GUARD_CODE
-
-// The guard's own memory: the setup, the program's stack until its exec and
-// the guard's stack, above a page that nothing may touch. A region is used
-// again by the next run once its guard has let go of it: unmapping memory
-// that another process used waits for every processor it ran on.
-class GuardMemory {
- public:
-  GuardMemory() {
-    {
-      std::lock_guard<std::mutex> lock(free_mutex_);
-      if (!free_.empty()) {
-        base_ = free_.back();
-        free_.pop_back();
-        return;
-      }
-    }
-    void* base = mmap(nullptr, Size(), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) return;
-    base_ = static_cast<char*>(base);
-    mprotect(base_, Page(), PROT_NONE);
-  }
-  ~GuardMemory() {
-    if (base_ == nullptr) return;
-    std::lock_guard<std::mutex> lock(free_mutex_);
-    free_.push_back(base_);
-  }
-  GuardMemory(const GuardMemory&) = delete;
-  GuardMemory& operator=(const GuardMemory&) = delete;
-
-  bool valid() const { return base_ != nullptr; }
-  // Leaves the memory to the guard, which may still use it.
-  void Keep() { base_ = nullptr; }
-  ChildSetup* setup() { return new (base_ + Page()) ChildSetup{}; }
-  char* program_stack() { return base_ + Page() + kProgramStack; }
-  char* guard_stack() { return base_ + Size(); }
-
- private:
-  static constexpr std::size_t kProgramStack = 64 * 1024;  // the setup lies below it
-  static constexpr std::size_t kStacks = 256 * 1024;
-  static std::size_t Page() {
-    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return page;
-  }
-  static std::size_t Size() { return Page() + kStacks; }
-
-  // Regions no guard uses; unmapped when the library is unloaded.
-  struct FreeRegions : std::vector<char*> {
-    ~FreeRegions() {
-      for (char* base : *this) munmap(base, Size());
-    }
-  };
-  static inline std::mutex free_mutex_;
-  static inline FreeRegions free_;
-  char* base_ = nullptr;
-};
 
 }  // namespace
 
@@ -322,12 +205,24 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  return environment;
+}
+
 ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,
+                      const std::vector<std::string>& environment,
                       const std::function<void(std::string_view)>& on_line) {
   ChildOutcome outcome;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   int report_pipe[2];
@@ -355,24 +250,14 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     CloseBoth(status_pipe);
     return outcome;
   }
-  GuardMemory memory;
-  if (!memory.valid()) {
-    outcome.start_error = std::strerror(errno);
-    CloseBoth(out_pipe);
-    CloseBoth(report_pipe);
-    CloseBoth(status_pipe);
-    close(null_fd);
-    return outcome;
-  }
-  ChildSetup* setup = memory.setup();
-  *setup = {args.data(),    environ,        work_dir.c_str(), out_pipe[1], null_fd,
-            report_pipe[1], status_pipe[1], getpid(),         0,           memory.program_stack()};
+  ChildSetup setup = {args.data(),    envp.data(),    work_dir.c_str(), out_pipe[1], null_fd,
+                      report_pipe[1], status_pipe[1], getpid(),         {}};
+  const int kept[] = {STDIN_FILENO, STDOUT_FILENO,  STDERR_FILENO, out_pipe[1],
+                      null_fd,      report_pipe[1], status_pipe[1]};
+  std::copy(std::begin(kept), std::end(kept), std::begin(setup.kept));
+  std::sort(std::begin(setup.kept), std::end(setup.kept));
 
   pid_t pid;
-  // Until the guard has closed what it inherited (it has when the report
-  // pipe ends), no held file is let go: the guard would be its last holder.
-  std::optional<kpplugin::LateReleasePause> pause;
-  pause.emplace();
   {
     std::lock_guard<std::mutex> lock(child_mutex);
     if (stop_requested) {
@@ -386,12 +271,13 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
       sigset_t host_mask;
       sigfillset(&all);
       pthread_sigmask(SIG_SETMASK, &all, &host_mask);
-      pid = clone(GuardMain, memory.guard_stack(), kGuardFlags, setup);
-      const int clone_error = errno;
+      pid = fork();
+      if (pid == 0) RunGuard(setup);
+      const int fork_error = errno;
       pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
-      if (pid < 0) outcome.start_error = std::strerror(clone_error);
+      if (pid < 0) outcome.start_error = std::strerror(fork_error);
       if (pid > 0) {
-        // Both processes set the group, so a stop right after the start reaches it.
+        // Both processes set the group, so a stop right after the fork reaches it.
         setpgid(pid, pid);
         running_child = pid;
       }
@@ -402,7 +288,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   close(status_pipe[1]);
   close(null_fd);
   if (pid < 0) {
-    pause.reset();
     close(out_pipe[0]);
     close(report_pipe[0]);
     close(status_pipe[0]);
@@ -414,7 +299,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     got = read(report_pipe[0], &exec_error, sizeof exec_error);
   } while (got < 0 && errno == EINTR);
   close(report_pipe[0]);
-  pause.reset();
 
   std::string pending;
   char buf[4096];
@@ -449,7 +333,6 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
   do {
     status_got = read(status_pipe[0], &status, sizeof status);
   } while (status_got < 0 && errno == EINTR);
-  if (reaped != pid && !EndOfPipe(status_pipe[0])) memory.Keep();
   close(status_pipe[0]);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     outcome.start_error = std::strerror(exec_error);

@@ -24,9 +24,9 @@ TEST(ChildProcessTest, AHostWithoutStandardStreamsStillGivesTheProgramItsOwn) {
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
     std::vector<std::string> lines;
-    const ChildOutcome outcome =
-        RunChild({"/bin/sh", "-c", "read x; echo out \"$x\"; echo err >&2"}, "/",
-                 [&lines](std::string_view line) { lines.emplace_back(line); });
+    const ChildOutcome outcome = RunChild(
+        {"/bin/sh", "-c", "read x; echo out \"$x\"; echo err >&2"}, "/", CurrentEnvironment(),
+        [&lines](std::string_view line) { lines.emplace_back(line); });
     const bool right = outcome.started && outcome.exited && outcome.exit_status == 0 &&
                        lines == std::vector<std::string>{"out ", "err"};
     _exit(right ? 0 : 1);

@@ -6,6 +6,7 @@
 #include "common/export.h"
 #include "common/messenger.h"
 #include "common/text_slot.h"
+#include "common/workers.h"
 #include "compiler/kp_plugin.h"
 #include "kpd/child_process.h"
 #include "kpd/pascal_compile.h"
@@ -31,6 +32,10 @@ KP_EXPORT int32_t INVOKEKPC(void* params, void* result) {
   struct ForgetStopAtEnd {
     ~ForgetStopAtEnd() { qxkpd::ClearStopRequest(); }
   } forget_stop;
+  // The library's worker threads live only during the call.
+  struct EndWorkersAtEnd {
+    ~EndWorkersAtEnd() { kpplugin::EndWorkers(); }
+  } end_workers;
   try {
     kpplugin::RequestTexts texts = kpplugin::ReadRequestTexts(params);
     qxkpd::PascalRequest request;

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "common/files.h"
-#include "common/late_release.h"
 #include "common/text_util.h"
 #include "common/workers.h"
 #include "kpd/ppu_summary.h"
@@ -137,7 +136,7 @@ void OutputReuse::Note(const std::string& path, bool present) {
 }
 
 bool OutputReuse::Remove(const std::string& path, std::string* error) {
-  if (kpplugin::UnlinkReleasingLater(path) || errno == ENOENT) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) {
     Note(path, false);
     return true;
   }
@@ -146,7 +145,7 @@ bool OutputReuse::Remove(const std::string& path, std::string* error) {
 }
 
 bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
-  if (kpplugin::RenameReleasingLater(from, to)) {
+  if (rename(from.c_str(), to.c_str()) == 0) {
     Note(from, false);
     Note(to, true);
     return true;
@@ -192,7 +191,7 @@ bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
 }
 
 void OutputReuse::RemoveParkFolderWhenEmpty() {
-  if (kpplugin::RemoveFolderReleasingLater(park_dir_)) out_names_->Remove(kParkFolderName);
+  if (rmdir(park_dir_.c_str()) == 0) out_names_->Remove(kParkFolderName);
 }
 
 bool OutputReuse::Save(std::string* error) {

@@ -296,7 +296,8 @@ class PascalCompile {
                        CommandLineText(Arguments([](const std::string& path) { return path; })));
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
-                 short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
+                 short_paths_.Short(work_dir_), CurrentEnvironment(),
+                 [this](std::string_view line) { OnLine(line); });
     opened_units_ = opened_->Paths();
     opened_.reset();
     // fpc wrote its units into the output folder.

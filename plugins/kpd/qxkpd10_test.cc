@@ -377,6 +377,30 @@ TEST_F(Qxkpd10Test, EveryUnitGetsItsCopyUnderTheNameOfItsHeading) {
   }
 }
 
+// The threads of this process, as the system tells them.
+std::size_t ThreadCount() { return test_support::ListDir("/proc/self/task").size(); }
+
+// The library shares the work of a compile out to threads of its own; none of
+// them outlives the call.
+TEST_F(Qxkpd10Test, NoThreadOfTheLibraryOutlivesACompile) {
+  SKIP_WITHOUT_FPC();
+  std::string uses;
+  for (int i = 1; i <= 24; ++i) {
+    const std::string name = "KpPart" + std::to_string(i);
+    WriteFile(dir_.Sub("Src/" + name + ".pas"), "unit " + name + ";" + kEmptyUnitBody);
+    uses += (i == 1 ? "" : ", ") + name;
+  }
+  WriteFile(dir_.Sub("Src/MakeParts.pas"),
+            "unit MakeParts;\ninterface\nuses " + uses + ";\nimplementation\nend.\n");
+  test_support::MakeDirs(dir_.Sub("Out"));
+  const std::size_t before = ThreadCount();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Compile(dir_.Sub("Src/MakeParts"), dir_.Sub("Out/"), "", dir_.Sub("Src/")), 0);
+    EXPECT_EQ(UnitCopies(dir_.Sub("Out")).size(), 25u);
+    EXPECT_EQ(ThreadCount(), before) << "after compile " << round;
+  }
+}
+
 struct VisibilityCase {
   const char* label;
   const char* source;  // of the unit KpSeen

@@ -2,11 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +14,11 @@
 
 #include "common/files.h"
 #include "common/text_util.h"
+#include "platform/owned_folders.h"
 
 namespace qxkpd {
 namespace {
 
-constexpr std::size_t kMkdtempSuffix = 6;  // the "XXXXXX" of mkdtemp
 // fpc writes "X.ppu" for "X.pp" and "X.or" for a program "X".
 constexpr std::size_t kExtensionRoom = 4;
 
@@ -33,21 +29,12 @@ std::string_view WithoutTrailingSlash(std::string_view path) {
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsAsciiAlnum(char c) {
-  return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::string LinksFolderHead() { return "." + std::string(kLinksFolderTag) + "-"; }
-
-std::string LinksFolderPattern() {
-  return LinksFolderHead() + std::to_string(getpid()) + "-" + std::string(kMkdtempSuffix, 'X');
-}
-
 // The places for the links folder, in the order they are tried: beside the
 // work directory when the links fit there, then the temporary folders.
 std::vector<std::string> LinksFolderPlaces(const std::string& near, std::size_t last_link,
                                            std::size_t name_room) {
-  const std::string tail = "/" + LinksFolderPattern() + "/" + std::to_string(last_link);
+  const std::string tail =
+      "/" + platform::OwnedFolderPattern(kLinksFolderTag) + "/" + std::to_string(last_link);
   std::vector<std::string> places;
   auto add_when_fits = [&](const std::string& parent) {
     if (!parent.empty() && parent.front() == '/' && kpplugin::IsDirectory(parent) &&
@@ -69,43 +56,10 @@ bool FolderFits(std::string_view folder, std::size_t name_room) {
   return WithoutTrailingSlash(folder).size() + 1 + name_room <= kFpcNameLimit;
 }
 
-bool NameLengths::MayKeep(const std::string& folder) {
-  struct statfs fs;
-  if (statfs(folder.c_str(), &fs) != 0) return false;
-  switch (fs.f_type) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, long long now) {
-  const std::optional<kpplugin::EntryIdentity> identity = kpplugin::IdentityOf(folder);
-  const bool stated = identity.has_value();
-  Entry entry;
-  if (stated) {
-    entry.folder = *identity;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = entries_.find(folder);
-    if (found != entries_.end()) {
-      const Entry& kept = found->second;
-      if (kept.folder == entry.folder && kept.floor == floor) return kept.longest;
-      entries_.erase(found);
-    }
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++readings_;
-  }
+std::size_t LongestNameIn(const std::string& folder, std::size_t floor) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
   std::size_t longest = floor;
-  // Whether a link is followed can change without the folder changing.
-  bool keep = stated;
   while (const dirent* e = readdir(dir)) {
     const std::size_t length = std::strlen(e->d_name);
     if (length <= longest) continue;
@@ -113,36 +67,14 @@ std::size_t NameLengths::Longest(const std::string& folder, std::size_t floor, l
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat target;
       regular = fstatat(dirfd(dir), e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
-      keep = false;
     }
     if (regular) longest = length;
   }
   closedir(dir);
-  entry.floor = floor;
-  entry.longest = longest;
-  const bool whole_seconds =
-      entry.folder.modified % 1'000'000'000 == 0 && entry.folder.changed % 1'000'000'000 == 0;
-  const long long settled = whole_seconds ? kSettledSecondsNanoseconds : kSettledNanoseconds;
-  if (keep && std::max(entry.folder.modified, entry.folder.changed) < now - settled &&
-      MayKeep(folder)) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_[folder] = entry;
-  }
   return longest;
 }
 
-long long NameLengths::readings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return readings_;
-}
-
-std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known,
-                     NameLengths* lengths) {
-  static NameLengths loaded;
-  if (lengths == nullptr) lengths = &loaded;
-  timespec clock;
-  clock_gettime(CLOCK_REALTIME, &clock);
-  const long long now = clock.tv_sec * 1'000'000'000LL + clock.tv_nsec;
+std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::FolderNames* known) {
   // Names no longer than this leave the least room.
   const std::size_t floor = kLeastNameRoom - kExtensionRoom;
   std::size_t room = kLeastNameRoom;
@@ -157,29 +89,14 @@ std::size_t NameRoom(const std::vector<std::string>& folders, const kpplugin::Fo
       });
       continue;
     }
-    const std::size_t longest =
-        lengths->Longest(std::string(WithoutTrailingSlash(folder)), floor, now);
+    const std::size_t longest = LongestNameIn(std::string(WithoutTrailingSlash(folder)), floor);
     if (longest > floor) room = std::max(room, longest + kExtensionRoom);
   }
   return room;
 }
 
 long LinksFolderOwner(std::string_view name) {
-  const std::string head = LinksFolderHead();
-  if (name.size() < head.size() + 2 + kMkdtempSuffix || name.substr(0, head.size()) != head) {
-    return 0;
-  }
-  const std::size_t dash = name.size() - kMkdtempSuffix - 1;
-  if (name[dash] != '-') return 0;
-  long pid = 0;
-  for (char c : name.substr(head.size(), dash - head.size())) {
-    if (!IsAsciiDigit(c) || pid > 100000000) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (char c : name.substr(dash + 1)) {
-    if (!IsAsciiAlnum(c)) return 0;
-  }
-  return pid;
+  return platform::OwnedFolderOwner(name, kLinksFolderTag);
 }
 
 ShortNames::ShortNames(std::string root, const std::vector<std::string>& folders)
@@ -241,15 +158,13 @@ bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string
   for (const std::string& parent : LinksFolderPlaces(near, long_folders.size(), room)) {
     // A compile that was killed could not remove its links folder.
     RemoveAbandonedLinksFolders(parent);
-    std::string pattern_text = kpplugin::JoinPath(parent, LinksFolderPattern());
-    std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
-    pattern.push_back('\0');
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<std::string> made = platform::MakeOwnedFolder(parent, kLinksFolderTag);
+    if (!made) {
       *error = "cannot create a folder for the short names of long folders in " + parent + ": " +
                std::strerror(errno);
       continue;
     }
-    const std::string root(pattern.data());
+    const std::string root = *made;
     for (std::size_t i = 0; i < long_folders.size(); ++i) {
       const std::string link = root + "/" + std::to_string(i + 1);
       if (symlink(long_folders[i].c_str(), link.c_str()) != 0) {
@@ -265,22 +180,7 @@ bool ShortPaths::Make(const std::vector<std::string>& folders, const std::string
 }
 
 void RemoveAbandonedLinksFolders(const std::string& parent) {
-  DIR* dir = opendir(parent.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> abandoned;
-  while (const dirent* entry = readdir(dir)) {
-    const long owner = LinksFolderOwner(entry->d_name);
-    if (owner <= 0 || owner == static_cast<long>(getpid())) continue;
-    // ESRCH only: a process that exists but is not ours to signal still runs.
-    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = kpplugin::JoinPath(parent, entry->d_name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-      abandoned.push_back(path);
-    }
-  }
-  closedir(dir);
-  for (const std::string& path : abandoned) kpplugin::RemoveTree(path);
+  platform::RemoveAbandonedOwnedFolders(parent, kLinksFolderTag);
 }
 
 }  // namespace qxkpd

@@ -11,8 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,49 +35,17 @@ inline constexpr std::string_view kLinksFolderTag = "qxkpd-links";
 // `name_room` characters long.
 bool FolderFits(std::string_view folder, std::size_t name_room);
 
-// The longest names of regular files in folders, kept from one compile to
-// the next: a folder is read again when its device, inode, modification or
-// change time differ. A reading is kept only where a later change must give
-// the folder other times: on the file systems of this machine, which take
-// their times from the system's coarse clock (at most a tick of 10 ms
-// behind it), and only when the folder had last changed long enough before
-// it was read. Elsewhere (a server's clock) a folder is read every time.
-class NameLengths {
- public:
-  // How long a folder's times must lie before its reading for the reading
-  // to be kept; longer where the times are whole seconds.
-  static constexpr long long kSettledNanoseconds = 50'000'000;
-  static constexpr long long kSettledSecondsNanoseconds = 2'000'000'000;
-
-  // Whether readings of `folder` may be kept at all.
-  static bool MayKeep(const std::string& folder);
-
-  // The length of the longest name of a regular file (a link is followed)
-  // in `folder` that is longer than `floor`, or `floor` when none is; 0 for
-  // a folder that cannot be read. `now`: the system clock (ns) before the
-  // call.
-  std::size_t Longest(const std::string& folder, std::size_t floor, long long now);
-  // How many times a folder was read.
-  long long readings() const;
-
- private:
-  struct Entry {
-    kpplugin::EntryIdentity folder;
-    std::size_t floor = 0;
-    std::size_t longest = 0;
-  };
-  mutable std::mutex mutex_;
-  std::map<std::string, Entry> entries_;  // by folder, for answers that may be kept
-  long long readings_ = 0;
-};
+// The length of the longest name of a regular file (a link is followed) in
+// `folder` that is longer than `floor`, or `floor` when none is; 0 for a
+// folder that cannot be read.
+std::size_t LongestNameIn(const std::string& folder, std::size_t floor);
 
 // The room to keep for file names in `folders`: kLeastNameRoom, or more when
 // one of them holds a file with a longer name (with room for an extension
 // that fpc adds or changes, as a unit's .ppu for its .pp).
 // The names of one of them may be given as `known`, which is then not read again.
-// `lengths` keeps what was read; by default one kept while the library is loaded.
 std::size_t NameRoom(const std::vector<std::string>& folders,
-                     const kpplugin::FolderNames* known = nullptr, NameLengths* lengths = nullptr);
+                     const kpplugin::FolderNames* known = nullptr);
 
 // The process id in the name of a links folder ".qxkpd-links-PID-XXXXXX", or
 // 0 for any other name.

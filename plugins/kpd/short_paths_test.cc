@@ -83,52 +83,24 @@ TEST(ShortPathsTest, TheNameRoomGrowsWithTheLongestNameOfTheFolders) {
   EXPECT_EQ(NameRoom({dir.Sub("a"), dir.Sub("b")}, &other), kLeastNameRoom);
 }
 
-// The system clock in nanoseconds, `ahead` later.
-long long ClockNow(long long ahead = 0) {
-  timespec clock;
-  clock_gettime(CLOCK_REALTIME, &clock);
-  return clock.tv_sec * 1'000'000'000LL + clock.tv_nsec + ahead;
-}
-
-TEST(ShortPathsTest, AKeptLongestNameFollowsEveryChangeOfItsFolder) {
+// Only regular files count, a link by what it leads to; names up to the
+// floor do not count, and a folder that cannot be read has none.
+TEST(ShortPathsTest, TheLongestNameIsThatOfARegularFile) {
   TempDir dir;
   const std::string folder = dir.Sub("f");
   test_support::WriteFile(folder + "/" + std::string(70, 'a') + ".pp", "");
-  test_support::WriteFile(dir.Sub("other/" + std::string(90, 'o') + ".pp"), "");
-  NameLengths lengths;
-  // Asked long after the folder last changed: read once, then kept.
-  const long long later = 2 * NameLengths::kSettledSecondsNanoseconds;
-  // A file system whose times may come from another clock is read every time.
-  const long long readings = NameLengths::MayKeep(folder) ? 1 : 2;
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 73u);
-  EXPECT_EQ(lengths.readings(), readings);
-  // A longer name, a folder in its place, a link whose target changes: each is seen.
-  test_support::WriteFile(folder + "/" + std::string(80, 'b') + ".pp", "");
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 83u);
-  ASSERT_EQ(rename(folder.c_str(), dir.Sub("old").c_str()), 0);
-  ASSERT_EQ(rename(dir.Sub("other").c_str(), folder.c_str()), 0);
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 93u);
+  test_support::MakeDirs(folder + "/" + std::string(120, 'd'));
+  EXPECT_EQ(LongestNameIn(folder, 60), 73u);
   const std::string target = dir.Sub("target");
   test_support::WriteFile(target, "");
   ASSERT_EQ(symlink(target.c_str(), (folder + "/" + std::string(100, 'l')).c_str()), 0);
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 100u);
+  ASSERT_EQ(symlink(dir.Sub("none").c_str(), (folder + "/" + std::string(110, 'n')).c_str()), 0);
+  EXPECT_EQ(LongestNameIn(folder, 60), 100u);
   ASSERT_EQ(unlink(target.c_str()), 0);
   test_support::MakeDirs(target);
-  EXPECT_EQ(lengths.Longest(folder, 60, ClockNow(later)), 93u);
-  // Names up to the floor do not count; a folder that cannot be read has none.
-  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 90, ClockNow(later)), 90u);
-  EXPECT_EQ(lengths.Longest(dir.Sub("missing"), 60, ClockNow(later)), 0u);
-  // A folder that changed shortly before it was read could change again
-  // within the same time stamp: it is read each time.
-  struct stat st;
-  ASSERT_EQ(stat(dir.Sub("old").c_str(), &st), 0);
-  const long long soon = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec +
-                         NameLengths::kSettledNanoseconds / 2;
-  const long long before = lengths.readings();
-  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
-  EXPECT_EQ(lengths.Longest(dir.Sub("old"), 60, soon), 83u);
-  EXPECT_EQ(lengths.readings(), before + 2);
+  EXPECT_EQ(LongestNameIn(folder, 60), 73u);
+  EXPECT_EQ(LongestNameIn(folder, 90), 90u);
+  EXPECT_EQ(LongestNameIn(dir.Sub("missing"), 60), 0u);
 }
 
 TEST(ShortPathsTest, ALinksFolderNamesItsOwner) {

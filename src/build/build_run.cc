@@ -7,7 +7,6 @@
 namespace build {
 
 void BuildRun::Release() {
-  compilers_release_.Wait();
   ResourceCompiler.reset();
   PascalCompiler.reset();
   if (BuildLog) {
@@ -18,11 +17,6 @@ void BuildRun::Release() {
     LogWritten = BuildLog->WroteRecord();
   }
   BuildLog.reset();
-}
-
-void BuildRun::ReleaseCompilersAside() {
-  compilers_release_ =
-      platform::DestroyAside(std::move(ResourceCompiler), std::move(PascalCompiler));
 }
 
 void BuildRun::ReleaseAfterUnhandledError() {

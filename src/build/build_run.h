@@ -11,7 +11,6 @@
 #include "build/directory_table.h"
 #include "build/log.h"
 #include "compiler/compile_run.h"
-#include "platform/aside_task.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
@@ -37,7 +36,7 @@ class BuildRun final : public compiler::CompileRun {
   bool Incremental = false;
   std::unique_ptr<tcLog> BuildLog;
   // Where an interruption shows; none in runs that cannot be interrupted.
-  const platform::Interruption* interruption = nullptr;
+  platform::Interruption* interruption = nullptr;
 
   // Why the build failed, one line each for standard error, in the order the
   // causes arose; written after the verdict, and only for a failed build.
@@ -58,10 +57,6 @@ class BuildRun final : public compiler::CompileRun {
 
   // Releases the bindings and then the log, in reverse order of creation.
   void Release();
-  // Lets the bindings go on a thread of their own once no step calls them
-  // any more; Release waits for it. Unloading a library waits for the kernel
-  // to drop what the library watched, which the copies at the end need not.
-  void ReleaseCompilersAside();
   // Releases them as the end of the program after an unhandled error would:
   // the log gets no stop record.
   void ReleaseAfterUnhandledError();
@@ -81,9 +76,9 @@ class BuildRun final : public compiler::CompileRun {
     if (ListWarnings) WarningLines.push_back(std::move(line));
   }
   bool Interrupted() const override { return platform::IsInterrupted(interruption); }
-
- private:
-  platform::AsideTask compilers_release_;
+  void SetStopAction(std::function<void()> action) override {
+    if (interruption != nullptr) interruption->SetStopAction(std::move(action));
+  }
 };
 
 }  // namespace build

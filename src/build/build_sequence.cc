@@ -174,12 +174,6 @@ bool CopyUnitLibs(BuildRun& run) {
        run.fs.Search(Dirs.LibOutputTargetDir + "*" + Dirs.UnitExt, platform::kAnyEntry)) {
     copies.emplace_back(Dirs.LibOutputTargetDir + unit.name, Dirs.OSLibDir + unit.name);
   }
-  // The copies into the BIN folder come next: the file system is told of
-  // them too, so that it prepares them while the unit copies are made.
-  Copies both = copies;
-  const Copies bin = BinCopies(Dirs);
-  both.insert(both.end(), bin.begin(), bin.end());
-  run.fs.StageCopies(both);
   return CopyInOrder(run, copies);
 }
 
@@ -195,9 +189,6 @@ bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
     if (!step(run) || run.BuildFailed || run.Interrupted()) return false;
   }
   WriteRow(run.console, kResultRow, "All Compile");
-  // The copies need no compiler, nor the names of the folders looked at so far.
-  run.ReleaseCompilersAside();
-  run.fs.ForgetFolders();
   return CopyUnitLibs(run) && CopyToBin(run);
 }
 

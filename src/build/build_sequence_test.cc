@@ -134,27 +134,6 @@ TEST_F(BuildSequenceTest, FullBuildCompilesAndCopiesInBuildOrder) {
   EXPECT_FALSE(fs.Exists("/src/Bin/OS2/KPDLL30.DLL"));
 }
 
-// The file system is told of the copies of both copy phases, in one list,
-// before the first is made, exactly as they are then asked for.
-TEST_F(BuildSequenceTest, TheCopyPhasesTellTheCopiesTheyMake) {
-  ASSERT_TRUE(BuildAll(run, {"/src"}));
-  std::vector<std::vector<std::pair<std::string, std::string>>> made;
-  for (const std::string& record : Records()) {
-    if (record == "Copy KPU-Libs in to Output-Dir" || record == "Copy QXOrvel in to BIN-Dir") {
-      made.emplace_back();
-    } else if (!made.empty() && record.rfind("Copy:", 0) == 0) {
-      const size_t arrow = record.find(" --> ");
-      made.back().emplace_back(record.substr(5, arrow - 5), record.substr(arrow + 5));
-    }
-  }
-  ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(made[0].size(), 9u);   // one unit of each group
-  EXPECT_EQ(made[1].size(), 10u);  // the compilers and the IDE
-  made[0].insert(made[0].end(), made[1].begin(), made[1].end());
-  made.pop_back();
-  EXPECT_EQ(fs.staged_copies(), made);
-}
-
 // What the last build left in the folders that CheckDirectories prepares:
 // a whole build empties the target folders, an incremental one only the
 // folder of the unit copies.
@@ -318,8 +297,7 @@ TEST_P(InterruptedBuildTest, StopsAfterTheCallThatRanAndAsksItsLibraryToStop) {
   libraries.on_invoke = [&](const std::string& entry, KpCompileParams& block) {
     Produce(entry, block);
     if (entry == c.entry && BaseName(block.source) == c.source) {
-      interruption.signal = SIGTERM;
-      compiler::BreakRunningCall();
+      interruption.Interrupt(SIGTERM);
     }
   };
   EXPECT_FALSE(BuildAll(run, {"/src"}));
@@ -356,7 +334,7 @@ class InterruptionAtTheThirdUnit : public platform::Interruption {
 };
 
 TEST_F(BuildSequenceTest, AnInterruptionDuringTheCopiesStopsAfterTheCopyInHand) {
-  const InterruptionAtTheThirdUnit interruption(fs);
+  InterruptionAtTheThirdUnit interruption(fs);
   run.interruption = &interruption;
   EXPECT_FALSE(BuildAll(run, {"/src"}));
   EXPECT_EQ(fs.Search("/src/OS/OS2/Lib/*.KPU", platform::kAnyFile).size(), 3u);
@@ -377,8 +355,13 @@ TEST_F(BuildSequenceTest, NoLibraryIsCalledOnceTheRunIsInterrupted) {
   EXPECT_TRUE(Sources("INVOKEKPC").empty());
 }
 
-TEST_F(BuildSequenceTest, BreakRunningCallOutsideACallAsksNoLibrary) {
-  compiler::BreakRunningCall();
+// The stop action is the running call's only while the call runs.
+TEST_F(BuildSequenceTest, AnInterruptionOutsideACallAsksNoLibrary) {
+  test_support::FakeInterruption interruption;
+  run.interruption = &interruption;
+  ASSERT_TRUE(BuildAll(run, {"/src"}));
+  EXPECT_FALSE(interruption.stop_action);
+  interruption.Interrupt(SIGINT);
   EXPECT_TRUE(libraries.CallsOf("BREAKCOMPILER").empty());
 }
 

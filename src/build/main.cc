@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "build/marbuild.h"
-#include "compiler/compiler_binding.h"
 #include "platform/dl_module_loader.h"
 #include "platform/error_output.h"
 #include "platform/interruption.h"
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   platform::ReserveDescriptorTable();
   // First of all: every thread made later inherits the blocked signals.
   platform::SignalInterruption interruption;
-  interruption.SetOnInterrupt(compiler::BreakRunningCall);
 
   int exit_code = 0;
   {

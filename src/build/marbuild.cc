@@ -131,7 +131,7 @@ int RunMarbuild(const std::vector<std::string>& args, const MarbuildServices& se
 
   console.ClearScreen();
   ShowBanner(console);
-  const platform::Interruption* interruption = services.interruption;
+  platform::Interruption* interruption = services.interruption;
   if (options.arguments.empty()) {
     ShowUsage(console);
     WaitForEnter(console, options, services);

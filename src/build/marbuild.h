@@ -22,7 +22,7 @@ struct MarbuildServices {
   platform::ModuleLoader* modules = nullptr;
   platform::Locks* locks = nullptr;                      // none: the run locks nothing
   platform::ErrorOutput* errors = nullptr;               // standard error
-  const platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
+  platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
   std::string program_file;                              // full path of the running executable
   // Whether standard input is a terminal: only then does a run wait for
   // Enter, since nobody can press it at a pipe or a file.

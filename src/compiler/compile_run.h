@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ class CompileRun {
   // Whether the run was interrupted (SIGINT, SIGTERM, SIGHUP): no library is
   // called any more, and a request in progress ends as failed.
   virtual bool Interrupted() const = 0;
+  // Has `action` run when the run is interrupted, until it is set again (an
+  // empty action: none); once this returns, the action before is neither
+  // running nor run any more.
+  virtual void SetStopAction(std::function<void()> action) = 0;
 
  protected:
   ~CompileRun() = default;

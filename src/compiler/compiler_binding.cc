@@ -1,7 +1,6 @@
 #include "compiler/compiler_binding.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace compiler {
@@ -12,9 +11,6 @@ std::string LibraryPath(int32_t kind, const std::string& program_dir) {
   const char* file = LibraryFileName(kind);
   return program_dir + (file ? file : "");
 }
-
-std::mutex running_call_mutex;
-tcCompiler* running_library = nullptr;
 
 template <typename Entry>
 Entry EntryCast(void* address) {
@@ -102,21 +98,6 @@ void tcCompiler::Break() {
     BreakProc();
   } catch (...) {
   }
-}
-
-RunningCall::RunningCall(tcCompiler& library) {
-  const std::lock_guard<std::mutex> lock(running_call_mutex);
-  running_library = &library;
-}
-
-RunningCall::~RunningCall() {
-  const std::lock_guard<std::mutex> lock(running_call_mutex);
-  running_library = nullptr;
-}
-
-void BreakRunningCall() {
-  const std::lock_guard<std::mutex> lock(running_call_mutex);
-  if (running_library != nullptr) running_library->Break();
 }
 
 }  // namespace compiler

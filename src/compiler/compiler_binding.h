@@ -51,20 +51,4 @@ class tcCompiler : public platform::tcDLL {
   bool long_texts_ = false;
 };
 
-// While it lives, `library` is the one whose main entry is being called, for
-// BreakRunningCall on another thread. Made on the thread of the call, one at
-// a time.
-class RunningCall {
- public:
-  explicit RunningCall(tcCompiler& library);
-  ~RunningCall();
-  RunningCall(const RunningCall&) = delete;
-  RunningCall& operator=(const RunningCall&) = delete;
-};
-
-// Asks the library whose main entry is being called, if one is, to stop
-// (BREAKCOMPILER). Safe on any thread: the build driver's answer to an
-// interruption. A RunningCall waits for it before it ends.
-void BreakRunningCall();
-
 }  // namespace compiler

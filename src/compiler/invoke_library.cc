@@ -3,11 +3,29 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "compiler/compiler_messages.h"
 #include "compiler/reason_lines.h"
 
 namespace compiler {
+namespace {
+
+// While it lives, an interruption of `run` runs `action`.
+class StopActionScope {
+ public:
+  StopActionScope(CompileRun& run, std::function<void()> action) : run_(run) {
+    run_.SetStopAction(std::move(action));
+  }
+  ~StopActionScope() { run_.SetStopAction(nullptr); }
+  StopActionScope(const StopActionScope&) = delete;
+  StopActionScope& operator=(const StopActionScope&) = delete;
+
+ private:
+  CompileRun& run_;
+};
+
+}  // namespace
 
 bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::string& source) {
   // A library that takes the long form gets every text whole.
@@ -26,9 +44,9 @@ bool InvokeLibrary(CompileRun& run, tcCompiler& library, bool fits, const std::s
   std::string error;
   bool returned = false;
   {
-    // Marked as running before the last look at the interruption: a signal
-    // after that look finds the call and stops it through BREAKCOMPILER.
-    const RunningCall running(library);
+    // Set before the last look at the interruption: a signal after that look
+    // stops the call through BREAKCOMPILER.
+    const StopActionScope stop(run, [&library] { library.Break(); });
     if (run.Interrupted()) return false;
     const MessageRunScope scope(run);
     returned = library.Invoke(params, &run.CompileResult, nullptr, &error);

@@ -120,7 +120,7 @@ void ShowDiff(ProjectWalk& walk, std::string_view text) {
 // change as a diff, and otherwise the file is staged in the walker's batch;
 // should that fail, WriteHeld tells it in its place. True when the file's
 // bytes change (or would).
-bool Settle(TAsciiIniFile& project, platform::WalkFile& file, ProjectWalk& walk) {
+bool WriteOrShowChange(TAsciiIniFile& project, platform::WalkFile& file, ProjectWalk& walk) {
   if (!project.changed()) return false;
   std::string text = project.Text();
   if (text == project.loaded_text()) {
@@ -252,7 +252,7 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
     WriteEntries(project, kWin32ProjectSection, walk.directories.win32);
     project.DeleteKey(kOs2ProjectSection, kLastEditDirKey);
     project.DeleteKey(kWin32ProjectSection, kLastEditDirKey);
-    return Settle(project, *opened.file, walk);
+    return WriteOrShowChange(project, *opened.file, walk);
   } catch (const std::exception&) {
     ++walk.not_updated;
     project.DiscardChanges();

@@ -75,11 +75,8 @@ class FileSystem {
 
   // Deletes the files directly inside the directory `dir` (every entry that
   // is no directory, hidden ones too), each as DeleteFile does, passing over
-  // those it refuses, in no set order; once `stop` (which may be asked from
-  // several threads) says so, no further file is deleted. The files are gone
-  // from the directory on return; a file system may give their space back
-  // later (by the time it is destroyed), keeping them in a hidden folder of
-  // its own in `dir` until then.
+  // those it refuses, in no set order; once `stop` says so, no further file
+  // is deleted.
   virtual void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
     for (const DirEntry& entry : Search(dir + "/*.*", kAnyEntry)) {
       if (stop()) return;
@@ -95,18 +92,6 @@ class FileSystem {
   // data goes to a temporary name beside the target first and is renamed into
   // place, so a failed copy leaves no partial target.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
-
-  // Tells that these copies (from, to) are to follow, in this order, so that
-  // a file system may prepare them ahead. A hint only: each copy is still
-  // asked for with CopyFile, does and reports all that CopyFile does, and
-  // copies the source as it is then; a copy that is not the next one of the
-  // list ends the hint.
-  virtual void StageCopies(const std::vector<std::pair<std::string, std::string>>& /*copies*/) {}
-
-  // Tells that the folders looked at so far are done with, so that what a
-  // file system keeps of them may go. A hint only: a later call finds every
-  // name as before.
-  virtual void ForgetFolders() {}
 
   // Reads a whole file. With `for_writing` the open must also allow writing,
   // so a read-only file is refused. Only a regular file is read: anything else

@@ -49,7 +49,6 @@ class PosixBackend : public Backend {
     std::filesystem::create_symlink(target, Path(name));
   }
   std::vector<std::string> Names(const std::string& dir) override {
-    fs_.WaitForDeletes();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Path(dir))) {
       names.push_back(entry.path().filename().string());
@@ -208,18 +207,6 @@ TEST_P(FileSystemTest, ResolveKeepsTheSpellingOfMissingNames) {
   EXPECT_EQ(fs().Resolve(Path("dir/sub/NewFile.TXT")), Path("Dir/Sub/NewFile.TXT"));
   EXPECT_EQ(fs().Resolve(Path("dir/Missing/sub")), Path("Dir/Missing/sub"));
   EXPECT_EQ(fs().Resolve(Path("dir/sub/")), Path("Dir/Sub/"));
-}
-
-TEST_P(FileSystemTest, FoldersForgottenAreFoundAsBefore) {
-  backend_->AddDir("Dir");
-  backend_->AddFile("Dir/File.Txt", "old");
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/File.Txt"));
-  fs().ForgetFolders();
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/File.Txt"));
-  EXPECT_TRUE(fs().Rename(Path("dir/file.txt"), Path("dir/Other.txt")));
-  fs().ForgetFolders();  // again, with the first still being let go
-  EXPECT_EQ(fs().Resolve(Path("DIR/OTHER.TXT")), Path("Dir/Other.txt"));
-  EXPECT_EQ(fs().Resolve(Path("dir/FILE.TXT")), Path("Dir/FILE.TXT"));
 }
 
 TEST_P(FileSystemTest, NamesAreFoundCaseBlindEverywhere) {

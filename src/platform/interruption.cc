@@ -91,9 +91,9 @@ void SignalInterruption::Stop() {
   acceptor_.join();
 }
 
-void SignalInterruption::SetOnInterrupt(std::function<void()> action) {
+void SignalInterruption::SetStopAction(std::function<void()> action) {
   const std::lock_guard<std::mutex> lock(action_mutex_);
-  on_interrupt_ = std::move(action);
+  stop_action_ = std::move(action);
 }
 
 void SignalInterruption::Accept() {
@@ -112,7 +112,7 @@ void SignalInterruption::Accept() {
     if (!signal_.compare_exchange_strong(none, static_cast<int>(info.ssi_signo))) continue;
     Notify(wake_fd_);
     const std::lock_guard<std::mutex> lock(action_mutex_);
-    if (on_interrupt_) on_interrupt_();
+    if (stop_action_) stop_action_();
   }
 }
 

@@ -27,6 +27,11 @@ class Interruption {
   // The signal that interrupted the run; 0 while none has.
   virtual int Signal() const = 0;
   bool Interrupted() const { return Signal() != 0; }
+  // What to run when the run is interrupted while it is set, such as asking a
+  // running compiler library to stop; an empty action sets none. Once this
+  // returns, the action set before is neither running nor run any more.
+  // This one runs no action: interruptions made by hand are only looked at.
+  virtual void SetStopAction(std::function<void()> /*action*/) {}
 };
 
 // True when `interruption` is given and the run was interrupted.
@@ -55,10 +60,11 @@ class SignalInterruption final : public Interruption {
 
   int Signal() const override { return signal_.load(); }
 
-  // Runs on the accepting thread, once, right after the first signal was
-  // recorded; it must not wait for the main thread. Later signals are taken
-  // and ignored: the run is stopping already.
-  void SetOnInterrupt(std::function<void()> action);
+  // The action runs on the accepting thread, once, right after the first
+  // signal was recorded; it must not wait for the main thread. Later
+  // signals are taken and ignored: the run is stopping already. An action
+  // that is running holds up the next SetStopAction until it is done.
+  void SetStopAction(std::function<void()> action) override;
 
   // A descriptor that polls readable from the first signal on (never read
   // it), so that a wait for input can be woken.
@@ -80,7 +86,7 @@ class SignalInterruption final : public Interruption {
   int stop_fd_ = -1;
   sigset_t previous_mask_;
   std::mutex action_mutex_;
-  std::function<void()> on_interrupt_;
+  std::function<void()> stop_action_;
   std::thread acceptor_;
 };
 

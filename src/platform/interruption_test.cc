@@ -57,7 +57,7 @@ TEST_P(InterruptionTest, RecordsTheSignalWakesAndRunsTheActionOffTheMainThread) 
   std::atomic<int> actions{0};
   std::atomic<bool> on_main_thread{false};
   const std::thread::id main_thread = std::this_thread::get_id();
-  interruption.SetOnInterrupt([&] {
+  interruption.SetStopAction([&] {
     on_main_thread = std::this_thread::get_id() == main_thread;
     ++actions;
   });
@@ -125,7 +125,7 @@ TEST_P(InterruptionTest, AWaitingReadEndsAsEndOfInput) {
     std::atomic<pid_t> reader_id{0};
     bool read = true;
     std::thread reader([&] {
-      reader_id = static_cast<pid_t>(syscall(SYS_gettid));
+      reader_id = gettid();
       read = ReadInputLine(stream, &line);
     });
     const bool waited = Eventually([&] { return reader_id != 0 && WaitsInPoll(reader_id); });

@@ -1,7 +1,6 @@
 #include "platform/posix_copy.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,15 +75,6 @@ bool CopyAll(int from, int to, const std::function<bool()>& stop) {
     if (n == 0) return true;
     if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
   }
-}
-
-bool LowOnSpace(const std::string& folder, off_t taken) {
-  constexpr unsigned long long kRoom = 64ULL << 20;
-  struct statvfs fs;
-  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;
-  const unsigned long long free_bytes =
-      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
-  return free_bytes < 4ULL * static_cast<unsigned long long>(taken) + kRoom;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Small helpers of the POSIX code of this layer: an owned descriptor and the
-// keeping of errno across cleanup. Used only inside src/platform.
+// keeping of errno across cleanup. Used inside src/platform, platform_shared
+// included.
 #pragma once
 
 #include <unistd.h>

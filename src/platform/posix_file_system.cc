@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +22,6 @@
 #include "platform/posix_directory.h"
 #include "platform/posix_folder_names.h"
 #include "platform/posix_replace.h"
-#include "platform/posix_threads.h"
 #include "platform/process.h"
 #include "platform/search_order.h"
 
@@ -139,7 +137,7 @@ std::vector<DirEntry> PosixFileSystem::Search(const std::string& pattern, unsign
   Descriptor dir_fd(open(list_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<DirEntry> all;
   // Only names the pattern admits are looked at: a pattern such as "*.KPU"
-  // in a folder of other files costs one look a file found.
+  // in a folder of other files costs one system call a file found.
   const auto named = [&](std::string_view name) { return WildcardMatch(name_pattern, name); };
   if (!dir_fd.valid() || !ReadEntriesAt(dir_fd.get(), &all, named)) return {};
   return SelectEntries(all, name_pattern, mask);
@@ -155,7 +153,7 @@ bool PosixFileSystem::Stat(const std::string& path, DirEntry* entry) {
   return EntryAttributes(resolved, BaseName(resolved), entry);
 }
 
-bool PosixFileSystem::Note(bool ok, const std::string& detail) {
+bool PosixFileSystem::WithReason(bool ok, const std::string& detail) {
   if (!ok) {
     last_error_ = SystemReason(errno != 0 ? errno : EIO);
     if (!detail.empty()) last_error_ = detail + ": " + last_error_;
@@ -163,82 +161,59 @@ bool PosixFileSystem::Note(bool ok, const std::string& detail) {
   return ok;
 }
 
-bool PosixFileSystem::NoteFileFailure() {
-  return errno == EINVAL ? NoteRefusal(kNotRegularFile) : Note(false);
+bool PosixFileSystem::FailForFile() {
+  return errno == EINVAL ? FailWith(kNotRegularFile) : WithReason(false);
 }
 
-bool PosixFileSystem::NoteRefusal(const char* reason) {
+bool PosixFileSystem::FailWith(const char* reason) {
   last_error_ = reason;
   return false;
 }
 
 bool PosixFileSystem::MakeDir(const std::string& path) {
   const std::string resolved = Resolve(path);
-  if (resolved.empty()) return Note(Refuse(ENOENT));
-  return Note(mkdir(resolved.c_str(), 0777) == 0);
+  if (resolved.empty()) return WithReason(Refuse(ENOENT));
+  return WithReason(mkdir(resolved.c_str(), 0777) == 0);
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {
-  const Lookup look = Look(path);
-  if (look.missing) return Note(Refuse(ENOENT));
-  const std::string& resolved = look.path;
+  const Resolution resolution = ResolvePath(path);
+  if (resolution.missing) return WithReason(Refuse(ENOENT));
+  const std::string& resolved = resolution.path;
   DirEntry entry;
-  if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return Note(false);
-  if (entry.is_directory()) return Note(Refuse(EISDIR));
-  if ((entry.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
-  // A file that holds space goes out of sight at once and its space is given
-  // back on the trash's thread (see DeleteFilesIn), where that can be done.
-  struct stat st;
-  if (LStat(resolved, &st) && S_ISREG(st.st_mode) && st.st_blocks > 0 &&
-      trash_.Take(DirName(resolved), {BaseName(resolved)}, [] { return false; }).empty()) {
-    return true;
-  }
-  return Note(unlink(resolved.c_str()) == 0);
+  if (!EntryAttributes(resolved, BaseName(resolved), &entry)) return WithReason(false);
+  if (entry.is_directory()) return WithReason(Refuse(EISDIR));
+  if ((entry.attributes & kReadOnly) != 0) return WithReason(Refuse(EACCES));
+  return WithReason(unlink(resolved.c_str()) == 0);
 }
 
 void PosixFileSystem::DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) {
   const std::string folder = Resolve(dir);
   Descriptor dir_fd(
       open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::vector<std::string> entries;
-  if (!dir_fd.valid() || !ReadNamesAt(dir_fd.get(), &entries)) return;
-  // A run killed while its files were still in the trash left them there.
-  trash_.SweepAbandoned(dir_fd.get(), folder, entries);
-  // Each entry is judged as DeleteFile judges it. Giving back a file's space
-  // may wait on the disk (a file system mounted with "discard" tells the
-  // disk of every freed block before the delete returns): many files go out
-  // of sight at once and their space is given back on a thread of their own
-  // (see PosixTrash); what cannot be taken is deleted here, on a few
-  // threads at once.
-  bool any = false;
-  off_t bytes = 0;  // of the plain files among them
-  const PosixTrash::Judge deletable = [&](const std::string& name, const struct stat& st) {
-    if (IsDotOrDotDot(name)) return false;
-    // Mostly a plain file: its own status tells all.
-    if (S_ISREG(st.st_mode)) {
-      if (IsReadOnlyMode(st.st_mode)) return false;
-      bytes += st.st_size;
-      return any = true;
+  std::vector<std::string> names;
+  if (!dir_fd.valid() || !ReadNamesAt(dir_fd.get(), &names)) return;
+  // Each entry is judged as DeleteFile judges it, relative to the folder's
+  // descriptor: a link by what it leads to, and removed as a link.
+  for (const std::string& name : names) {
+    if (stop()) return;
+    if (IsDotOrDotDot(name)) continue;
+    struct stat st;
+    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool deletable = S_ISREG(st.st_mode) && !IsReadOnlyMode(st.st_mode);
+    if (!S_ISREG(st.st_mode)) {
+      DirEntry entry;
+      deletable = EntryAttributesAt(dir_fd.get(), name, name, &entry) && !entry.is_directory() &&
+                  (entry.attributes & kReadOnly) == 0;
     }
-    DirEntry entry;
-    const bool wanted = EntryAttributesAt(dir_fd.get(), name, name, &entry) &&
-                        !entry.is_directory() && (entry.attributes & kReadOnly) == 0;
-    any = any || wanted;
-    return wanted;
-  };
-  std::vector<std::string> names =
-      trash_.TakeWanted(dir_fd.get(), folder, entries, deletable, stop);
-  // On a nearly full disk the build may need that space at once.
-  if (any && LowOnSpace(folder, bytes)) trash_.Settle();
-  ForEachOnThreads(names.size(), [&](size_t i) {
-    if (!stop()) unlinkat(dir_fd.get(), names[i].c_str(), 0);
-  });
+    if (deletable) unlinkat(dir_fd.get(), name.c_str(), 0);
+  }
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string source = Resolve(from);
   struct stat source_stat;
-  if (!LStat(source, &source_stat)) return Note(false);
+  if (!LStat(source, &source_stat)) return WithReason(false);
   std::string target = Resolve(to);
   struct stat target_stat;
   if (LStat(target, &target_stat)) {
@@ -250,144 +225,74 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
       target = spelled;
     } else {
       DirEntry existing;
-      if (!EntryAttributes(target, BaseName(target), &existing)) return Note(false);
-      if (existing.is_directory()) return Note(Refuse(EISDIR));
-      if ((existing.attributes & kReadOnly) != 0) return Note(Refuse(EACCES));
+      if (!EntryAttributes(target, BaseName(target), &existing)) return WithReason(false);
+      if (existing.is_directory()) return WithReason(Refuse(EISDIR));
+      if ((existing.attributes & kReadOnly) != 0) return WithReason(Refuse(EACCES));
     }
   }
-  return Note(rename(source.c_str(), target.c_str()) == 0);
-}
-
-void PosixFileSystem::StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
-  // The copies mostly go from one folder to another: each folder is
-  // resolved once, and a name in it is taken as spelled (one spelled
-  // otherwise is not staged). What each path leads to is looked at again
-  // when its copy is made.
-  struct Folder {
-    bool known = false;
-    std::string dir;
-    std::string resolved;
-  };
-  Folder sources;
-  Folder targets;
-  const auto resolved = [this](Folder& last, const std::string& path) {
-    std::string dir = DirName(path);
-    if (!last.known || dir != last.dir) {
-      last = {true, dir, Resolve(dir)};
-    }
-    return last.resolved;
-  };
-  std::vector<PosixCopyStager::Copy> staged;
-  staged.reserve(copies.size());
-  for (const auto& [from, to] : copies) {
-    const std::string name = BaseName(from);
-    std::string source = name.empty() || IsDotOrDotDot(name)
-                             ? Resolve(from)
-                             : JoinPath(resolved(sources, from), name);
-    staged.push_back({from, to, std::move(source), resolved(targets, to)});
-  }
-  stager_.Start(std::move(staged));
+  return WithReason(rename(source.c_str(), target.c_str()) == 0);
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  if (stager_.Active()) {
-    const PosixCopyStager::Staged staged = stager_.Take(from, to);
-    if (staged.file.valid() && !IsInterrupted(interruption_) && LinkStaged(staged, from, to)) {
-      return true;
-    }
-  }  // a staged file not linked is dropped here, before the copy needs room
-  if (CopyThroughTemp(from, to)) return true;
-  // The files staged ahead may hold the space, or the descriptors, that the
-  // copy lacked: without them it is tried once more.
-  if (!ShortOfRoom(errno) || !stager_.Active()) return false;
-  stager_.Discard();
-  return CopyThroughTemp(from, to);
-}
-
-bool PosixFileSystem::LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
-                                 const std::string& to) {
-  struct stat st;
-  // A source there as spelled needs no resolving.
-  if (!FollowStat(from, &st) && !FollowStat(Resolve(from), &st)) return false;
-  if (!(FileIdentity::Of(st) == staged.source)) return false;
-  const Lookup look = Look(to);
-  const std::string& target = look.path;
-  const std::string name = BaseName(target);
-  // An entry of that name (in any spelling) is replaced as a copy replaces
-  // it, lending the new file its permission bits and owner: the copy itself
-  // does that.
-  if (name.empty() || IsDotOrDotDot(name) || (!look.missing && LStat(target, &st))) return false;
-  const std::string dir = DirName(target);
-  if (look.folder_known) {
-    st = look.folder;
-  } else if (!FollowStat(dir.empty() ? "." : dir, &st)) {
-    return false;
-  }
-  if (st.st_dev != staged.folder_device || st.st_ino != staged.folder_inode) return false;
-  // A name made meanwhile fails the link (EEXIST).
-  return LinkUnnamedFile(staged.file.get(), staged.folder_fd, name.c_str());
-}
-
-bool PosixFileSystem::CopyThroughTemp(const std::string& from, const std::string& to) {
   // Opened without waiting: a FIFO as the source cannot hold the copy up.
   Descriptor source(open(Resolve(from).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!source.valid()) return Note(false);
+  if (!source.valid()) return WithReason(false);
   struct stat source_stat;
-  if (fstat(source.get(), &source_stat) != 0) return Note(false);
-  if (S_ISDIR(source_stat.st_mode)) return Note(Refuse(EISDIR));
-  if (!S_ISREG(source_stat.st_mode)) return NoteRefusal(kNotRegularFile);
+  if (fstat(source.get(), &source_stat) != 0) return WithReason(false);
+  if (S_ISDIR(source_stat.st_mode)) return WithReason(Refuse(EISDIR));
+  if (!S_ISREG(source_stat.st_mode)) return FailWith(kNotRegularFile);
   std::string target;
-  if (!WriteTarget(Resolve(to), &target)) return Note(false);
+  if (!WriteTarget(Resolve(to), &target)) return WithReason(false);
   Descriptor dir_fd;
   struct stat existing;
   bool exists = false;
-  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
+  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return FailForFile();
   const auto interrupted = [this] { return IsInterrupted(interruption_); };
   const auto copy = [&](int fd) { return CopyAll(source.get(), fd, interrupted); };
   // The copy is not synced: like the platform copy it stands for, it makes
   // no promise about a crash, only about a failure. Nor does it keep the
   // extended attributes of the target it replaces.
   std::string detail;
-  return Note(ReplaceThroughTemp(dir_fd.get(), BaseName(target), exists ? &existing : nullptr,
-                                 /*attributes_fd=*/-1, copy, source_stat.st_mode & 0777,
-                                 /*sync=*/false, &detail),
-              detail);
+  return WithReason(ReplaceThroughTemp(dir_fd.get(), BaseName(target), exists ? &existing : nullptr,
+                                       /*attributes_fd=*/-1, copy, source_stat.st_mode & 0777,
+                                       /*sync=*/false, &detail),
+                    detail);
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, bool for_writing, std::string* contents) {
   const std::string resolved = Resolve(path);
   struct stat st;
-  if (!FollowStat(resolved, &st)) return Note(false);
-  if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
-  if (!S_ISREG(st.st_mode)) return NoteRefusal(kNotRegularFile);
-  if (for_writing && IsReadOnlyMode(st.st_mode)) return Note(Refuse(EACCES));
+  if (!FollowStat(resolved, &st)) return WithReason(false);
+  if (S_ISDIR(st.st_mode)) return WithReason(Refuse(EISDIR));
+  if (!S_ISREG(st.st_mode)) return FailWith(kNotRegularFile);
+  if (for_writing && IsReadOnlyMode(st.st_mode)) return WithReason(Refuse(EACCES));
   // Opened without waiting, and checked again on the descriptor: the entry
-  // may have become a FIFO or device since the look above.
+  // may have become a FIFO or device since the check above.
   const int flags = (for_writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Descriptor fd(open(resolved.c_str(), flags));
-  if (!fd.valid()) return Note(false);
-  if (fstat(fd.get(), &st) != 0) return Note(false);
-  if (S_ISDIR(st.st_mode)) return Note(Refuse(EISDIR));
-  if (!S_ISREG(st.st_mode)) return NoteRefusal(kNotRegularFile);
-  return Note(ReadAllAt(fd.get(), contents));
+  if (!fd.valid()) return WithReason(false);
+  if (fstat(fd.get(), &st) != 0) return WithReason(false);
+  if (S_ISDIR(st.st_mode)) return WithReason(Refuse(EISDIR));
+  if (!S_ISREG(st.st_mode)) return FailWith(kNotRegularFile);
+  return WithReason(ReadAllAt(fd.get(), contents));
 }
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& contents) {
   const char* refusal = nullptr;
   const bool ok = OpenAndWrite(Resolve(path), contents, /*append=*/false, &refusal);
-  return refusal != nullptr ? NoteRefusal(refusal) : Note(ok);
+  return refusal != nullptr ? FailWith(refusal) : WithReason(ok);
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& contents) {
   // A build log gets thousands of records: the file last appended to stays
   // open for as long as its path, as spelled, still leads to that very file
-  // and the file may still be written, so each record costs a look at the
+  // and the file may still be written, so each record costs one lstat of the
   // path and one write instead of a whole open and close.
   struct stat st;
   if (held_append_.valid() && path == held_append_path_) {
     if (LStat(path, &st) && S_ISREG(st.st_mode) && !IsReadOnlyMode(st.st_mode) &&
         st.st_dev == held_append_file_.st_dev && st.st_ino == held_append_file_.st_ino) {
-      return Note(WriteAll(held_append_.get(), contents));
+      return WithReason(WriteAll(held_append_.get(), contents));
     }
   }
   held_append_ = Descriptor();
@@ -397,16 +302,16 @@ bool PosixFileSystem::AppendFile(const std::string& path, const std::string& con
   const bool ok =
       OpenAndWrite(resolved, contents, /*append=*/true, &refusal, keep, &held_append_file_);
   if (held_append_.valid()) held_append_path_ = path;
-  return refusal != nullptr ? NoteRefusal(refusal) : Note(ok);
+  return refusal != nullptr ? FailWith(refusal) : WithReason(ok);
 }
 
 bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   std::string target;
-  if (!WriteTarget(Resolve(path), &target)) return Note(false);
+  if (!WriteTarget(Resolve(path), &target)) return WithReason(false);
   Descriptor dir_fd;
   struct stat existing;
   bool exists = false;
-  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return NoteFileFailure();
+  if (!OpenTargetFolder(target, &dir_fd, &existing, &exists)) return FailForFile();
   // Held open for its attributes and, for a file with several names, for the
   // rewrite in place; one that cannot be read is not replaced, since what it
   // carries could not be kept.
@@ -414,11 +319,12 @@ bool PosixFileSystem::ReplaceFile(const std::string& path, const std::string& co
   if (exists) {
     existing_fd = Descriptor(OpenRegularAt(dir_fd.get(), BaseName(target),
                                            /*for_writing=*/false, &existing));
-    if (!existing_fd.valid()) return NoteFileFailure();
+    if (!existing_fd.valid()) return FailForFile();
   }
   std::string detail;
-  return Note(ReplaceContents(dir_fd.get(), BaseName(target), existing_fd.get(), contents, &detail),
-              detail);
+  return WithReason(
+      ReplaceContents(dir_fd.get(), BaseName(target), existing_fd.get(), contents, &detail),
+      detail);
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {
@@ -426,44 +332,35 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return LexicalFullPath(CurrentDirectory(), path);
 }
 
-void PosixFileSystem::ForgetFolders() {
-  forgotten_names_ =
-      DestroyAside(std::exchange(folder_names_, std::make_unique<PosixFolderNames>()));
-}
+std::string PosixFileSystem::Resolve(const std::string& path) { return ResolvePath(path).path; }
 
-std::string PosixFileSystem::Resolve(const std::string& path) { return Look(path).path; }
-
-PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
-  Lookup look;
-  look.path = path;
+PosixFileSystem::Resolution PosixFileSystem::ResolvePath(const std::string& path) {
+  Resolution resolution;
+  resolution.path = path;
   std::string dir;
   std::string name;
   SplitLast(path, &dir, &name);
   const bool plain_name = !name.empty() && !IsDotOrDotDot(name);
   // Where the names of the folder are kept, they tell whether the name is
-  // there in any spelling: a new name costs no look of its own.
-  const bool kept = plain_name && !dir.empty() && folder_names_->Keeps(dir);
+  // there in any spelling: a new name costs no system call of its own.
+  const bool kept = plain_name && !dir.empty() && folder_names_.Keeps(dir);
   struct stat st;
-  if (path.empty() || (!kept && LStat(path, &st))) return look;
+  if (path.empty() || (!kept && LStat(path, &st))) return resolution;
   bool absent = kept || errno == ENOENT;
   // Mostly only the last name is spelled otherwise or new: its folder is
   // found as spelled, and only that folder is searched.
   if (plain_name && (dir.empty() || (FollowStat(dir, &st) && S_ISDIR(st.st_mode)))) {
     std::string match;
-    const bool found = folder_names_->Find(dir, name, &match, dir.empty() ? nullptr : &st);
-    if (kept && !found && !folder_names_->Keeps(dir)) {
+    const bool found = folder_names_.Find(dir, name, &match, dir.empty() ? nullptr : &st);
+    if (kept && !found && !folder_names_.Keeps(dir)) {
       // Not answered from kept names (the folder could not be read again).
       struct stat entry;
-      if (LStat(path, &entry)) return look;
+      if (LStat(path, &entry)) return resolution;
       absent = errno == ENOENT;
     }
-    look.path = JoinPath(dir, found ? match : name);
-    look.missing = absent && !found;
-    if (!dir.empty()) {
-      look.folder_known = true;
-      look.folder = st;
-    }
-    return look;
+    resolution.path = JoinPath(dir, found ? match : name);
+    resolution.missing = absent && !found;
+    return resolution;
   }
   std::string resolved = path[0] == '/' ? "/" : "";
   bool missing = false;
@@ -471,7 +368,7 @@ PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
     std::string candidate = JoinPath(resolved, component);
     if (!missing && !IsDotOrDotDot(component) && !LStat(candidate, &st)) {
       std::string match;
-      if (folder_names_->Find(resolved, component, &match)) {
+      if (folder_names_.Find(resolved, component, &match)) {
         candidate = JoinPath(resolved, match);
       } else {
         missing = true;  // nothing below a missing name can exist either
@@ -480,8 +377,8 @@ PosixFileSystem::Lookup PosixFileSystem::Look(const std::string& path) {
     resolved = std::move(candidate);
   }
   if (path.back() == '/' && resolved.back() != '/') resolved += '/';
-  look.path = std::move(resolved);
-  return look;
+  resolution.path = std::move(resolved);
+  return resolution;
 }
 
 }  // namespace platform

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/aside_task.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/posix_descriptor.h"
 #include "platform/posix_folder_names.h"
-#include "platform/posix_staged_copies.h"
-#include "platform/posix_trash.h"
 
 namespace platform {
 
@@ -23,7 +20,7 @@ class PosixFileSystem : public FileSystem {
   // With an interruption, a copy gives up between two blocks once the run is
   // interrupted: it fails (EINTR) and leaves no temporary file and no target.
   explicit PosixFileSystem(const Interruption* interruption = nullptr)
-      : interruption_(interruption), stager_(interruption) {}
+      : interruption_(interruption) {}
 
   std::vector<DirEntry> Search(const std::string& pattern, unsigned mask) override;
   bool Exists(const std::string& path) override;
@@ -31,23 +28,8 @@ class PosixFileSystem : public FileSystem {
   bool MakeDir(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   void DeleteFilesIn(const std::string& dir, const std::function<bool()>& stop) override;
-  // Waits until the files DeleteFilesIn and DeleteFile took away are
-  // deleted; the destructor waits too.
-  void WaitForDeletes() { trash_.Settle(); }
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
-  // The paths are resolved here; a thread of its own then writes the data of
-  // the next copies (a few files and bytes ahead, nothing on a nearly full
-  // disk) into unnamed files of their target folders. A copy links its file
-  // into place when the source is still the file whose data was taken,
-  // unchanged, and no entry of the target's name is there; otherwise, and
-  // whatever failed in the staging, it copies as usual.
-  void StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) override;
-  // Waits until the staging thread has done all it may for now.
-  void WaitForStaging() { stager_.Settle(); }
-  // The names kept for case-blind lookups go on a thread of their own: the
-  // kernel takes a while to drop the watches on their folders.
-  void ForgetFolders() override;
   bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
   bool WriteFile(const std::string& path, const std::string& contents) override;
   bool AppendFile(const std::string& path, const std::string& contents) override;
@@ -57,37 +39,27 @@ class PosixFileSystem : public FileSystem {
   std::string LastError() const override { return last_error_; }
 
  private:
-  // What Resolve finds, and what it learnt on the way: that no entry of the
-  // name is there in any spelling, and how the folder was just now.
-  struct Lookup {
+  // What Resolve finds, and whether it learnt on the way that no entry of
+  // the name is there in any spelling.
+  struct Resolution {
     std::string path;
     bool missing = false;
-    bool folder_known = false;
-    struct stat folder {};
   };
-  Lookup Look(const std::string& path);
-  // Passes `ok` on; when it is false, keeps the reason: `errno` as the failed
-  // call left it, after `detail` when that names what failed.
-  bool Note(bool ok, const std::string& detail = "");
+  Resolution ResolvePath(const std::string& path);
+  // Passes `ok` on; when it is false, records the reason for LastError:
+  // `errno` as the failed call left it, after `detail` when that names what
+  // failed.
+  bool WithReason(bool ok, const std::string& detail = "");
   // Fails with a reason of this layer's own.
-  bool NoteRefusal(const char* reason);
-  // Note(false) after a look at or an open of a file that this layer
-  // refuses with EINVAL when it is not a regular file: told as such.
-  bool NoteFileFailure();
-  // CopyFile through a temporary file beside the target.
-  bool CopyThroughTemp(const std::string& from, const std::string& to);
-  // Links the staged copy of (from, to) into place where a copy made now
-  // would give the same; false leaves everything as it was.
-  bool LinkStaged(const PosixCopyStager::Staged& staged, const std::string& from,
-                  const std::string& to);
+  bool FailWith(const char* reason);
+  // Fails after a check or an open of a file that set EINVAL for an entry
+  // that is no regular file: the reason says so.
+  bool FailForFile();
 
   const Interruption* interruption_;
   std::string last_error_;
-  // For case-blind resolution; one that was let go is torn down aside.
-  std::unique_ptr<PosixFolderNames> folder_names_ = std::make_unique<PosixFolderNames>();
-  AsideTask forgotten_names_;
-  PosixCopyStager stager_;
-  PosixTrash trash_;  // made last, so that it is done before the rest goes
+  // For case-blind resolution.
+  PosixFolderNames folder_names_;
   // The file last appended to, open while its path leads to it.
   Descriptor held_append_;
   std::string held_append_path_;

@@ -52,10 +52,7 @@ class PosixFileSystemTest : public testing::Test {
     stat(Path(name).c_str(), &st);
     return st.st_mode & 07777;
   }
-  // After the deleted files' space is given back, so that no hidden folder
-  // of the file system's own is listed.
   std::vector<std::string> Names() {
-    fs_.WaitForDeletes();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
       names.push_back(entry.path().filename().string());
@@ -322,7 +319,6 @@ TEST_F(PosixFileSystemTest, DeleteFilesInJudgesEachKindOfEntryAsDeleteFile) {
   EXPECT_EQ(kept, (std::vector<std::string>{"link-to-read-only", "link-to-sub", "read-only",
                                             "read-only-fifo", "sub"}));
   fs_.DeleteFilesIn(Path("out"), [] { return false; });
-  fs_.WaitForDeletes();
   EXPECT_EQ(test_support::ListDir(Path("out")), kept);
   EXPECT_EQ(Contents("file"), "x");
 }
@@ -361,39 +357,8 @@ TEST_F(PosixFileSystemTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
                   Held(S_ISFIFO(st.st_mode), "the FIFO still a FIFO"));
 }
 
-// Many files of one folder are moved out of sight and deleted later; what
-// a killed run left that way goes when its folder is cleaned next, even with
-// no file left to delete there.
-TEST_F(PosixFileSystemTest, DeletedFilesLeaveNothingBehindAndLeftoversOfEndedRunsGo) {
-  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(Path("empty").c_str(), 0755), 0);
-  for (int i = 0; i < 40; ++i) Make("out/f" + std::to_string(i), "x");
-  // Left by processes: one that has ended (a child reaped here), one that
-  // runs (this one's parent).
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_GT(ended, 0);
-  waitpid(ended, nullptr, 0);
-  const std::string abandoned = ".qx-deleted-" + std::to_string(ended) + "-AbCd12";
-  const std::string running = ".qx-deleted-" + std::to_string(getppid()) + "-AbCd12";
-  for (const std::string& folder : {"out/" + abandoned, "out/" + running, "empty/" + abandoned}) {
-    ASSERT_EQ(mkdir(Path(folder).c_str(), 0700), 0);
-    Make(folder + "/old.KPU", "old");
-  }
-  {
-    PosixFileSystem fs;
-    fs.DeleteFilesIn(Path("out"), [] { return false; });
-    fs.DeleteFilesIn(Path("empty"), [] { return false; });
-    for (int i = 0; i < 40; ++i) EXPECT_FALSE(fs.Exists(Path("out/f" + std::to_string(i)))) << i;
-  }  // gone with its file system
-  EXPECT_EQ(test_support::ListDir(Path("out")), std::vector<std::string>{running});
-  EXPECT_EQ(Contents("out/" + running + "/old.KPU"), "old");
-  EXPECT_TRUE(test_support::ListDir(Path("empty")).empty());
-}
-
-// The descriptors that hold a clean's files until their space is given back
-// are not the program's own: a child it starts meanwhile inherits none of
-// them, since closing the child's copies would be what waits on the disk.
+// A clean holds none of the files it deletes: a child started afterwards
+// inherits no descriptor of them.
 TEST_F(PosixFileSystemTest, NoDescriptorOfACleanedFileIsLeftForAChildToInherit) {
   ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
   for (int i = 0; i < 300; ++i) Make("out/f" + std::to_string(i), std::string(5000, 'x'));
@@ -406,38 +371,10 @@ TEST_F(PosixFileSystemTest, NoDescriptorOfACleanedFileIsLeftForAChildToInherit) 
   }
   EXPECT_TRUE(inherited.empty()) << inherited.size() << " held, such as " << inherited.front();
   EXPECT_TRUE(test_support::ListDir(Path("out")).empty());
-  fs_.WaitForDeletes();
 }
 
-// The files of a clean are held open until their space is given back; where
-// the process may not hold that many descriptors, the rest take the other
-// way out of sight. Either way every file is gone at once, and all of their
-// space is back once the deletes are done.
-TEST_F(PosixFileSystemTest, ACleanOfMoreFilesThanMayBeHeldOpenGivesAllBack) {
-  const test_support::TmpfsMount disk(Path("disk"), "size=64m");
-  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  struct statvfs empty {};
-  ASSERT_EQ(statvfs(Path("disk").c_str(), &empty), 0);
-  for (int i = 0; i < 200; ++i) Make("disk/f" + std::to_string(i), std::string(50000, 'x'));
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit low = saved;
-  low.rlim_cur = 128;  // room for 64 held descriptors
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  fs_.DeleteFilesIn(Path("disk"), [] { return false; });
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  for (const std::string& name : test_support::ListDir(Path("disk"))) {
-    EXPECT_EQ(name.rfind(".qx-deleted-", 0), 0u) << name;
-  }
-  fs_.WaitForDeletes();
-  EXPECT_TRUE(test_support::ListDir(Path("disk")).empty());
-  struct statvfs after {};
-  ASSERT_EQ(statvfs(Path("disk").c_str(), &after), 0);
-  EXPECT_EQ(after.f_bfree, empty.f_bfree);
-}
-
-// On a nearly full disk the space of the files of a clean is given back
-// before the clean returns: what comes after it may need that space.
+// The space of the files of a clean is back when the clean returns: what
+// comes after it on a nearly full disk may need that space.
 TEST_F(PosixFileSystemTest, ACleanOnANearlyFullDiskGivesTheSpaceBackAtOnce) {
   const test_support::TmpfsMount small(Path("small"), "size=4m");
   if (!small.mounted()) GTEST_SKIP() << small.why_not();

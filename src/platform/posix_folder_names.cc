@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ascii_case.h"
+#include "platform/folder_listing.h"
 #include "platform/path_match.h"
 #include "platform/posix_directory.h"
 
@@ -30,22 +31,6 @@ int OpenEventQueue() {
 }
 
 }  // namespace
-
-bool FindInFolderCaseBlind(const std::string& dir, const std::string& name, std::string* match) {
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = readdir(stream)) {
-    const std::string_view candidate(entry->d_name);
-    if (IsDotOrDotDot(candidate) || !EqualIgnoringAsciiCase(candidate, name)) continue;
-    if (!found || candidate < std::string_view(*match)) {
-      match->assign(candidate);
-      found = true;
-    }
-  }
-  closedir(stream);
-  return found;
-}
 
 PosixFolderNames::PosixFolderNames() = default;
 

@@ -1,8 +1,8 @@
 // Case-blind lookups of names in folders, for resolving many names in the
-// same folders. A folder is read once; from then on the kernel's change
-// events for it (inotify) keep its names current, whoever changes it, so a
-// lookup costs one look at the event queue instead of a read of the whole
-// folder. Without inotify (or past its limits) every lookup reads the folder.
+// same folders. A folder is read once and its names are kept; the kernel's
+// change events for it (inotify) keep them current, whoever changes the
+// folder, so a lookup needs only the pending events. Without inotify (or
+// past its limits) every lookup reads the folder.
 #pragma once
 
 #include <sys/stat.h>
@@ -61,9 +61,5 @@ class PosixFolderNames {
   std::unordered_map<std::string, int> by_path_;  // the watch of each path
   std::list<int> recent_;                         // watches, most recent first
 };
-
-// The first name in `dir` (in ascending byte order) equal to `name` ignoring
-// ASCII case, read from the folder itself.
-bool FindInFolderCaseBlind(const std::string& dir, const std::string& name, std::string* match);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // every kind of change, whoever makes it.
 #include "platform/posix_folder_names.h"
 
+#include "platform/folder_listing.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

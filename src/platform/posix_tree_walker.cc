@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,8 +21,8 @@
 #include "platform/posix_descriptor.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_replace.h"
-#include "platform/posix_threads.h"
 #include "platform/process.h"
+#include "platform/workers.h"
 
 namespace platform {
 namespace {
@@ -66,8 +64,8 @@ class ReplaceBatch {
       stopping_ = true;
     }
     work_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    JoinClosers();
+    stagers_.Wait();
+    closers_.Wait();
   }
 
   // Only the temporary files count: a staging that failed, or a file
@@ -120,15 +118,11 @@ class ReplaceBatch {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       staged_.push_back(staged);
-      if (!in_order_ && workers_.size() < kStageThreads &&
-          workers_.size() < staged_.size() - next_) {
-        try {
-          workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          // No thread to be had: those there are do it, or this one below.
-        }
+      if (!in_order_ && stager_count_ < kStageThreads && stager_count_ < staged_.size() - next_ &&
+          stagers_.Run([this] { Work(); })) {
+        ++stager_count_;  // without a thread to be had, those there are do it, or this one below
       }
-      here = in_order_ || workers_.empty();
+      here = in_order_ || stager_count_ == 0;
       if (here) ++next_;
     }
     if (here) {
@@ -205,13 +199,18 @@ class ReplaceBatch {
     // than a sync of each. Where that fails, each folder is synced on its
     // own; some file systems cannot sync a folder, and the renames have been
     // made either way, so that is best effort.
-    JoinClosers();
+    closers_.Wait();
     closing_ = std::move(old_files);
     next_close_ = 0;
-    closers_ = StartThreads(closing_.size(), [this] {
+    const auto close_some = [this] {
       for (size_t i = next_close_++; i < closing_.size(); i = next_close_++) closing_[i].Close();
-    });
-    if (closers_.empty()) closing_.clear();
+    };
+    size_t closers = 0;
+    while (closers < std::min(closing_.size() / kClosesPerThread, kMostClosers) &&
+           closers_.Run(close_some)) {
+      ++closers;
+    }
+    if (closers == 0) closing_.clear();
     std::vector<int> folder_fds;
     for (const Descriptor* folder : folders) folder_fds.push_back(folder->get());
     Flush(folder_fds);
@@ -228,6 +227,8 @@ class ReplaceBatch {
 
  private:
   static constexpr size_t kStageThreads = 2;
+  static constexpr size_t kClosesPerThread = 16;
+  static constexpr size_t kMostClosers = 6;
 
   bool Reached() const {
     return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
@@ -270,12 +271,6 @@ class ReplaceBatch {
       staged.outcome.reason = SystemReason(staged.error);
       if (!detail.empty()) staged.outcome.reason = detail + ": " + staged.outcome.reason;
     }
-  }
-
-  void JoinClosers() {
-    for (std::thread& closer : closers_) closer.join();
-    closers_.clear();
-    closing_.clear();
   }
 
   static bool OutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -365,11 +360,12 @@ class ReplaceBatch {
   bool stopping_ = false;
   bool out_of_space_ = false;  // a staging on a thread found the disk full
   bool in_order_ = false;      // the rest of the batch is staged on the walk's thread
-  std::vector<std::thread> workers_;
+  WorkerJobs stagers_;
+  size_t stager_count_ = 0;  // stagers handed to the pool
   size_t bytes_ = 0;
   std::vector<Descriptor> closing_;
   std::atomic<size_t> next_close_{0};
-  std::vector<std::thread> closers_;
+  WorkerJobs closers_;
 };
 
 namespace {
@@ -461,7 +457,7 @@ class PosixWalkFile : public WalkFile {
       *contents = *staged;
       return true;
     }
-    return Note(ReadRegularAt(fd_.get(), info_.st_size, contents));
+    return WithReason(ReadRegularAt(fd_.get(), info_.st_size, contents));
   }
 
   bool StageReplace(const std::string& contents, const std::string& label) override {
@@ -478,7 +474,7 @@ class PosixWalkFile : public WalkFile {
 
   bool Replace(const std::string& contents) override {
     std::string detail;
-    if (!Note(ReplaceContents(dir_->get(), name_, fd_.get(), contents, &detail), detail)) {
+    if (!WithReason(ReplaceContents(dir_->get(), name_, fd_.get(), contents, &detail), detail)) {
       return false;
     }
     // A file replaced through a temporary one is a new file: hold that one
@@ -492,7 +488,7 @@ class PosixWalkFile : public WalkFile {
   std::string LastError() const override { return last_error_; }
 
  private:
-  bool Note(bool ok, const std::string& detail = "") {
+  bool WithReason(bool ok, const std::string& detail = "") {
     if (!ok) {
       last_error_ = SystemReason(errno != 0 ? errno : EIO);
       if (!detail.empty()) last_error_ = detail + ": " + last_error_;

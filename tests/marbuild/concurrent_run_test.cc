@@ -69,8 +69,6 @@ class ConcurrentRunTest : public MarbuildTest {
     UseTree("src");
     std::unique_ptr<test_support::PipedProgram> first = StartPiped(BuildArgs());
     EXPECT_TRUE(test_support::WaitForFile(HeldFile())) << "the first run never reached the compile";
-    // The files its clean took away are deleted while it compiles.
-    EXPECT_TRUE(test_support::WaitForDeletesBelow(base_ + "/src"));
     extra_env_["KPTEST_SCRIPT"] = base_ + "/free_rules.txt";
     extra_env_["KPTEST_RECORD"] = base_ + "/second_record.txt";
     return first;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,23 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, FullBuildTest, testing::ValuesIn(kFullBuilds)
                          [](const testing::TestParamInfo<FullBuildCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The libraries stay loaded for the whole run and are let go after the last
+// copy of the build (and the verdict), in reverse order of creation: the
+// resource library first.
+TEST_F(MarbuildTest, TheLibrariesAreReleasedAfterTheLastCopyResourceLibraryFirst) {
+  Arrange();
+  ASSERT_FALSE(test_support::FileExists(Disk("Bin/OS2/QXOrvel.EXE")));
+  extra_env_["KPTEST_UNLOAD_PROBE"] = Disk("Bin/OS2/QXOrvel.EXE");
+  RunOnPty(BuildArgs());
+  EXPECT_EQ(Row(11), kGenerated);
+  std::vector<std::string> unloads;
+  std::istringstream record(test_support::ReadFile(base_ + "/record.txt"));
+  for (std::string line; std::getline(record, line);) {
+    if (line.find(" UNLOAD ") != std::string::npos) unloads.push_back(line);
+  }
+  EXPECT_EQ(unloads, (std::vector<std::string>{"test_rcd UNLOAD 1", "test_kpd UNLOAD 1"}));
+}
 
 // A log that cannot be written loses its records, silently; the build goes on.
 TEST_F(MarbuildTest, ReadOnlyLogIsNoError) {

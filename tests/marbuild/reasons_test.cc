@@ -2,8 +2,6 @@
 // line for each cause of a failed build, the number of compiler warnings,
 // and a build log that did not get all its records.
 #include <errno.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/tmpfs_mount.h"
 
 namespace marbuild_test {
 namespace {
@@ -291,36 +290,13 @@ INSTANTIATE_TEST_SUITE_P(Marbuild, UnwritableLogTest, testing::ValuesIn(kLogs),
                            return std::string(info.param.name);
                          });
 
-// The program folder on a small file system of its own, for one test; the
-// mount lives in a mount namespace of this process only, so nothing outlives
-// the test even when it dies.
+// The program folder on a small file system of its own, for one test.
 class ProgramFolderOnTmpfs {
  public:
-  explicit ProgramFolderOnTmpfs(const std::string& dir) : dir_(dir) {
-    if (geteuid() != 0) {
-      skip_ = "needs root to mount a small tmpfs as the program folder";
-      return;
-    }
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      skip_ = std::string("cannot make a mount namespace: ") + std::strerror(errno);
-      return;
-    }
-    test_support::MakeDirs(dir_);
-    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64m") != 0) {
-      skip_ = std::string("cannot mount a tmpfs on ") + dir_ + ": " + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~ProgramFolderOnTmpfs() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  ProgramFolderOnTmpfs(const ProgramFolderOnTmpfs&) = delete;
-  ProgramFolderOnTmpfs& operator=(const ProgramFolderOnTmpfs&) = delete;
+  explicit ProgramFolderOnTmpfs(const std::string& dir) : dir_(dir), mount_(dir, "size=64m") {}
 
   // Empty when mounted; otherwise why not.
-  const std::string& skip() const { return skip_; }
+  const std::string& skip() const { return mount_.why_not(); }
 
   // Writes a file until the file system has no room left.
   void Fill() const {
@@ -337,8 +313,7 @@ class ProgramFolderOnTmpfs {
 
  private:
   std::string dir_;
-  std::string skip_;
-  bool mounted_ = false;
+  test_support::TmpfsMount mount_;
 };
 
 TEST_F(MarbuildTest, LogOnAFullDiskIsToldAfterTheVerdict) {

@@ -47,6 +47,9 @@
 //                                           or until its folder is gone (the
 //                                           test that made it has ended)
 //   KPTEST_LOADKPDLL_THROW=1   LOADKPDLL throws after recording.
+//   KPTEST_UNLOAD_PROBE=path   when the library is unloaded, the record gets
+//                        "<library> UNLOAD 1" when `path` exists then, "0"
+//                        when it does not.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -289,3 +292,13 @@ KPTEST_EXPORT void LOADKPDLL(const unsigned char* dir) {
 #ifdef KPTEST_WITH_FREEKPDLL
 KPTEST_EXPORT void FREEKPDLL(void) { Record("FREEKPDLL", ""); }
 #endif
+
+namespace {
+
+__attribute__((destructor)) void RecordUnload() {
+  const char* probe = std::getenv("KPTEST_UNLOAD_PROBE");
+  if (probe == nullptr || *probe == '\0') return;
+  Record("UNLOAD", access(probe, F_OK) == 0 ? "1" : "0");
+}
+
+}  // namespace

@@ -90,23 +90,6 @@ bool WaitForFile(const std::string& path, int timeout_seconds) {
   return true;
 }
 
-bool WaitForDeletesBelow(const std::string& dir, int timeout_seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  const auto pending = [&dir] {
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator it(dir, error), end;
-    for (; !error && it != end; it.increment(error)) {
-      if (it->path().filename().string().rfind(".qx-deleted-", 0) == 0) return true;
-    }
-    return static_cast<bool>(error);  // changed while looked at: look again
-  };
-  while (pending()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 std::map<std::string, std::string> TreeSnapshot(const std::string& dir) {
   std::map<std::string, std::string> snapshot;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {

@@ -40,12 +40,6 @@ void CopyFileWithMode(const std::string& from, const std::string& to);
 // appear in time.
 bool WaitForFile(const std::string& path, int timeout_seconds = 60);
 
-// Waits until no folder below `dir` holds files that a running marbuild has
-// deleted and not yet given the space of (its hidden ".qx-deleted-" folders,
-// emptied on a thread of their own), at most `timeout_seconds`; false when
-// some are still there then.
-bool WaitForDeletesBelow(const std::string& dir, int timeout_seconds = 60);
-
 // Every entry below `dir`, by its name relative to `dir`: its type and
 // modification time, and a file's contents. Two equal snapshots tell that
 // nothing in the tree was made, removed or written meanwhile.

@@ -31,10 +31,6 @@ class MemoryFileSystem : public platform::FileSystem {
   bool DeleteFile(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
-  // Only kept, for staged_copies(): the copies are made as they are asked.
-  void StageCopies(const std::vector<std::pair<std::string, std::string>>& copies) override {
-    staged_copies_.push_back(copies);
-  }
   bool ReadFile(const std::string& path, bool for_writing, std::string* contents) override;
   bool WriteFile(const std::string& path, const std::string& contents) override;
   bool AppendFile(const std::string& path, const std::string& contents) override;
@@ -79,10 +75,6 @@ class MemoryFileSystem : public platform::FileSystem {
   // Each changing call as "Name path" (or "Name from -> to"), with " failed"
   // behind it when it returned false, in call order.
   const std::vector<std::string>& operations() const { return operations_; }
-  // Every list that StageCopies was given, in call order.
-  const std::vector<std::vector<std::pair<std::string, std::string>>>& staged_copies() const {
-    return staged_copies_;
-  }
   void ClearOperations() { operations_.clear(); }
 
   // --- Faults ---
@@ -125,7 +117,6 @@ class MemoryFileSystem : public platform::FileSystem {
   std::vector<std::string> refused_deletes_;
   std::vector<std::string> refused_renames_;
   std::vector<std::string> operations_;
-  std::vector<std::vector<std::pair<std::string, std::string>>> staged_copies_;
   uint64_t last_stamp_ = 0;
   std::string last_error_;
 };

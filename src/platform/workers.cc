@@ -1,4 +1,4 @@
-#include "common/workers.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kpplugin {
+namespace platform {
 namespace {
 
 // The threads, started as they are wanted (at most kMostWorkers).
@@ -24,6 +24,20 @@ class Workers {
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Ends the threads once the jobs queued are done.
+  void EndAll() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+      threads.swap(threads_);
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = false;
   }
 
   // Hands `job` to a thread; false when there is none to take it.
@@ -77,6 +91,8 @@ Workers& TheWorkers() {
 
 bool RunOnWorker(std::function<void()> job) { return TheWorkers().Run(std::move(job)); }
 
+void EndWorkers() { TheWorkers().EndAll(); }
+
 void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
                       const std::function<void(std::size_t)>& each) {
   const std::size_t helpers =
@@ -111,4 +127,26 @@ void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
   share->idle.wait(lock, [&share] { return share->active == 0; });
 }
 
-}  // namespace kpplugin
+bool WorkerJobs::Run(std::function<void()> job) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++running_;
+  }
+  const bool taken = RunOnWorker([this, job = std::move(job)] {
+    job();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0) ended_.notify_all();
+  });
+  if (!taken) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+  }
+  return taken;
+}
+
+void WorkerJobs::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [this] { return running_ == 0; });
+}
+
+}  // namespace platform

@@ -1,13 +1,14 @@
-#include "common/workers.h"
+#include "platform/workers.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "gtest/gtest.h"
 
-namespace kpplugin {
+namespace platform {
 namespace {
 
 // Every item is done once, and all of them by the time the call returns.
@@ -54,5 +55,28 @@ TEST(WorkersTest, BusyThreadsDoNotHoldTheCallUp) {
   changed.wait(lock, [&] { return held == 0; });
 }
 
+// The threads of this process, as the system tells them.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// EndWorkers ends every thread of the pool, and the next work starts them again.
+TEST(WorkersTest, EndWorkersLeavesNoThreadAndTheNextWorkStartsThemAgain) {
+  EndWorkers();
+  const std::size_t without = ThreadCount();
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::atomic<int>> done(5000);
+    ForEachOnWorkers(done.size(), 1, [&done](std::size_t i) { ++done[i]; });
+    for (const std::atomic<int>& each : done) ASSERT_EQ(each.load(), 1);
+    EndWorkers();
+    EXPECT_EQ(ThreadCount(), without) << "round " << round;
+  }
+}
+
 }  // namespace
-}  // namespace kpplugin
+}  // namespace platform
