@@ -21,8 +21,6 @@
 #include "common/text_util.h"
 #include "kpd/raw_syscall.h"
 
-extern char** environ;
-
 namespace qxkpd {
 namespace {
 
@@ -322,12 +320,16 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,
+ChildOutcome RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& work_dir,
                       const std::function<void(std::string_view)>& on_line) {
   ChildOutcome outcome;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : env) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   int report_pipe[2];
@@ -365,7 +367,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& w
     return outcome;
   }
   ChildSetup* setup = memory.setup();
-  *setup = {args.data(),    environ,        work_dir.c_str(), out_pipe[1], null_fd,
+  *setup = {args.data(),    envp.data(),        work_dir.c_str(), out_pipe[1], null_fd,
             report_pipe[1], status_pipe[1], getpid(),         0,           memory.program_stack()};
 
   pid_t pid;

@@ -24,13 +24,15 @@ struct ChildOutcome {
 // is searched in the directories of PATH. Nothing when no executable file is found.
 std::optional<std::string> FindProgram(const std::string& name);
 
-// Runs `argv[0]` with `argv` in `work_dir`; standard input is /dev/null. The
+// Runs `argv[0]` with `argv` in `work_dir`, with the environment `env`
+// ("NAME=value" each) and nothing of the caller's; standard input is /dev/null. The
 // program runs in a process group of its own under a small guard process,
 // which ends that whole group when the caller dies (even by SIGKILL) or the
 // run is stopped, and reaps everything the program started before it ends. The program starts with
 // no signal blocked, whatever the caller blocks. The calling thread must live until RunChild
 // returns: the kernel tells the guard of its end.
-ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,
+ChildOutcome RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& work_dir,
                       const std::function<void(std::string_view)>& on_line);
 
 // Stops the child that RunChild is running (and everything it started), if

@@ -11,6 +11,7 @@
 #include "common/folder_names.h"
 #include "common/text_util.h"
 #include "kpd/child_process.h"
+#include "kpd/fpc_environment.h"
 #include "kpd/fpc_installation.h"
 #include "kpd/fpc_line.h"
 #include "kpd/group_options.h"
@@ -239,7 +240,7 @@ class PascalCompile {
     opened_.emplace(watched);
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
-                 short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
+                 FpcEnvironment(fpc_), short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
     opened_units_ = opened_->Paths();
     opened_.reset();
     // fpc wrote its units into the output folder.
@@ -248,12 +249,15 @@ class PascalCompile {
   }
 
   // What decides how fpc compiles: the compiler and its base units (each file
-  // with its version) and the whole command line, the folders under their
-  // real names and the work directory, which is new each time, as "<work>".
+  // with its version), the environment it gets and the whole command line,
+  // the folders under their real names and the work directory, which is new
+  // each time, as "<work>".
   std::string Identity() const {
     std::vector<std::string> parts = {
         VersionText(fpc_), VersionText(compiler_), VersionText(base_unit_dir_),
         VersionText(kpplugin::JoinPath(base_unit_dir_, "system.ppu"))};
+    const std::vector<std::string> env = FpcEnvironment(fpc_);
+    parts.insert(parts.end(), env.begin(), env.end());
     const std::vector<std::string> args = Arguments([this](const std::string& path) {
       if (path.compare(0, work_dir_.size(), work_dir_) != 0) return path;
       return "<work>" + path.substr(work_dir_.size());

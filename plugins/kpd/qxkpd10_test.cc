@@ -1082,7 +1082,7 @@ TEST_F(Qxkpd10FakeInstallationTest, LongFoldersReachFpcThroughShortNamesAndComeB
   test_support::MakeDirs(deep + "/lib");
   // fpc notes its links, names the source in its lines and writes the program.
   WriteFile(dir_.Sub("compile.sh"),
-            "for l in \"$TMPDIR\"/.qxkpd-links-*/*; do\n"
+            "for l in '" + dir_.Sub("tmp") + "'/.qxkpd-links-*/*; do\n"
             "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
             "done > '" +
                 dir_.Sub("links") +
