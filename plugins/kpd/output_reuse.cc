@@ -1,6 +1,9 @@
 #include "kpd/output_reuse.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/content_hash.h"
+#include "common/entries_at.h"
 #include "common/files.h"
 #include "common/late_release.h"
 #include "common/text_util.h"
@@ -70,31 +75,141 @@ std::string ChecksumMark(const std::string& ppu, const kpplugin::FileVersion* kn
          std::to_string(summary->indirect_checksum);
 }
 
+long long Now() {
+  timespec clock;
+  clock_gettime(CLOCK_REALTIME, &clock);
+  return clock.tv_sec * 1'000'000'000LL + clock.tv_nsec;
+}
+
+FileStamp StatusStamp(const std::string& path, const struct stat& st) {
+  FileStamp stamp;
+  stamp.path = path;
+  stamp.modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  stamp.size = st.st_size;
+  stamp.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  stamp.inode = st.st_ino;
+  return stamp;
+}
+
+// The stamp of `name` in `dir` (a link followed with `follow`), hashed unless
+// `previous` vouches for it.
+std::optional<FileStamp> Stamp(int dir, const std::string& name, const std::string& path,
+                               bool follow, const FileStamp* previous) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  FileStamp stamp = StatusStamp(path, st);
+  if (previous != nullptr && StatusVouches(*previous, stamp)) return *previous;
+  const long long taken = Now();
+  std::optional<std::string> hash = kpplugin::HashFileAt(dir, name, follow, &st);
+  if (!hash) return std::nullopt;
+  stamp = StatusStamp(path, st);
+  stamp.hash = std::move(*hash);
+  stamp.taken = taken;
+  return stamp;
+}
+
+bool EndsWithAnyOf(const std::string& name, std::initializer_list<std::string_view> ends) {
+  for (std::string_view end : ends) {
+    if (kpplugin::EndsWithIgnoreCase(name, end)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::vector<FileStamp> StampFolders(const std::vector<std::string>& folders) {
-  std::vector<FileStamp> stamps;
+std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
+                                  const std::vector<std::string>& extra,
+                                  const std::vector<FileStamp>& previous) {
+  std::map<std::string, const FileStamp*> before;
+  for (const FileStamp& stamp : previous) before[stamp.path] = &stamp;
+  auto previous_of = [&before](const std::string& path) -> const FileStamp* {
+    auto found = before.find(path);
+    return found == before.end() ? nullptr : found->second;
+  };
+  std::vector<std::string> paths;
   std::set<std::string> seen;
   for (const std::string& folder : folders) {
     const std::string dir = kpplugin::AbsolutePath(folder);
     if (!seen.insert(kpplugin::JoinPath(dir, "")).second) continue;
-    for (const auto& [name, version] :
-         kpplugin::RegularFileVersionsIn(dir, kpplugin::ListDirectory(dir))) {
-      stamps.push_back({kpplugin::JoinPath(dir, name), version.modified, version.size});
+    for (const std::string& name : kpplugin::ListDirectory(dir)) {
+      paths.push_back(kpplugin::JoinPath(dir, name));
     }
   }
-  std::sort(stamps.begin(), stamps.end(),
-            [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
-  stamps.erase(std::unique(stamps.begin(), stamps.end(),
-                           [](const FileStamp& a, const FileStamp& b) { return a.path == b.path; }),
-               stamps.end());
-  return stamps;
+  paths.insert(paths.end(), extra.begin(), extra.end());
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  // Most files are only looked at; those that are hashed are read on a few threads.
+  std::vector<std::optional<FileStamp>> stamps(paths.size());
+  kpplugin::ForEachOnWorkers(paths.size(), kMarksPerHelper, [&](std::size_t i) {
+    stamps[i] = Stamp(AT_FDCWD, paths[i], paths[i], true, previous_of(paths[i]));
+  });
+  std::vector<FileStamp> found;
+  for (std::optional<FileStamp>& stamp : stamps) {
+    if (stamp) found.push_back(std::move(*stamp));
+  }
+  return found;
+}
+
+std::optional<FileStamp> StampEntry(int dir, const std::string& name, const FileStamp* previous) {
+  return Stamp(dir, name, name, false, previous);
+}
+
+bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
+                      std::string* error) {
+  const int dir = open(names.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    *error = Reason("cannot open", names.dir());
+    return false;
+  }
+  std::vector<std::string> doomed;
+  bool ok = true;
+  names.ForEachName([&](const std::string& name) {
+    const bool ours = name == kStateFileName ||
+                      EndsWithAnyOf(name, {".ppu", ".o", ".s", std::string_view(unit_ext)});
+    if (!ours && name != kParkFolderName && !names.MayBeLink(name)) return;
+    switch (kpplugin::KindAt(dir, name)) {
+      case kpplugin::EntryKind::kLink:
+        doomed.push_back(name);
+        break;
+      case kpplugin::EntryKind::kOther:
+        if (ours || name == kParkFolderName) doomed.push_back(name);
+        break;
+      case kpplugin::EntryKind::kRegular:
+        if (name == kParkFolderName) doomed.push_back(name);
+        break;
+      case kpplugin::EntryKind::kFolder:
+        if (ours && ok) {
+          *error = "cannot use " + kpplugin::JoinPath(names.dir(), name) +
+                   ": it is a folder where the library keeps a file";
+          ok = false;
+        }
+        break;
+      case kpplugin::EntryKind::kMissing:
+        break;
+    }
+  });
+  for (const std::string& name : doomed) {
+    if (!ok) break;
+    if (unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) {
+      names.Remove(name);
+    } else {
+      *error = Reason("cannot remove", kpplugin::JoinPath(names.dir(), name));
+      ok = false;
+    }
+  }
+  close(dir);
+  return ok;
 }
 
 OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string unit_ext,
                          std::vector<std::string> source_folders, kpplugin::FolderNames* out_names,
-                         std::string temp_dir)
+                         std::string temp_dir,
+                         std::function<std::string(const std::string&)> real_name)
     : out_dir_(std::move(out_dir)),
+      real_name_(std::move(real_name)),
       temp_dir_(std::move(temp_dir)),
       in_sight_(kpplugin::JoinPath(out_dir_, "")),
       out_names_(out_names),
@@ -104,9 +219,12 @@ OutputReuse::OutputReuse(std::string out_dir, std::string request, std::string u
   for (const std::string& folder : source_folders) {
     source_folders_.insert(kpplugin::JoinPath(kpplugin::AbsolutePath(folder), ""));
   }
+  out_fd_ = open(out_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 OutputReuse::~OutputReuse() {
+  if (park_fd_ >= 0) close(park_fd_);
+  if (out_fd_ >= 0) close(out_fd_);
   if (!in_step_ || !known_version_) return;
   std::optional<kpplugin::EntryIdentity> key = kpplugin::IdentityOf(InSight(kStateFileName));
   if (!key || key->inode != known_version_->inode || key->size != known_version_->size ||
@@ -126,32 +244,58 @@ std::string OutputReuse::Parked(const std::string& name) const {
   return kpplugin::JoinPath(park_dir_, name);
 }
 
-// Keeps the names of the output folder in step with a file that came or went.
-void OutputReuse::Note(const std::string& path, bool present) {
-  if (kpplugin::DirName(path) != in_sight_) return;
-  if (present) {
-    out_names_->Add(kpplugin::BaseName(path));
-  } else {
-    out_names_->Remove(kpplugin::BaseName(path));
+// The park folder, opened (and made, with `create`) through the output
+// folder's descriptor: anything but a folder in its place goes first.
+bool OutputReuse::OpenPark(bool create, std::string* error) {
+  if (park_fd_ >= 0) return true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (create && mkdirat(out_fd_, kParkFolderName, 0755) == 0) {
+      out_names_->Add(kParkFolderName, false);
+    }
+    park_fd_ = kpplugin::OpenFolderAt(out_fd_, kParkFolderName);
+    if (park_fd_ >= 0) return true;
+    if (errno == ENOENT && !create) return true;
+    if (errno != ENOTDIR && errno != ELOOP) break;
+    if (unlinkat(out_fd_, kParkFolderName, 0) != 0 && errno != ENOENT) break;
+    out_names_->Remove(kParkFolderName);
+    if (!create) return true;
   }
-}
-
-bool OutputReuse::Remove(const std::string& path, std::string* error) {
-  if (kpplugin::UnlinkReleasingLater(path) || errno == ENOENT) {
-    Note(path, false);
-    return true;
-  }
-  *error = Reason("cannot remove", path);
+  *error = Reason("cannot create", park_dir_);
   return false;
 }
 
-bool OutputReuse::Move(const std::string& from, const std::string& to, std::string* error) {
-  if (kpplugin::RenameReleasingLater(from, to)) {
-    Note(from, false);
-    Note(to, true);
+bool OutputReuse::RemoveInSight(const std::string& name, std::string* error) {
+  // Only the last name is not followed: a link there goes as a link.
+  if (kpplugin::UnlinkReleasingLater(InSight(name)) || errno == ENOENT) {
+    out_names_->Remove(name);
     return true;
   }
-  *error = Reason("cannot move " + from + " to", to);
+  *error = Reason("cannot remove", InSight(name));
+  return false;
+}
+
+bool OutputReuse::RemoveParked(const std::string& name, std::string* error) {
+  if (park_fd_ < 0 || kpplugin::RemoveEntryAt(park_fd_, name)) return true;
+  *error = Reason("cannot remove", Parked(name));
+  return false;
+}
+
+// Moves `name` between the output folder and its park folder.
+bool OutputReuse::MoveEntry(const std::string& name, bool to_park, std::string* error) {
+  if (!OpenPark(to_park, error)) return false;
+  if (park_fd_ < 0) {
+    errno = ENOENT;
+  } else if (to_park ? renameat(out_fd_, name.c_str(), park_fd_, name.c_str()) == 0
+                     : renameat(park_fd_, name.c_str(), out_fd_, name.c_str()) == 0) {
+    if (to_park) {
+      out_names_->Remove(name);
+    } else {
+      out_names_->Add(name);
+    }
+    return true;
+  }
+  *error = to_park ? Reason("cannot move " + InSight(name) + " to", Parked(name))
+                   : Reason("cannot move " + Parked(name) + " to", InSight(name));
   return false;
 }
 
@@ -159,40 +303,129 @@ bool OutputReuse::Move(const std::string& from, const std::string& to, std::stri
 bool OutputReuse::Drop(const UnitRecord& unit, std::string* error) {
   std::vector<std::string> names = {unit.ppu, kpplugin::Stem(unit.ppu) + ".o"};
   if (!unit.copy.empty()) names.push_back(unit.copy);
+  for (const FileStamp& output : unit.outputs) names.push_back(output.path);
   for (const std::string& name : names) {
-    if (!Remove(InSight(name), error) || !Remove(Parked(name), error)) return false;
+    if (!RemoveInSight(name, error) || !RemoveParked(name, error)) return false;
   }
   return true;
 }
 
-bool OutputReuse::Park(UnitRecord* unit, std::string* error) {
-  if (mkdir(park_dir_.c_str(), 0755) == 0) {
-    out_names_->Add(kParkFolderName, false);
-  } else if (errno != EEXIST) {
-    *error = Reason("cannot create", park_dir_);
+// Whether the files of `unit` are those its compile left: each recorded file
+// there with the same contents, no .o that was not. A copy that is not goes
+// (it is made again when the unit is reached). The stamps are brought up to
+// date with what was found.
+bool OutputReuse::OutputsIntact(UnitRecord* unit, std::string* error) {
+  if (unit->outputs.empty()) return false;
+  const int dir = unit->parked ? park_fd_ : out_fd_;
+  if (dir < 0) return false;
+  const std::string object = kpplugin::Stem(unit->ppu) + ".o";
+  bool object_recorded = false;
+  bool ppu_recorded = false;
+  std::vector<FileStamp> kept;
+  for (const FileStamp& output : unit->outputs) {
+    std::optional<FileStamp> now = StampEntry(dir, output.path, &output);
+    const bool same = now && SameContent(output, *now);
+    if (output.path == unit->copy) {
+      if (same) {
+        kept.push_back(std::move(*now));
+      } else {
+        if (!(unit->parked ? RemoveParked(output.path, error) : RemoveInSight(output.path, error))) {
+          return false;
+        }
+        unit->copy.clear();
+      }
+      continue;
+    }
+    if (!same) return false;
+    object_recorded = object_recorded || output.path == object;
+    ppu_recorded = ppu_recorded || output.path == unit->ppu;
+    kept.push_back(std::move(*now));
+  }
+  if (!ppu_recorded) return false;
+  if (!object_recorded && kpplugin::KindAt(dir, object) != kpplugin::EntryKind::kMissing) {
     return false;
   }
-  if (!Move(InSight(unit->ppu), Parked(unit->ppu), error)) return false;
-  if (unit->copy.empty()) return true;
-  if (out_names_->IsRegularFile(unit->copy)) {
-    return Move(InSight(unit->copy), Parked(unit->copy), error);
+  if (!unit->copy.empty() && std::none_of(kept.begin(), kept.end(), [&](const FileStamp& f) {
+        return f.path == unit->copy;
+      })) {
+    unit->copy.clear();  // a copy that was never stamped is made again
   }
-  unit->copy.clear();  // made again when the unit is reached
+  unit->outputs = std::move(kept);
+  return true;
+}
+
+// Stamps the files of a unit that its compile just wrote (or copied).
+void OutputReuse::MarkOutputs(UnitRecord* unit) {
+  unit->outputs.clear();
+  const int dir = unit->parked ? park_fd_ : out_fd_;
+  if (dir < 0) return;
+  std::vector<std::string> names = {unit->ppu, kpplugin::Stem(unit->ppu) + ".o"};
+  if (!unit->copy.empty()) names.push_back(unit->copy);
+  for (const std::string& name : names) {
+    std::optional<FileStamp> stamp = StampEntry(dir, name);
+    if (stamp) unit->outputs.push_back(std::move(*stamp));
+  }
+}
+
+// After a move the files hold what they held; only their status changed.
+void OutputReuse::RestampOutputs(UnitRecord* unit) {
+  const int dir = unit->parked ? park_fd_ : out_fd_;
+  for (FileStamp& output : unit->outputs) {
+    struct stat st;
+    if (dir < 0 || fstatat(dir, output.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    FileStamp moved = StatusStamp(output.path, st);
+    moved.hash = output.hash;
+    moved.taken = Now();
+    output = std::move(moved);
+  }
+}
+
+bool OutputReuse::Park(UnitRecord* unit, std::string* error) {
+  // The .o goes with its .ppu: fpc would link an old .o that it finds.
+  std::vector<std::string> names = {unit->ppu};
+  const std::string object = kpplugin::Stem(unit->ppu) + ".o";
+  if (kpplugin::KindAt(out_fd_, object) == kpplugin::EntryKind::kRegular) names.push_back(object);
+  if (!unit->copy.empty()) {
+    if (out_names_->IsRegularFile(unit->copy)) {
+      names.push_back(unit->copy);
+    } else {
+      unit->copy.clear();  // made again when the unit is reached
+    }
+  }
+  for (const std::string& name : names) {
+    if (!MoveEntry(name, true, error)) return false;
+  }
+  unit->parked = true;
+  RestampOutputs(unit);
   return true;
 }
 
 bool OutputReuse::Restore(UnitRecord* unit, std::string* error) {
-  if (!Move(Parked(unit->ppu), InSight(unit->ppu), error)) return false;
-  if (unit->copy.empty()) return true;
-  if (kpplugin::IsRegularFile(Parked(unit->copy))) {
-    return Move(Parked(unit->copy), InSight(unit->copy), error);
+  std::vector<std::string> names = {unit->ppu};
+  const std::string object = kpplugin::Stem(unit->ppu) + ".o";
+  if (park_fd_ >= 0 && kpplugin::KindAt(park_fd_, object) == kpplugin::EntryKind::kRegular) {
+    names.push_back(object);
   }
-  unit->copy.clear();
+  if (!unit->copy.empty()) {
+    if (park_fd_ >= 0 && kpplugin::KindAt(park_fd_, unit->copy) == kpplugin::EntryKind::kRegular) {
+      names.push_back(unit->copy);
+    } else {
+      unit->copy.clear();
+    }
+  }
+  for (const std::string& name : names) {
+    if (!MoveEntry(name, false, error)) return false;
+  }
+  unit->parked = false;
+  RestampOutputs(unit);
   return true;
 }
 
 void OutputReuse::RemoveParkFolderWhenEmpty() {
-  if (kpplugin::RemoveFolderReleasingLater(park_dir_)) out_names_->Remove(kParkFolderName);
+  if (park_fd_ < 0 || unlinkat(out_fd_, kParkFolderName, AT_REMOVEDIR) != 0) return;
+  out_names_->Remove(kParkFolderName);
+  close(park_fd_);
+  park_fd_ = -1;
 }
 
 bool OutputReuse::Save(std::string* error) {
@@ -239,13 +472,56 @@ bool OutputReuse::SelfContained(const RequestRecord& record, const PpuVersions& 
     std::optional<PpuSummary> summary =
         ReadPpuSummaryOnce(InSight(unit->second.ppu), KnownVersion(&ppus, unit->second.ppu));
     if (!summary) return false;
+    // A file named with its whole path is stamped where it is; one named
+    // with a folder before it may be found in another place next time.
     for (const std::string& source : summary->sources) {
-      if (source.find('/') != std::string::npos || source.find('\\') != std::string::npos) {
+      const std::string name = real_name_ ? real_name_(source) : source;
+      if (!name.empty() && name.front() == '/') continue;
+      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
         return false;
       }
     }
   }
   return true;
+}
+
+// The files that fpc read for the request's own units outside the request's
+// folders, as their .ppu files list them: names with a folder, and files
+// found beside a unit whose source lies elsewhere.
+std::vector<std::string> OutputReuse::ReadElsewhere(const RequestRecord& record) const {
+  std::set<std::string> paths;
+  for (const auto& [key, mark] : record.reached) {
+    auto unit = state_.units.find(key);
+    if (unit == state_.units.end() || unit->second.producer != request_ || unit->second.parked) {
+      continue;
+    }
+    const std::string source_dir = kpplugin::DirName(unit->second.source);
+    if (!unit->second.source.empty() && source_folders_.count(source_dir) == 0) {
+      paths.insert(unit->second.source);
+    }
+    std::optional<PpuSummary> summary = ReadPpuSummaryOnce(InSight(unit->second.ppu));
+    if (!summary) continue;
+    for (const std::string& recorded : summary->sources) {
+      const std::string name = real_name_ ? real_name_(recorded) : recorded;
+      std::vector<std::string> candidates;
+      if (!name.empty() && name.front() == '/') {
+        candidates.push_back(kpplugin::AbsolutePath(name));
+      } else {
+        if (!source_dir.empty()) candidates.push_back(kpplugin::JoinPath(source_dir, name));
+        for (const std::string& folder : source_folders_) {
+          candidates.push_back(kpplugin::JoinPath(folder, name));
+        }
+      }
+      for (const std::string& path : candidates) {
+        const std::string absolute = kpplugin::AbsolutePath(path);
+        if (source_folders_.count(kpplugin::DirName(absolute)) == 0 &&
+            kpplugin::IsRegularFile(absolute)) {
+          paths.insert(absolute);
+        }
+      }
+    }
+  }
+  return {paths.begin(), paths.end()};
 }
 
 void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
@@ -255,8 +531,13 @@ void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
   current.reached.insert(reached.begin(), reached.end());
 }
 
-bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* error) {
+bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) {
   in_step_ = false;
+  error->clear();
+  if (out_fd_ < 0) {
+    *error = Reason("cannot open", out_dir_);
+    return false;
+  }
   bool kept = false;
   {
     std::optional<kpplugin::EntryIdentity> key = kpplugin::IdentityOf(InSight(kStateFileName));
@@ -275,11 +556,12 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
   if (!kept) {
     std::string text;
     std::optional<FolderState> state;
-    std::optional<kpplugin::FileVersion> version;
-    if (kpplugin::ReadWholeFile(InSight(kStateFileName), &text, &version)) {
+    struct stat st;
+    if (kpplugin::ReadRegularFileAt(out_fd_, kStateFileName, &text, &st)) {
       state = ParseFolderState(text);
       known_text_ = std::move(text);
-      known_version_ = version;
+      known_version_ = kpplugin::FileVersion{
+          st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, st.st_size, st.st_ino};
     }
     state_ = state.value_or(FolderState());
   }
@@ -301,7 +583,53 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
     if (ppu) listing.ppus.insert(name);
     if (copy) listing.copies.insert(name);
   });
-  for (const std::string& name : kpplugin::ListDirectory(park_dir_)) listing.parked.insert(name);
+  if (!OpenPark(false, error)) return false;
+  if (park_fd_ >= 0) {
+    const int listed = dup(park_fd_);
+    DIR* park = listed < 0 ? nullptr : fdopendir(listed);
+    if (park == nullptr && listed >= 0) close(listed);
+    while (park != nullptr) {
+      const dirent* e = readdir(park);
+      if (e == nullptr) break;
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") listing.parked.insert(name);
+    }
+    if (park != nullptr) closedir(park);
+  }
+
+  // A unit whose files are not as its compile left them is compiled anew:
+  // its files go, and the requests that reached it compile from scratch.
+  for (auto it = state_.units.begin(); it != state_.units.end();) {
+    const bool listed = it->second.parked ? listing.parked.count(it->second.ppu) != 0
+                                          : listing.ppus.count(it->second.ppu) != 0;
+    if (!listed || OutputsIntact(&it->second, error)) {
+      ++it;
+      continue;
+    }
+    if (!error->empty() || !Drop(it->second, error)) return false;
+    listing.ppus.erase(it->second.ppu);
+    listing.parked.erase(it->second.ppu);
+    it = state_.units.erase(it);
+  }
+  // Copies that went with their stamps.
+  for (auto it = listing.copies.begin(); it != listing.copies.end();) {
+    it = out_names_->Has(*it) ? std::next(it) : listing.copies.erase(it);
+  }
+
+  // The files of the request's folders and those its last compile read elsewhere.
+  {
+    std::vector<std::string> extra;
+    std::vector<FileStamp> previous;
+    auto last = state_.requests.find(request_);
+    if (last != state_.requests.end()) {
+      previous = last->second.files;
+      for (const FileStamp& file : previous) {
+        if (source_folders_.count(kpplugin::DirName(file.path)) == 0) extra.push_back(file.path);
+      }
+    }
+    std::vector<std::string> folders(source_folders_.begin(), source_folders_.end());
+    now.files = StampFiles(folders, extra, previous);
+  }
 
   // The sources of a folder's units lie in a few folders.
   kpplugin::RegularFileLookup files;
@@ -310,6 +638,11 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
     if (!unit.source.empty()) sources.push_back(unit.source);
   }
   files.LookAhead(sources);
+  std::set<std::string> parked_files;
+  for (const auto& [key, unit] : state_.units) {
+    if (!unit.parked) continue;
+    for (const FileStamp& output : unit.outputs) parked_files.insert(output.path);
+  }
   Housekeeping plan =
       PlanBeforeCompile(&state_, listing, request_, now, progress,
                         [&files](const std::string& path) { return files.IsRegularFile(path); });
@@ -319,19 +652,15 @@ bool OutputReuse::Prepare(const RequestRecord& now, bool may_skip, std::string* 
     for (const std::string& name : out_names_->Spellings(stem + ".o")) doomed.push_back(name);
     for (const std::string& name : out_names_->Spellings(stem + unit_ext_)) doomed.push_back(name);
     for (const std::string& name : doomed) {
-      if (!Remove(InSight(name), error)) return false;
+      if (!RemoveInSight(name, error)) return false;
     }
   }
   for (const std::string& name : plan.unknown_copies) {
-    if (!Remove(InSight(name), error)) return false;
+    if (!RemoveInSight(name, error)) return false;
   }
-  for (const std::string& name : plan.unknown_parked) {
-    const std::string path = Parked(name);
-    if (kpplugin::IsDirectory(path)) {
-      kpplugin::RemoveTree(path);
-    } else if (!Remove(path, error)) {
-      return false;
-    }
+  // Whatever the park folder holds without a record goes, never through a link.
+  for (const std::string& name : listing.parked) {
+    if (parked_files.count(name) == 0 && !RemoveParked(name, error)) return false;
   }
   for (const UnitRecord& unit : plan.dropped) {
     if (!Drop(unit, error)) return false;
@@ -367,18 +696,29 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   for (const WrittenUnit& unit : written) {
     if (!unit.copy.empty()) continue;
     for (const std::string& name : out_names_->Spellings(kpplugin::Stem(unit.ppu) + unit_ext_)) {
-      if (!Remove(InSight(name), error)) return false;
+      if (!RemoveInSight(name, error)) return false;
     }
   }
   for (const UnitRecord& unit : after.dropped) {
     if (!Drop(unit, error)) return false;
   }
+  std::set<std::string> to_mark;
+  for (const WrittenUnit& unit : written) to_mark.insert(UnitKey(unit.ppu));
   for (const std::string& key : after.need_copy) {
     UnitRecord& unit = state_.units[key];
     const std::string name = copy_name(unit);
     if (!kpplugin::CopyFileReplacing(InSight(unit.ppu), *out_names_, name, error)) return false;
     unit.copy = name;
+    to_mark.insert(key);
   }
+  // The files as this compile leaves them: what a later one checks before it reuses them.
+  std::vector<UnitRecord*> marked;
+  for (const std::string& key : to_mark) {
+    auto unit = state_.units.find(key);
+    if (unit != state_.units.end()) marked.push_back(&unit->second);
+  }
+  kpplugin::ForEachOnWorkers(marked.size(), kMarksPerHelper,
+                             [&](std::size_t i) { MarkOutputs(marked[i]); });
   for (UnitRecord& unit : after.to_park) {
     if (!Park(&state_.units[UnitKey(unit.ppu)], error)) return false;
   }
@@ -400,6 +740,20 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   kpplugin::ForEachOnWorkers(markings.size(), kMarksPerHelper,
                              [&markings](std::size_t i) { markings[i](); });
   record.self_contained = succeeded && SelfContained(record, ppus);
+  // What fpc read of the request's own units outside its folders is stamped
+  // too: as it was before this compile when it was stamped then, now if not.
+  std::set<std::string> stamped;
+  for (const FileStamp& file : record.files) stamped.insert(file.path);
+  std::vector<std::string> new_extra;
+  for (const std::string& path : ReadElsewhere(record)) {
+    if (stamped.count(path) == 0) new_extra.push_back(path);
+  }
+  if (!new_extra.empty()) {
+    std::vector<FileStamp> more = StampFiles({}, new_extra, {});
+    record.files.insert(record.files.end(), more.begin(), more.end());
+    std::sort(record.files.begin(), record.files.end(),
+              [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
+  }
   NoteProgress(after.reached);
   return Save(error);
 }

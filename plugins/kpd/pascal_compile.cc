@@ -78,6 +78,8 @@ class PascalCompile {
     if (!Prepare()) return false;
     // One listing of the output folder serves until fpc runs.
     out_names_ = kpplugin::FolderNames(out_dir_);
+    // No link in the output folder leads fpc or the library elsewhere.
+    if (!TidyOutputFolder(out_names_, options_.unit_ext, &error_)) return Fatal(error_);
     // A compile that was killed could not remove its work directory.
     kpplugin::RemoveAbandonedTempDirectories(out_names_, kWorkDirectoryTag);
     std::optional<std::string> work =
@@ -284,7 +286,6 @@ class PascalCompile {
     folders.push_back(kpplugin::DirName(source_));
     RequestRecord now;
     now.identity = Identity();
-    now.files = StampFolders(folders);
     // fpc is spared only for a unit whose units all lie in the output folder
     // or in the folders of its sources: a program or library is linked anew,
     // and -B asks for every unit to be compiled again.
@@ -294,7 +295,8 @@ class PascalCompile {
         may_skip = false;
       }
     }
-    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_);
+    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_,
+                   [this](const std::string& name) { return short_paths_.Real(name); });
     return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
   }
 

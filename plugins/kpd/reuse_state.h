@@ -8,6 +8,7 @@
 // earlier compiles", describes the rules.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,12 +24,34 @@ namespace qxkpd {
 inline constexpr char kStateFileName[] = ".QXKPD10.state";
 inline constexpr char kParkFolderName[] = ".QXKPD10.parked";
 
+// What a file held when it was looked at: the hash of its bytes, and its
+// status, which lets a later look that finds the same status take the hash
+// on its word (see StatusVouches).
 struct FileStamp {
   std::string path;
   long long modified = 0;  // nanoseconds
   long long size = 0;
+  long long changed = 0;  // nanoseconds
+  uint64_t inode = 0;
+  std::string hash = {};  // of its contents (kpplugin::ContentHash); empty when not taken
+  long long taken = 0;  // when it was looked at, nanoseconds
   bool operator==(const FileStamp&) const = default;
 };
+
+// How close to the look a file's change may lie before its status no longer
+// vouches for its contents: a file written in the same tick of the file
+// system's clock as the look, or in the same second where times are whole
+// seconds (2 seconds on FAT), can change again without its status changing.
+inline constexpr long long kStampGranularity = 2'000'000'000LL;
+
+// Whether a file whose status is now `now` holds what `before` recorded:
+// the same inode, size and both times, changed long enough before the
+// look. Otherwise it is hashed again.
+bool StatusVouches(const FileStamp& before, const FileStamp& now);
+
+// Whether two stamps tell the same contents: the same size and hash (or,
+// for stamps without hashes, the same modification time).
+bool SameContent(const FileStamp& a, const FileStamp& b);
 
 // One request (one main source) that compiled into the folder.
 struct RequestRecord {
@@ -55,7 +78,11 @@ struct UnitRecord {
   std::string producer;  // the request whose fpc wrote it
   std::string source;    // the source fpc compiled it from
   std::string copy;      // the build's copy ("KpSystem.KPU"); empty when it has none
-  bool parked = false;   // the .ppu and its copy lie in the park folder
+  bool parked = false;   // the .ppu, its .o and copy lie in the park folder
+  // The files of the unit as the compile that wrote them left them, by
+  // name: its .ppu, its .o (when fpc wrote one) and its copy. A unit whose
+  // files are not these is not reused.
+  std::vector<FileStamp> outputs = {};
   bool operator==(const UnitRecord&) const = default;
 };
 
@@ -78,7 +105,8 @@ bool ReadsBackAsItIs(const FolderState& state);
 
 // Whether a file may have changed since `before` without fpc seeing it: fpc
 // compares the times of sources in whole seconds, and uses a unit whose
-// include file is gone. So a file gone, or changed within the same second.
+// include file is gone. So a file gone, or other contents with a time in
+// the same second (also a time put back, as `touch -r` does).
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now);
 
 // The build in progress in one folder: the requests that compiled into it,
