@@ -629,6 +629,13 @@ class Qxkpd10ReuseCaseTest : public Qxkpd10ReuseTest,
   using Qxkpd10ReuseTest::Change;
   using Qxkpd10ReuseTest::SetModified;
   std::string Path(const std::string& name) const { return dir_.Sub(name); }
+  // Rewrites a file in place with its time kept, as damage that leaves no trace in it.
+  void Rewrite(const std::string& name, const std::string& text) {
+    const std::string path = Path(name);
+    const long long modified = kpplugin::ModificationTime(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    SetModified(path, modified);
+  }
 };
 
 void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.name; }
@@ -718,6 +725,53 @@ const ReuseCase kReuseCases[] = {
      {{}, {}, {"Prog.pas"}},
      {true, true, false},
      ""},
+    // Outputs damaged between builds are compiled anew, as in an emptied
+    // folder: the group compiles from scratch, and KpB, which uses KpA,
+    // finds it as it was.
+    {"DeletedObjectFile", [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("out/KpA.o").c_str()); },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    {"ZeroedObjectFile", [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("out/KpA.o"), ""); },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    {"OverwrittenUnitFile",
+     [](Qxkpd10ReuseCaseTest& t) {
+       std::string ppu = test_support::ReadFile(t.Path("out/KpA.ppu"));
+       ppu.replace(64, 16, "0123456789abcdef");
+       t.Rewrite("out/KpA.ppu", ppu);
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    {"UnitFileOfAnotherUnit",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Rewrite("out/KpA2.ppu", test_support::ReadFile(t.Path("out/KpB.ppu")));
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    // An edited copy is made again from its .ppu; nothing needs compiling.
+    {"EditedCopy",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Rewrite("out/KpA.KPU", test_support::ReadFile(t.Path("out/KpA.KPU")) + "edited");
+     },
+     {{"MakeA.pas"}, {}, {"Prog.pas"}},
+     {false, true, false},
+     "[A says hello]\n"},
+    // Contents of the same size whose old time is put back (touch -r): fpc
+    // cannot see it, the hash does.
+    {"TimePutBack",
+     [](Qxkpd10ReuseCaseTest& t) {
+       const std::string path = t.Path("src/A/KpA.inc");
+       const long long modified = kpplugin::ModificationTime(path);
+       WriteFile(path, "const Word = 'HELLO';\n");
+       t.SetModified(path, modified);
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says HELLO]\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Qxkpd10ReuseCaseTest, ::testing::ValuesIn(kReuseCases),
@@ -773,6 +827,49 @@ TEST_F(Qxkpd10ReuseTest, UnitsOfLaterGroupsAreOutOfSightUntilTheirGroupComes) {
   ASSERT_FALSE(build.faults.empty());
   EXPECT_EQ(build.faults[0], "KpA2.pas:3:11: Can't find unit KpB used by KpA2");
   EXPECT_EQ(Results(build), WholeBuildResults());
+}
+
+// A link planted in an output folder, in the place of the library's own
+// entries or of a unit's files, is removed as a link: what it points at (a
+// folder outside with read-only files and folders, or a file) comes out
+// byte for byte as it was, in a build into emptied folders as in one that
+// reuses them, and the build gives what a whole build gives.
+TEST_F(Qxkpd10ReuseTest, ALinkInAnOutputFolderLeadsNowhere) {
+  const struct {
+    const char* name;
+    bool to_folder;
+  } plants[] = {{".QXKPD10.parked", true}, {".QXKPD10.state", false}, {"KpA.ppu", false},
+                {"KpB.ppu", false},        {"KpA.o", false},          {"KpA.KPU", false},
+                {"KpA.s", false}};
+  const std::string outside = dir_.Sub("outside");
+  for (const bool incremental : {false, true}) {
+    for (const auto& plant : plants) {
+      SCOPED_TRACE(std::string(plant.name) + (incremental ? ", incremental" : ", whole"));
+      for (const char* folder : {"out", "bin", "outside"}) {
+        test_support::RemoveTree(dir_.Sub(folder));
+        test_support::MakeDirs(dir_.Sub(folder));
+      }
+      if (incremental) Build();
+      WriteFile(outside + "/folder/keep.txt", "kept");
+      WriteFile(outside + "/folder/sub/deep.txt", "deep");
+      WriteFile(outside + "/file", "outside file");
+      chmod((outside + "/folder/keep.txt").c_str(), 0444);
+      chmod((outside + "/folder/sub/deep.txt").c_str(), 0444);
+      chmod((outside + "/folder/sub").c_str(), 0555);
+      const std::string link = dir_.Sub("out/") + plant.name;
+      unlink(link.c_str());
+      ASSERT_EQ(symlink((outside + (plant.to_folder ? "/folder" : "/file")).c_str(), link.c_str()),
+                0);
+      const std::map<std::string, std::string> before = test_support::TreeSnapshot(outside);
+      const ReuseBuild build = Build();
+      EXPECT_EQ(test_support::TreeSnapshot(outside), before);
+      struct stat st;
+      EXPECT_FALSE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      EXPECT_TRUE(build.faults.empty()) << build.faults.front();
+      EXPECT_EQ(Results(build), WholeBuildResults());
+      chmod((outside + "/folder/sub").c_str(), 0755);
+    }
+  }
 }
 
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
