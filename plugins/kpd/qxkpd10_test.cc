@@ -872,6 +872,49 @@ TEST_F(Qxkpd10ReuseTest, ALinkInAnOutputFolderLeadsNowhere) {
   }
 }
 
+// An include file outside every folder of the request, named with its whole
+// path, rewritten with the same size in the same second: fpc cannot tell,
+// the library does.
+TEST_F(Qxkpd10ReuseTest, AnIncludeFileElsewhereIsWatchedToo) {
+  const std::string include = dir_.Sub("elsewhere/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/A/KpA.pas"),
+            "unit KpA;\ninterface\n{$I " + include +
+                "}\nfunction Says: string;\nimplementation\n"
+                "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n");
+  Build();
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified - modified % 1000000000LL + (modified + 1) % 1000000000LL);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says HELLO]\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// fpc gets a fixed environment: what the caller's holds does not reach the
+// programs ({$I %NAME%} reads the environment), so two callers get the same
+// program.
+TEST_F(Qxkpd10ReuseTest, TheCallersEnvironmentDoesNotReachTheProgram) {
+  WriteFile(dir_.Sub("src/P/Prog.pas"),
+            "program Prog;\nbegin\n  WriteLn('[', {$I %HOME%}, '|', {$I %QXKPD_PROBE%}, '|', "
+            "{$I %LANG%}, ']');\nend.\n");
+  std::string first_program;
+  for (const char* value : {"/home/first", "/home/second"}) {
+    SCOPED_TRACE(value);
+    ScopedEnv home("HOME", value);
+    ScopedEnv probe("QXKPD_PROBE", value);
+    ScopedEnv lang("LANG", "de_DE.UTF-8");
+    const ReuseBuild build = Build();
+    EXPECT_TRUE(build.faults.empty());
+    EXPECT_EQ(Results(build).program_says, "[||C]\n");
+    const std::string program = test_support::ReadFile(dir_.Sub("bin/Prog.EXE"));
+    if (first_program.empty()) first_program = program;
+    EXPECT_EQ(program, first_program);
+  }
+}
+
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
  protected:
   void SetUp() override {
