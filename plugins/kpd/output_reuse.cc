@@ -21,6 +21,7 @@
 #include "common/late_release.h"
 #include "common/text_util.h"
 #include "common/workers.h"
+#include "kpd/include_names.h"
 #include "kpd/ppu_summary.h"
 
 namespace qxkpd {
@@ -122,7 +123,7 @@ bool EndsWithAnyOf(const std::string& name, std::initializer_list<std::string_vi
 
 std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
                                   const std::vector<std::string>& extra,
-                                  const std::vector<FileStamp>& previous) {
+                                  const std::vector<FileStamp>& previous, bool hidden) {
   std::map<std::string, const FileStamp*> before;
   for (const FileStamp& stamp : previous) before[stamp.path] = &stamp;
   auto previous_of = [&before](const std::string& path) -> const FileStamp* {
@@ -135,7 +136,7 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
     const std::string dir = kpplugin::AbsolutePath(folder);
     if (!seen.insert(kpplugin::JoinPath(dir, "")).second) continue;
     for (const std::string& name : kpplugin::ListDirectory(dir)) {
-      paths.push_back(kpplugin::JoinPath(dir, name));
+      if (hidden || name.front() != '.') paths.push_back(kpplugin::JoinPath(dir, name));
     }
   }
   paths.insert(paths.end(), extra.begin(), extra.end());
@@ -524,6 +525,64 @@ std::vector<std::string> OutputReuse::ReadElsewhere(const RequestRecord& record)
   return {paths.begin(), paths.end()};
 }
 
+void OutputReuse::SetLibraryFolders(std::vector<std::string> folders) {
+  library_folders_.clear();
+  for (const std::string& folder : folders) {
+    const std::string dir = kpplugin::JoinPath(kpplugin::AbsolutePath(folder), "");
+    if (dir != in_sight_ && source_folders_.count(dir) == 0) library_folders_.insert(dir);
+  }
+}
+
+// The files fpc opened besides the sources, the library folders (stamped
+// whole) and the compile's own files in the output folder (the units there
+// carry marks of their own): those of its own folder (the base runtime
+// units) and any other file of the output folder.
+std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) const {
+  std::set<std::string> units_here;
+  for (const auto& [key, unit] : state_.units) {
+    units_here.insert(unit.ppu);
+    units_here.insert(kpplugin::Stem(unit.ppu) + ".o");
+    if (!unit.copy.empty()) units_here.insert(unit.copy);
+  }
+  const std::string work = temp_dir_.empty() ? "" : kpplugin::JoinPath(temp_dir_, "");
+  std::vector<std::string> inputs;
+  for (const std::string& path : opened.files) {
+    const std::string dir = kpplugin::DirName(path);
+    const std::string name = kpplugin::BaseName(path);
+    if (source_folders_.count(dir) != 0 || library_folders_.count(dir) != 0) continue;
+    if (!work.empty() && path.compare(0, work.size(), work) == 0) continue;
+    if (dir == in_sight_ && (name.empty() || name.front() == '.' || name == product_ ||
+                             units_here.count(name) != 0 ||
+                             kpplugin::EndsWithIgnoreCase(name, ".ppu"))) {
+      continue;
+    }
+    inputs.push_back(path);
+  }
+  return inputs;
+}
+
+// Whether the product of the last compile is in the output folder as it was
+// made, under its one spelling; `now` gets its stamp.
+bool OutputReuse::ProductIntact(const RequestRecord& last, FileStamp* now) const {
+  if (product_.empty()) return true;
+  if (last.product.path != product_ ||
+      out_names_->Spellings(product_) != std::vector<std::string>{product_}) {
+    return false;
+  }
+  std::optional<FileStamp> found = StampEntry(out_fd_, product_, &last.product);
+  if (!found || !SameContent(last.product, *found)) return false;
+  *now = std::move(*found);
+  return true;
+}
+
+bool OutputReuse::RemoveProduct(std::string* error) {
+  if (product_.empty()) return true;
+  for (const std::string& name : out_names_->Spellings(product_)) {
+    if (!RemoveInSight(name, error)) return false;
+  }
+  return true;
+}
+
 void OutputReuse::NoteProgress(const std::set<std::string>& reached) {
   std::lock_guard<std::mutex> lock(progress_mutex);
   BuildProgress& current = progress_by_folder[out_dir_];
@@ -629,6 +688,18 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     }
     std::vector<std::string> folders(source_folders_.begin(), source_folders_.end());
     now.files = StampFiles(folders, extra, previous);
+    std::vector<std::string> other_extra;
+    std::vector<FileStamp> other_previous;
+    if (last != state_.requests.end()) {
+      other_previous = last->second.inputs;
+      for (const FileStamp& file : other_previous) {
+        if (library_folders_.count(kpplugin::DirName(file.path)) == 0) {
+          other_extra.push_back(file.path);
+        }
+      }
+    }
+    std::vector<std::string> libraries(library_folders_.begin(), library_folders_.end());
+    now.inputs = StampFiles(libraries, other_extra, other_previous, false);
   }
 
   // The sources of a folder's units lie in a few folders.
@@ -674,10 +745,17 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     if (!Restore(&recorded, error)) return false;
   }
   RemoveParkFolderWhenEmpty();
-  up_to_date_ =
-      may_skip && plan.last && LastCompileHolds(state_, request_, *plan.last, now, Marks());
+  FileStamp product;
+  up_to_date_ = may_skip && plan.last && ProductIntact(*plan.last, &product) &&
+                LastCompileHolds(state_, request_, *plan.last, now, Marks());
+  if (!up_to_date_ && !RemoveProduct(error)) return false;
   if (up_to_date_) {
-    state_.requests[request_] = *plan.last;
+    // What holds is the last compile; the stamps are those just taken.
+    RequestRecord& kept = state_.requests[request_];
+    kept = *plan.last;
+    kept.files = std::move(now.files);
+    kept.inputs = std::move(now.inputs);
+    kept.product = std::move(product);
     std::set<std::string> reached;
     for (const auto& [key, mark] : plan.last->reached) reached.insert(key);
     NoteProgress(reached);
@@ -740,6 +818,36 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   kpplugin::ForEachOnWorkers(markings.size(), kMarksPerHelper,
                              [&markings](std::size_t i) { markings[i](); });
   record.self_contained = succeeded && SelfContained(record, ppus);
+  record.product = FileStamp();
+  if (!product_.empty()) {
+    if (succeeded) {
+      std::optional<FileStamp> made = StampEntry(out_fd_, product_);
+      if (made) record.product = std::move(*made);
+    }
+    // A program's own sources have no .ppu to list what they read.
+    if (opened) {
+      for (const std::string& path : opened->files) {
+        if (source_folders_.count(kpplugin::DirName(path)) != 0 &&
+            FileIncludesWithFolder(path)) {
+          record.self_contained = false;
+        }
+      }
+    }
+  }
+  if (opened) {
+    std::set<std::string> known;
+    for (const FileStamp& file : record.inputs) known.insert(file.path);
+    std::vector<std::string> more;
+    for (const std::string& path : OtherInputs(*opened)) {
+      if (known.count(path) == 0) more.push_back(path);
+    }
+    if (!more.empty()) {
+      std::vector<FileStamp> stamped = StampFiles({}, more, {});
+      record.inputs.insert(record.inputs.end(), stamped.begin(), stamped.end());
+      std::sort(record.inputs.begin(), record.inputs.end(),
+                [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
+    }
+  }
   // What fpc read of the request's own units outside its folders is stamped
   // too: as it was before this compile when it was stamped then, now if not.
   std::set<std::string> stamped;

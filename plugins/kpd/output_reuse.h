@@ -19,9 +19,10 @@ namespace qxkpd {
 // and of the files `extra` (those that exist), in the order of their paths.
 // A file whose status still vouches for its stamp in `previous` keeps that
 // stamp; every other is hashed. Links are followed: a source may be one.
+// Files whose names begin with "." are left out with `hidden` false.
 std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
                                   const std::vector<std::string>& extra,
-                                  const std::vector<FileStamp>& previous);
+                                  const std::vector<FileStamp>& previous, bool hidden = true);
 
 // The stamp of the regular file `name` of the folder `dir`, never through a
 // link; `previous` as for StampFiles. Nothing for a missing entry or one
@@ -60,6 +61,15 @@ class OutputReuse {
   OutputReuse(const OutputReuse&) = delete;
   OutputReuse& operator=(const OutputReuse&) = delete;
 
+  // The library folders of the request other than the output folder: what
+  // they hold is part of what its compile read.
+  void SetLibraryFolders(std::vector<std::string> folders);
+  // The name of the program or library that the request makes in the output
+  // folder (none for a unit). It is kept while the request is up to date,
+  // and removed before fpc runs otherwise: fpc links it anew, and a failed
+  // compile leaves none.
+  void SetProduct(std::string name) { product_ = std::move(name); }
+
   // Before fpc runs: reads the state (a folder without one, or with one that
   // cannot be read, holds nothing that can be reused), stamps the files of
   // the request's folders and those its last compile read elsewhere (into
@@ -93,6 +103,9 @@ class OutputReuse {
   void MarkOutputs(UnitRecord* unit);
   void RestampOutputs(UnitRecord* unit);
   std::vector<std::string> ReadElsewhere(const RequestRecord& record) const;
+  std::vector<std::string> OtherInputs(const OpenedUnits& opened) const;
+  bool ProductIntact(const RequestRecord& last, FileStamp* now) const;
+  bool RemoveProduct(std::string* error);
   bool Park(UnitRecord* unit, std::string* error);
   bool Restore(UnitRecord* unit, std::string* error);
   void RemoveParkFolderWhenEmpty();
@@ -114,6 +127,8 @@ class OutputReuse {
   std::string request_;
   std::string unit_ext_;
   std::set<std::string> source_folders_;  // each ending in "/"
+  std::set<std::string> library_folders_;  // each ending in "/"
+  std::string product_;
   FolderState state_;
   bool up_to_date_ = false;
   // The text of the state file as last read or written here, and the

@@ -239,6 +239,8 @@ class PascalCompile {
     }
     watched.insert(watched.end(), include_dirs_.begin(), include_dirs_.end());
     watched.push_back(kpplugin::DirName(source_));
+    // What fpc reads of its base runtime units too.
+    watched.push_back(base_unit_dir_);
     opened_.emplace(watched);
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
@@ -274,29 +276,31 @@ class PascalCompile {
 
   // Puts the output folder in order for this compile: see output_reuse.h.
   bool PrepareReuse() {
-    // fpc links a program or library anew each time; a failed compile leaves
-    // none behind, as in a folder emptied before the build.
-    if (header_.kind != ModuleKind::kUnit) {
-      for (const std::string& name :
-           out_names_.Spellings(header_.name + OutputExtension(header_.kind))) {
-        if (kpplugin::RemoveFile(kpplugin::JoinPath(out_dir_, name))) out_names_.Remove(name);
-      }
-    }
     std::vector<std::string> folders = include_dirs_;
     folders.push_back(kpplugin::DirName(source_));
     RequestRecord now;
     now.identity = Identity();
-    // fpc is spared only for a unit whose units all lie in the output folder
-    // or in the folders of its sources: a program or library is linked anew,
-    // and -B asks for every unit to be compiled again.
-    bool may_skip = header_.kind == ModuleKind::kUnit && !options_.build_all;
+    // fpc is spared for a unit whose units all lie in the output folder or in
+    // the folders of its sources, and for a program or library, whose
+    // library folders are stamped whole; -B asks for every unit to be
+    // compiled again.
+    bool may_skip = !options_.build_all;
+    std::vector<std::string> libraries;
     for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
-      if (kpplugin::JoinPath(SearchDir(dir), "") != kpplugin::JoinPath(out_dir_, "")) {
+      libraries.push_back(SearchDir(dir));
+      if (header_.kind == ModuleKind::kUnit &&
+          kpplugin::JoinPath(libraries.back(), "") != kpplugin::JoinPath(out_dir_, "")) {
         may_skip = false;
       }
     }
     reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_,
                    [this](const std::string& name) { return short_paths_.Real(name); });
+    reuse_->SetLibraryFolders(libraries);
+    // A failed compile leaves no program or library, as in a folder emptied
+    // before the build.
+    if (header_.kind != ModuleKind::kUnit) {
+      reuse_->SetProduct(header_.name + OutputExtension(header_.kind));
+    }
     return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
   }
 
@@ -321,6 +325,7 @@ class PascalCompile {
       opened.emplace();
       const std::string here = kpplugin::JoinPath(out_dir_, "");
       for (const std::string& path : *opened_units_) {
+        opened->files.insert(path);
         if (!kpplugin::EndsWithIgnoreCase(path, ".ppu")) continue;
         if (kpplugin::DirName(path) == here) {
           opened->here.insert(kpplugin::BaseName(path));

@@ -604,10 +604,10 @@ TEST_F(Qxkpd10ReuseTest, ThePascalLibraryTellsWhatItReusedAndWhatItCompiled) {
   EXPECT_EQ(UnitCopies(dir_.Sub("out")), names);
   EXPECT_TRUE(FileExists(dir_.Sub("out/.QXKPD10.state")));
 
-  // Nothing changed: the groups are up to date, the program is linked anew.
+  // Nothing changed: the groups and the program are up to date.
   const ReuseBuild second = Build();
-  EXPECT_EQ(second.compiled, (std::vector<std::set<std::string>>{{}, {}, {"Prog.pas"}}));
-  EXPECT_EQ(second.up_to_date, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(second.compiled, (std::vector<std::set<std::string>>{{}, {}, {}}));
+  EXPECT_EQ(second.up_to_date, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(Results(second), results);
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
   EXPECT_FALSE(FileExists(dir_.Sub("out/.QXKPD10.parked")));
@@ -677,11 +677,12 @@ const ReuseCase kReuseCases[] = {
      {false, false, false},
      "[A says hi]\n"},
     // The options file lies beside both make files: group A compiles again
-    // and finds nothing to do, group B compiles from scratch.
+    // and finds nothing to do, group B compiles from scratch into the same
+    // bytes, and the program is up to date.
     {"OptionsFile",
      [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("src/MakeB.fpcopt"), "-dKP_EXTRA\n"); },
-     {{"MakeA.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
-     {false, false, false},
+     {{"MakeA.pas"}, {"MakeB.pas", "KpB.pas"}, {}},
+     {false, false, true},
      "[A says hello]\n"},
     // fpc compares the times of sources in whole seconds.
     {"ChangeWithinTheSecond",
@@ -727,14 +728,14 @@ const ReuseCase kReuseCases[] = {
      ""},
     // Outputs damaged between builds are compiled anew, as in an emptied
     // folder: the group compiles from scratch, and KpB, which uses KpA,
-    // finds it as it was.
+    // finds it as it was; so does the program, made of the same bytes.
     {"DeletedObjectFile", [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("out/KpA.o").c_str()); },
-     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
-     {false, true, false},
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
      "[A says hello]\n"},
     {"ZeroedObjectFile", [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("out/KpA.o"), ""); },
-     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
-     {false, true, false},
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
      "[A says hello]\n"},
     {"OverwrittenUnitFile",
      [](Qxkpd10ReuseCaseTest& t) {
@@ -742,23 +743,23 @@ const ReuseCase kReuseCases[] = {
        ppu.replace(64, 16, "0123456789abcdef");
        t.Rewrite("out/KpA.ppu", ppu);
      },
-     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
-     {false, true, false},
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
      "[A says hello]\n"},
     {"UnitFileOfAnotherUnit",
      [](Qxkpd10ReuseCaseTest& t) {
        t.Rewrite("out/KpA2.ppu", test_support::ReadFile(t.Path("out/KpB.ppu")));
      },
-     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {"Prog.pas"}},
-     {false, true, false},
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
      "[A says hello]\n"},
     // An edited copy is made again from its .ppu; nothing needs compiling.
     {"EditedCopy",
      [](Qxkpd10ReuseCaseTest& t) {
        t.Rewrite("out/KpA.KPU", test_support::ReadFile(t.Path("out/KpA.KPU")) + "edited");
      },
-     {{"MakeA.pas"}, {}, {"Prog.pas"}},
-     {false, true, false},
+     {{"MakeA.pas"}, {}, {}},
+     {false, true, true},
      "[A says hello]\n"},
     // Contents of the same size whose old time is put back (touch -r): fpc
     // cannot see it, the hash does.
@@ -772,6 +773,20 @@ const ReuseCase kReuseCases[] = {
      {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
      {false, false, false},
      "[A says HELLO]\n"},
+    // A program that is not as it was made is linked anew.
+    {"ProgramRemoved", [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("bin/Prog.EXE").c_str()); },
+     {{}, {}, {"Prog.pas"}},
+     {true, true, false},
+     "[A says hello]\n"},
+    {"ProgramDamaged",
+     [](Qxkpd10ReuseCaseTest& t) {
+       std::string program = test_support::ReadFile(t.Path("bin/Prog.EXE"));
+       program.replace(program.size() / 2, 16, "0123456789abcdef");
+       t.Rewrite("bin/Prog.EXE", program);
+     },
+     {{}, {}, {"Prog.pas"}},
+     {true, true, false},
+     "[A says hello]\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Qxkpd10ReuseCaseTest, ::testing::ValuesIn(kReuseCases),
@@ -808,9 +823,10 @@ TEST_F(Qxkpd10ReuseTest, AStateThatCannotBeReadReusesNothing) {
   WriteFile(dir_.Sub("out/.QXKPD10.state"), "qxkpd-state 1\nunit\tbroken\n");
   WriteFile(dir_.Sub("out/KpStray.KPU"), "a copy of no unit");
   const ReuseBuild build = Build();
+  // The units come out as the same bytes: the program in its own folder holds.
   EXPECT_EQ(build.compiled,
             (std::vector<std::set<std::string>>{
-                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
+                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {}}));
   EXPECT_FALSE(FileExists(dir_.Sub("out/KpStray.KPU")));
   const ReuseResults results = Results(build);
   EXPECT_EQ(results, WholeBuildResults());
@@ -890,6 +906,24 @@ TEST_F(Qxkpd10ReuseTest, AnIncludeFileElsewhereIsWatchedToo) {
   EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
   const ReuseResults results = Results(build);
   EXPECT_EQ(results.program_says, "[A says HELLO]\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// What a program's own source reads by a path is known to no .ppu: such a
+// program is linked anew each time, and gives what a whole build gives.
+TEST_F(Qxkpd10ReuseTest, AProgramThatIncludesByAPathIsLinkedEachTime) {
+  const std::string include = dir_.Sub("elsewhere/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/P/Prog.pas"), "program Prog;\nuses KpB;\n{$I " + include +
+                                            "}\nbegin\n  WriteLn(Line, Word);\nend.\n");
+  Build();
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{true, true, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says hello]HELLO\n");
   EXPECT_EQ(results, WholeBuildResults());
 }
 

@@ -142,6 +142,7 @@ std::string FormatFolderState(const FolderState& state) {
   for (const auto& [key, request] : state.requests) {
     size += key.size() + request.identity.size() + 20;
     for (const FileStamp& file : request.files) size += file.path.size() + 120;
+    for (const FileStamp& file : request.inputs) size += file.path.size() + 120;
     for (const auto& [unit, mark] : request.reached) size += unit.size() + mark.size() + 10;
     for (const auto& [path, mark] : request.elsewhere) size += path.size() + mark.size() + 12;
   }
@@ -154,6 +155,8 @@ std::string FormatFolderState(const FolderState& state) {
     AppendLine(&text, {"request", key, request.identity, Flag(request.known),
                        Flag(request.succeeded), Flag(request.self_contained)});
     for (const FileStamp& file : request.files) AppendStamp(&text, "file", file);
+    for (const FileStamp& file : request.inputs) AppendStamp(&text, "input", file);
+    if (!request.product.path.empty()) AppendStamp(&text, "product", request.product);
     for (const auto& [unit, mark] : request.reached) AppendLine(&text, {"reached", unit, mark});
     for (const auto& [path, mark] : request.elsewhere) {
       AppendLine(&text, {"elsewhere", path, mark});
@@ -212,6 +215,15 @@ std::optional<FolderState> ParseFolderState(std::string_view text) {
       std::optional<FileStamp> stamp = StampOf(fields);
       if (!stamp) return std::nullopt;
       request->files.push_back(std::move(*stamp));
+    } else if (tag == "input" && fields.size() == 8 && request != nullptr) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp) return std::nullopt;
+      request->inputs.push_back(std::move(*stamp));
+    } else if (tag == "product" && fields.size() == 8 && request != nullptr &&
+               request->product.path.empty()) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp || stamp->path.empty()) return std::nullopt;
+      request->product = std::move(*stamp);
     } else if (tag == "output" && fields.size() == 8 && unit != nullptr) {
       std::optional<FileStamp> stamp = StampOf(fields);
       if (!stamp) return std::nullopt;
@@ -348,14 +360,17 @@ Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
 bool LastCompileHolds(const FolderState& state, const std::string& request,
                       const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks) {
   if (!last.known || !last.succeeded || !last.self_contained || last.identity != now.identity ||
-      last.files.size() != now.files.size() || last.reached.empty()) {
+      (last.reached.empty() && last.product.path.empty())) {
     return false;
   }
-  for (std::size_t i = 0; i < last.files.size(); ++i) {
-    if (last.files[i].path != now.files[i].path || !SameContent(last.files[i], now.files[i])) {
-      return false;
+  auto same = [](const std::vector<FileStamp>& before, const std::vector<FileStamp>& after) {
+    if (before.size() != after.size()) return false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (before[i].path != after[i].path || !SameContent(before[i], after[i])) return false;
     }
-  }
+    return true;
+  };
+  if (!same(last.files, now.files) || !same(last.inputs, now.inputs)) return false;
   for (const auto& [key, mark] : last.reached) {
     auto unit = state.units.find(key);
     if (unit == state.units.end() || unit->second.parked || mark.empty()) return false;

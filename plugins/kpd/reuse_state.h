@@ -59,8 +59,17 @@ struct RequestRecord {
   // the whole command line. Another identity compiles from scratch.
   std::string identity;
   // The files of the folders its sources are found in, as they were when its
-  // last compile began.
+  // last compile began, and the other files that fpc read for its own units
+  // (named in their .ppu files with a folder).
   std::vector<FileStamp> files;
+  // What else its last compile read: the files of its library folders
+  // (other than the output folder) and those fpc opened in the folders it was
+  // given besides the sources and the units of the output folder. Only
+  // whether the request is up to date rests on them.
+  std::vector<FileStamp> inputs;
+  // The program or library it made, by its name in the output folder; no
+  // name for a unit.
+  FileStamp product;
   // What its last compile loaded or wrote, each with its mark (see
   // UnitMark): the units of this folder by UnitKey, the .ppu files of other
   // folders by path.
@@ -167,8 +176,9 @@ struct UnitMarks {
 // Whether the last compile of `request` (`last`, from the plan) still holds
 // after the folder was put in order, so that fpc need not run: it succeeded
 // on sources that all lie in its folders, those folders hold the same files,
-// and every unit it reached carries the same mark (and its copy, for its own
-// units). `now` is the record of this compile. Then fpc would compile
+// the other files it read are as they were, and every unit it reached
+// carries the same mark (and its copy, for its own units). Whether its
+// program or library is still in place the caller tells. `now` is the record of this compile. Then fpc would compile
 // nothing but the main unit again, into the same bytes.
 bool LastCompileHolds(const FolderState& state, const std::string& request,
                       const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks);
@@ -192,6 +202,7 @@ struct AfterCompile {
 struct OpenedUnits {
   std::set<std::string> here;
   std::set<std::string> elsewhere;
+  std::set<std::string> files;  // every file opened in the folders fpc was given, by path
 };
 
 // Records the compile of `request` in `state`, the marks of what it reached
