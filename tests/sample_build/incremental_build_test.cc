@@ -39,9 +39,8 @@ constexpr char kIncrementalRecord[] =
 const char* const kGroups[] = {"MakeRTL",      "MakeTP70",       "MakeKPCC",
                                "MakeDB",       "MakeCompnt",     "MakeDialog",
                                "MakeInternet", "MakeMultiMedia", "MakeRest"};
-const std::set<std::string> kPrograms = {"QXKPD10.pas",  "QXHLPD10.pas", "QXRCD10.pas",
-                                         "QXKPC10.pas",  "QXHLPC10.pas", "QXRCC10.pas",
-                                         "QXKPDB10.pas", "QXOrvD.pas",   "QXOrvel.pas"};
+const char* const kPrograms[] = {"QXKPD10",  "QXHLPD10", "QXRCD10", "QXKPC10", "QXHLPC10",
+                                 "QXRCC10",  "QXKPDB10", "QXOrvD",  "QXOrvel"};
 
 // The files of a folder with their bytes.
 std::map<std::string, std::string> FilesIn(const std::string& dir) {
@@ -144,7 +143,7 @@ class IncrementalTargetTest : public IncrementalBuildTest,
                               public testing::WithParamInterface<TargetCase> {};
 
 // The first incremental build of a clean tree is a whole build; the next one
-// finds every group up to date and has fpc link the programs, nothing else.
+// finds every group, program and library up to date and runs no fpc.
 TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothing) {
   const Outcome first = Build(true, GetParam().args);
   EXPECT_EQ(first.exit_code, 0);
@@ -161,8 +160,10 @@ TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothin
 
   const Outcome second = Build(true, GetParam().args);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(Compiled(), kPrograms);
-  EXPECT_EQ(UpToDate(), std::vector<std::string>(std::begin(kGroups), std::end(kGroups)));
+  EXPECT_TRUE(Compiled().empty());
+  std::vector<std::string> everything(std::begin(kGroups), std::end(kGroups));
+  everything.insert(everything.end(), std::begin(kPrograms), std::end(kPrograms));
+  EXPECT_EQ(UpToDate(), everything);
   // The other records are those of a whole build: the requests, the copies.
   const std::string log = Log();
   for (const char* record : {"Copy KPDLL-Files", "Compile CompilerPas-Files",
