@@ -533,10 +533,10 @@ void OutputReuse::SetLibraryFolders(std::vector<std::string> folders) {
   }
 }
 
-// The files fpc opened besides the sources, the library folders (stamped
-// whole) and the compile's own files in the output folder (the units there
-// carry marks of their own): those of its own folder (the base runtime
-// units) and any other file of the output folder.
+// The files fpc opened besides the sources and the compile's own files in
+// the output folder (the units there carry marks of their own): those of
+// the library folders, of its own folder (the base runtime units) and any
+// other file of the output folder.
 std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) const {
   std::set<std::string> units_here;
   for (const auto& [key, unit] : state_.units) {
@@ -549,7 +549,7 @@ std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) con
   for (const std::string& path : opened.files) {
     const std::string dir = kpplugin::DirName(path);
     const std::string name = kpplugin::BaseName(path);
-    if (source_folders_.count(dir) != 0 || library_folders_.count(dir) != 0) continue;
+    if (source_folders_.count(dir) != 0) continue;
     if (!work.empty() && path.compare(0, work.size(), work) == 0) continue;
     if (dir == in_sight_ && (name.empty() || name.front() == '.' || name == product_ ||
                              units_here.count(name) != 0 ||
@@ -693,13 +693,28 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     if (last != state_.requests.end()) {
       other_previous = last->second.inputs;
       for (const FileStamp& file : other_previous) {
-        if (library_folders_.count(kpplugin::DirName(file.path)) == 0) {
-          other_extra.push_back(file.path);
-        }
+        if (file.path.back() != '/') other_extra.push_back(file.path);
       }
     }
-    std::vector<std::string> libraries(library_folders_.begin(), library_folders_.end());
-    now.inputs = StampFiles(libraries, other_extra, other_previous, false);
+    now.inputs = StampFiles({}, other_extra, other_previous);
+    // Of the library folders, the names: a unit that comes or goes there may
+    // be found instead of another, or fail to be found.
+    for (const std::string& folder : library_folders_) {
+      std::vector<std::string> names = kpplugin::ListDirectory(folder);
+      names.erase(std::remove_if(names.begin(), names.end(),
+                                 [](const std::string& name) { return name.front() == '.'; }),
+                  names.end());
+      std::sort(names.begin(), names.end());
+      std::string listing;
+      for (const std::string& name : names) listing += name + '\n';
+      FileStamp stamp;
+      stamp.path = folder;
+      stamp.size = static_cast<long long>(names.size());
+      stamp.hash = kpplugin::ContentHash(listing);
+      now.inputs.push_back(std::move(stamp));
+    }
+    std::sort(now.inputs.begin(), now.inputs.end(),
+              [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
   }
 
   // The sources of a folder's units lie in a few folders.

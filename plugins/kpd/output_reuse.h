@@ -61,8 +61,8 @@ class OutputReuse {
   OutputReuse(const OutputReuse&) = delete;
   OutputReuse& operator=(const OutputReuse&) = delete;
 
-  // The library folders of the request other than the output folder: what
-  // they hold is part of what its compile read.
+  // The library folders of the request other than the output folder: which
+  // files they hold is part of what its compile read.
   void SetLibraryFolders(std::vector<std::string> folders);
   // The name of the program or library that the request makes in the output
   // folder (none for a unit). It is kept while the request is up to date,

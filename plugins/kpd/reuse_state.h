@@ -62,10 +62,11 @@ struct RequestRecord {
   // last compile began, and the other files that fpc read for its own units
   // (named in their .ppu files with a folder).
   std::vector<FileStamp> files;
-  // What else its last compile read: the files of its library folders
-  // (other than the output folder) and those fpc opened in the folders it was
-  // given besides the sources and the units of the output folder. Only
-  // whether the request is up to date rests on them.
+  // What else its last compile read: the files fpc opened in the folders it
+  // was given besides the sources and the units of the output folder, and
+  // the names in its library folders other than the output folder (a stamp
+  // of the folder, its path ending in "/", whose hash is that of the sorted
+  // names). Only whether the request is up to date rests on them.
   std::vector<FileStamp> inputs;
   // The program or library it made, by its name in the output folder; no
   // name for a unit.
