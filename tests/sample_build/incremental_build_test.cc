@@ -226,6 +226,14 @@ class ChangedTreeTest : public IncrementalBuildTest,
  public:
   using IncrementalBuildTest::Change;
   using IncrementalBuildTest::tree;
+  // Rewrites a file of the tree in place with its time kept, as damage or
+  // an edit that leaves no trace in the file's time.
+  void Rewrite(const std::string& name, const std::string& text) {
+    const std::string path = tree() + "/" + name;
+    const fs::file_time_type time = fs::last_write_time(path);
+    WriteFile(path, text);
+    fs::last_write_time(path, time);
+  }
 };
 
 // The incremental build of the changed tree gives the unit files, programs,
@@ -330,6 +338,77 @@ const ChangeCase kChanges[] = {
      {"KpDB.pas"},
      {},
      ""},
+    // The IDE's library links the unit compiled anew, not its old object file.
+    {"VersionOfTheIde",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Change("IDE/Source/OrvVer.pas", "IdeVersion = '1.0';", "IdeVersion = '7.7';");
+     },
+     true,
+     {"OrvVer.pas", "QXOrvD.pas", "QXOrvel.pas"},
+     {"KpSystem.pas"},
+     "QXOrvel 7.7"},
+    // Output files damaged since the last build are compiled anew.
+    {"DeletedObjectFile",
+     nullptr,
+     [](ChangedTreeTest& t) { unlink((t.tree() + "/Library/Output/OS2/KpCrt.o").c_str()); },
+     true,
+     {"KpCrt.pas"},
+     {"KpSystem.pas"},
+     "[MESSAGEBOX: Welcome]"},
+    {"ZeroedObjectFile",
+     nullptr,
+     [](ChangedTreeTest& t) { t.Rewrite("Library/Output/OS2/KpDos.o", ""); },
+     true,
+     {"KpDos.pas"},
+     {"KpSystem.pas"},
+     ""},
+    {"OverwrittenUnitFile",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       std::string ppu = ReadFile(t.tree() + "/Library/Output/OS2/KpCompnt.ppu");
+       ppu.replace(100, 16, "0123456789abcdef");
+       t.Rewrite("Library/Output/OS2/KpCompnt.ppu", ppu);
+     },
+     true,
+     {"KpCompnt.pas"},
+     {"KpSystem.pas"},
+     "[MESSAGEBOX: Welcome]"},
+    {"UnitFileOfAnotherUnit",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Rewrite("Library/Output/OS2/KpInet.ppu",
+                 ReadFile(t.tree() + "/Library/Output/OS2/KpDB.ppu"));
+     },
+     true,
+     {"KpInet.pas"},
+     {"KpSystem.pas"},
+     ""},
+    // An edited copy is not copied on: it is made again from its .ppu.
+    {"EditedCopy",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Rewrite("Library/Output/OS2/KpMedia.KPU",
+                 ReadFile(t.tree() + "/Library/Output/OS2/KpMedia.KPU") + "edited");
+     },
+     true,
+     {"MakeMultiMedia.pas"},
+     {"KpMedia.pas", "QXOrvel.pas"},
+     ""},
+    // Contents of the same size whose old time is put back: fpc cannot tell,
+    // so the group compiles from scratch.
+    {"TimePutBack",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       const std::string unit = t.tree() + "/Library/Source/RTL/OS2/KpOSApi.pas";
+       std::string text = ReadFile(unit);
+       text.replace(text.find("TargetName := 'OS/2';"), 21, "TargetName := 'OS/9';");
+       t.Rewrite("Library/Source/RTL/OS2/KpOSApi.pas", text);
+     },
+     true,
+     {"KpOSApi.pas", "KpSystem.pas", "QXOrvel.pas"},
+     {"MakeTP70.pas"},
+     "for OS/9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedTreeTest, testing::ValuesIn(kChanges),
