@@ -31,8 +31,7 @@ class EntriesAtTest : public testing::Test {
     ASSERT_EQ(symlink(temp_.Sub("outside/keep.txt").c_str(), temp_.Sub("dir/file-link").c_str()),
               0);
     WriteFile(temp_.Sub("dir/real/a/b.txt"), "b");
-    ASSERT_EQ(symlink(temp_.Sub("outside").c_str(), temp_.Sub("dir/real/a/inner-link").c_str()),
-              0);
+    ASSERT_EQ(symlink(temp_.Sub("outside").c_str(), temp_.Sub("dir/real/a/inner-link").c_str()), 0);
     dir_ = open(temp_.Sub("dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     before_ = TreeSnapshot(temp_.Sub("outside"));
   }

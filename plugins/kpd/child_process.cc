@@ -367,7 +367,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::vector<st
     return outcome;
   }
   ChildSetup* setup = memory.setup();
-  *setup = {args.data(),    envp.data(),        work_dir.c_str(), out_pipe[1], null_fd,
+  *setup = {args.data(),    envp.data(),    work_dir.c_str(), out_pipe[1], null_fd,
             report_pipe[1], status_pipe[1], getpid(),         0,           memory.program_stack()};
 
   pid_t pid;

@@ -41,8 +41,9 @@ TEST(ChildProcessTest, AHostWithoutStandardStreamsStillGivesTheProgramItsOwn) {
 TEST(ChildProcessTest, TheProgramGetsTheGivenEnvironmentOnly) {
   setenv("QXKPD_CALLER_ONLY", "leaked", 1);
   std::vector<std::string> lines;
-  const ChildOutcome outcome = RunChild({"/usr/bin/env"}, {"A=1", "B=two words"}, "/",
-                                        [&lines](std::string_view line) { lines.emplace_back(line); });
+  const ChildOutcome outcome =
+      RunChild({"/usr/bin/env"}, {"A=1", "B=two words"}, "/",
+               [&lines](std::string_view line) { lines.emplace_back(line); });
   unsetenv("QXKPD_CALLER_ONLY");
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(lines, (std::vector<std::string>{"A=1", "B=two words"}));

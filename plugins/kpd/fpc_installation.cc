@@ -66,14 +66,15 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
   }
 
   std::optional<FpcTarget> target;
-  ChildOutcome outcome = RunChild({fpc, "-iVTPTO"}, FpcEnvironment(fpc), run_dir, [&](std::string_view line) {
-    std::optional<FpcTarget> answer = ParseFpcTarget(line);
-    if (answer && !target) {
-      target = answer;
-    } else {
-      other_line(line);
-    }
-  });
+  ChildOutcome outcome =
+      RunChild({fpc, "-iVTPTO"}, FpcEnvironment(fpc), run_dir, [&](std::string_view line) {
+        std::optional<FpcTarget> answer = ParseFpcTarget(line);
+        if (answer && !target) {
+          target = answer;
+        } else {
+          other_line(line);
+        }
+      });
   if (!Succeeded(outcome)) {
     found.failed_run = outcome;
     found.query_failed = true;

@@ -20,9 +20,8 @@ bool IncludesWithFolder(std::string_view text) {
     const bool star = at >= 2 && text[at - 1] == '*' && text[at - 2] == '(';
     if (!brace && !star) continue;
     std::size_t word_end = at + 1;
-    while (word_end < text.size() &&
-           ((text[word_end] >= 'a' && text[word_end] <= 'z') ||
-            (text[word_end] >= 'A' && text[word_end] <= 'Z'))) {
+    while (word_end < text.size() && ((text[word_end] >= 'a' && text[word_end] <= 'z') ||
+                                      (text[word_end] >= 'A' && text[word_end] <= 'Z'))) {
       ++word_end;
     }
     const std::string_view word = text.substr(at + 1, word_end - at - 1);

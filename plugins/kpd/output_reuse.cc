@@ -330,7 +330,8 @@ bool OutputReuse::OutputsIntact(UnitRecord* unit, std::string* error) {
       if (same) {
         kept.push_back(std::move(*now));
       } else {
-        if (!(unit->parked ? RemoveParked(output.path, error) : RemoveInSight(output.path, error))) {
+        if (!(unit->parked ? RemoveParked(output.path, error)
+                           : RemoveInSight(output.path, error))) {
           return false;
         }
         unit->copy.clear();
@@ -551,9 +552,9 @@ std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) con
     const std::string name = kpplugin::BaseName(path);
     if (source_folders_.count(dir) != 0) continue;
     if (!work.empty() && path.compare(0, work.size(), work) == 0) continue;
-    if (dir == in_sight_ && (name.empty() || name.front() == '.' || name == product_ ||
-                             units_here.count(name) != 0 ||
-                             kpplugin::EndsWithIgnoreCase(name, ".ppu"))) {
+    if (dir == in_sight_ &&
+        (name.empty() || name.front() == '.' || name == product_ || units_here.count(name) != 0 ||
+         kpplugin::EndsWithIgnoreCase(name, ".ppu"))) {
       continue;
     }
     inputs.push_back(path);
@@ -842,8 +843,7 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
     // A program's own sources have no .ppu to list what they read.
     if (opened) {
       for (const std::string& path : opened->files) {
-        if (source_folders_.count(kpplugin::DirName(path)) != 0 &&
-            FileIncludesWithFolder(path)) {
+        if (source_folders_.count(kpplugin::DirName(path)) != 0 && FileIncludesWithFolder(path)) {
           record.self_contained = false;
         }
       }

@@ -74,10 +74,10 @@ class OutputReuse {
   // cannot be read, holds nothing that can be reused), stamps the files of
   // the request's folders and those its last compile read elsewhere (into
   // `now.files`), drops every unit whose files are not as its compile left
-  // them, and puts the folder in order for this compile. With `may_skip` (a unit, whose units are all
-  // found in the output folder and its own folders), a request whose last
-  // compile still holds is done: UpToDate() tells. False, with `error`, when
-  // a file cannot be removed or moved, or the state cannot be written.
+  // them, and puts the folder in order for this compile. With `may_skip` (a unit, whose units are
+  // all found in the output folder and its own folders), a request whose last compile still holds
+  // is done: UpToDate() tells. False, with `error`, when a file cannot be removed or moved, or the
+  // state cannot be written.
   bool Prepare(RequestRecord now, bool may_skip, std::string* error);
   bool UpToDate() const { return up_to_date_; }
 
@@ -126,7 +126,7 @@ class OutputReuse {
   std::string park_dir_;
   std::string request_;
   std::string unit_ext_;
-  std::set<std::string> source_folders_;  // each ending in "/"
+  std::set<std::string> source_folders_;   // each ending in "/"
   std::set<std::string> library_folders_;  // each ending in "/"
   std::string product_;
   FolderState state_;

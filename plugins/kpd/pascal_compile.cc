@@ -244,7 +244,8 @@ class PascalCompile {
     opened_.emplace(watched);
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
-                 FpcEnvironment(fpc_), short_paths_.Short(work_dir_), [this](std::string_view line) { OnLine(line); });
+                 FpcEnvironment(fpc_), short_paths_.Short(work_dir_),
+                 [this](std::string_view line) { OnLine(line); });
     opened_units_ = opened_->Paths();
     opened_.reset();
     // fpc wrote its units into the output folder.

@@ -729,11 +729,13 @@ const ReuseCase kReuseCases[] = {
     // Outputs damaged between builds are compiled anew, as in an emptied
     // folder: the group compiles from scratch, and KpB, which uses KpA,
     // finds it as it was; so does the program, made of the same bytes.
-    {"DeletedObjectFile", [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("out/KpA.o").c_str()); },
+    {"DeletedObjectFile",
+     [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("out/KpA.o").c_str()); },
      {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
      {false, true, true},
      "[A says hello]\n"},
-    {"ZeroedObjectFile", [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("out/KpA.o"), ""); },
+    {"ZeroedObjectFile",
+     [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("out/KpA.o"), ""); },
      {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
      {false, true, true},
      "[A says hello]\n"},
@@ -774,7 +776,8 @@ const ReuseCase kReuseCases[] = {
      {false, false, false},
      "[A says HELLO]\n"},
     // A program that is not as it was made is linked anew.
-    {"ProgramRemoved", [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("bin/Prog.EXE").c_str()); },
+    {"ProgramRemoved",
+     [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("bin/Prog.EXE").c_str()); },
      {{}, {}, {"Prog.pas"}},
      {true, true, false},
      "[A says hello]\n"},
@@ -1256,9 +1259,10 @@ TEST_F(Qxkpd10FakeInstallationTest, LongFoldersReachFpcThroughShortNamesAndComeB
   test_support::MakeDirs(deep + "/lib");
   // fpc notes its links, names the source in its lines and writes the program.
   WriteFile(dir_.Sub("compile.sh"),
-            "for l in '" + dir_.Sub("tmp") + "'/.qxkpd-links-*/*; do\n"
-            "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
-            "done > '" +
+            "for l in '" + dir_.Sub("tmp") +
+                "'/.qxkpd-links-*/*; do\n"
+                "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
+                "done > '" +
                 dir_.Sub("links") +
                 "'\n"
                 "eval \"src=\\${$#}\"\n"

@@ -111,8 +111,8 @@ std::optional<FileStamp> StampOf(std::vector<std::string>& fields) {
   std::optional<long long> inode = Number(fields[5]);
   std::optional<long long> taken = Number(fields[7]);
   if (!modified || !size || !changed || !inode || !taken) return std::nullopt;
-  return FileStamp{std::move(fields[1]),      *modified, *size, *changed,
-                   static_cast<uint64_t>(*inode), std::move(fields[6]), *taken};
+  return FileStamp{std::move(fields[1]), *modified, *size, *changed, static_cast<uint64_t>(*inode),
+                   std::move(fields[6]), *taken};
 }
 
 }  // namespace
@@ -232,10 +232,13 @@ std::optional<FolderState> ParseFolderState(std::string_view text) {
       std::string key = UnitKey(fields[1]);
       if (key.empty()) return std::nullopt;
       const std::size_t before = state.units.size();
-      auto added = state.units.try_emplace(
-          state.units.end(), std::move(key),
-          UnitRecord{std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
-                     std::move(fields[4]), fields[5] == "1", {}});
+      auto added = state.units.try_emplace(state.units.end(), std::move(key),
+                                           UnitRecord{std::move(fields[1]),
+                                                      std::move(fields[2]),
+                                                      std::move(fields[3]),
+                                                      std::move(fields[4]),
+                                                      fields[5] == "1",
+                                                      {}});
       if (state.units.size() == before) return std::nullopt;
       unit = &added->second;
     } else {

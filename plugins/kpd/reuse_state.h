@@ -34,7 +34,7 @@ struct FileStamp {
   long long changed = 0;  // nanoseconds
   uint64_t inode = 0;
   std::string hash = {};  // of its contents (kpplugin::ContentHash); empty when not taken
-  long long taken = 0;  // when it was looked at, nanoseconds
+  long long taken = 0;    // when it was looked at, nanoseconds
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -179,8 +179,8 @@ struct UnitMarks {
 // on sources that all lie in its folders, those folders hold the same files,
 // the other files it read are as they were, and every unit it reached
 // carries the same mark (and its copy, for its own units). Whether its
-// program or library is still in place the caller tells. `now` is the record of this compile. Then fpc would compile
-// nothing but the main unit again, into the same bytes.
+// program or library is still in place the caller tells. `now` is the record of this compile. Then
+// fpc would compile nothing but the main unit again, into the same bytes.
 bool LastCompileHolds(const FolderState& state, const std::string& request,
                       const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks);
 

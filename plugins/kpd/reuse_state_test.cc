@@ -22,9 +22,13 @@ TEST(ReuseStateTest, AStateReadsBackAsItWasWritten) {
   request.succeeded = false;
   request.self_contained = true;
   state.requests["/t/MakeTP70.pas"].known = false;
-  state.units["kpsystem"] = {"KpSystem.ppu", "/t/MakeRTL.pas", "/t/RTL/KpSystem.pas",
-                             "KpSystem.KPU", false,
-                             {{"KpSystem.ppu", 1, 2, 3, 4, "ab", 5}, {"KpSystem.o", 6, 7, 8, 9, "cd", 10}}};
+  state.units["kpsystem"] = {
+      "KpSystem.ppu",
+      "/t/MakeRTL.pas",
+      "/t/RTL/KpSystem.pas",
+      "KpSystem.KPU",
+      false,
+      {{"KpSystem.ppu", 1, 2, 3, 4, "ab", 5}, {"KpSystem.o", 6, 7, 8, 9, "cd", 10}}};
   state.units["kpcrt"] = {"kpcrt.ppu", "/t/MakeTP70.pas", "/t/TP70/kpcrt.pas", "", true};
 
   const std::string text = FormatFolderState(state);
@@ -60,7 +64,7 @@ TEST(ReuseStateTest, AnythingElseIsNoState) {
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t2\n",
       "qxkpd-state 2\nfile\t/t/a.pas\t10\t20\t30\t40\th\t50\n",  // a file of no request
-      "qxkpd-state 2\noutput\tM.ppu\t1\t2\t3\t4\th\t5\n",       // an output of no unit
+      "qxkpd-state 2\noutput\tM.ppu\t1\t2\t3\t4\th\t5\n",        // an output of no unit
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\tten\t20\t30\t40\th\t50\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20x\t30\t40\th\t50\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\n",  // the form before

@@ -39,8 +39,8 @@ constexpr char kIncrementalRecord[] =
 const char* const kGroups[] = {"MakeRTL",      "MakeTP70",       "MakeKPCC",
                                "MakeDB",       "MakeCompnt",     "MakeDialog",
                                "MakeInternet", "MakeMultiMedia", "MakeRest"};
-const char* const kPrograms[] = {"QXKPD10",  "QXHLPD10", "QXRCD10", "QXKPC10", "QXHLPC10",
-                                 "QXRCC10",  "QXKPDB10", "QXOrvD",  "QXOrvel"};
+const char* const kPrograms[] = {"QXKPD10", "QXHLPD10", "QXRCD10", "QXKPC10", "QXHLPC10",
+                                 "QXRCC10", "QXKPDB10", "QXOrvD",  "QXOrvel"};
 
 // The files of a folder with their bytes.
 std::map<std::string, std::string> FilesIn(const std::string& dir) {
