@@ -71,6 +71,14 @@ std::optional<long long> Number(std::string_view text) {
   return value;
 }
 
+std::optional<uint64_t> UnsignedNumber(std::string_view text) {
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
 void AppendLine(std::string* text, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
@@ -108,10 +116,10 @@ std::optional<FileStamp> StampOf(std::vector<std::string>& fields) {
   std::optional<long long> modified = Number(fields[2]);
   std::optional<long long> size = Number(fields[3]);
   std::optional<long long> changed = Number(fields[4]);
-  std::optional<long long> inode = Number(fields[5]);
+  std::optional<uint64_t> inode = UnsignedNumber(fields[5]);
   std::optional<long long> taken = Number(fields[7]);
   if (!modified || !size || !changed || !inode || !taken) return std::nullopt;
-  return FileStamp{std::move(fields[1]), *modified, *size, *changed, static_cast<uint64_t>(*inode),
+  return FileStamp{std::move(fields[1]), *modified, *size, *changed, *inode,
                    std::move(fields[6]), *taken};
 }
 

@@ -68,6 +68,8 @@ TEST(ReuseStateTest, AnythingElseIsNoState) {
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\tten\t20\t30\t40\th\t50\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20x\t30\t40\th\t50\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\n",  // the form before
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\t30\t-4\th\t50\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nproduct\t\t1\t2\t3\t4\th\t5\n",
       "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nrequest\t/t/M.pas\tid\t1\t1\t0\n",
       "qxkpd-state 2\nunit\tM.ppu\tr\ts\tc\t0\nunit\tm.PPU\tr\ts\tc\t0\n",  // one unit twice
       "qxkpd-state 2\nunit\tM.ppu\tr\ts\tc\tyes\n",
