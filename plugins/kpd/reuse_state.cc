@@ -126,9 +126,11 @@ std::optional<FileStamp> StampOf(std::vector<std::string>& fields) {
 }  // namespace
 
 bool StatusVouches(const FileStamp& before, const FileStamp& now) {
+  const bool whole_seconds = before.modified % kSecond == 0 && before.changed % kSecond == 0;
+  const long long granularity = whole_seconds ? kStampGranularityWholeSeconds : kStampGranularity;
   return !before.hash.empty() && before.inode == now.inode && before.size == now.size &&
          before.modified == now.modified && before.changed == now.changed &&
-         std::max(before.modified, before.changed) < before.taken - kStampGranularity;
+         std::max(before.modified, before.changed) < before.taken - granularity;
 }
 
 bool SameContent(const FileStamp& a, const FileStamp& b) {

@@ -40,9 +40,11 @@ struct FileStamp {
 
 // How close to the look a file's change may lie before its status no longer
 // vouches for its contents: a file written in the same tick of the file
-// system's clock as the look, or in the same second where times are whole
-// seconds (2 seconds on FAT), can change again without its status changing.
-inline constexpr long long kStampGranularity = 2'000'000'000LL;
+// system's clock as the look (the system's coarse clock, a tick of at most
+// 10 ms), or in the same second where times are whole seconds (2 seconds on
+// FAT), can change again without its status changing.
+inline constexpr long long kStampGranularity = 50'000'000LL;
+inline constexpr long long kStampGranularityWholeSeconds = 2'000'000'000LL;
 
 // Whether a file whose status is now `now` holds what `before` recorded:
 // the same inode, size and both times, changed long enough before the
