@@ -206,6 +206,49 @@ INSTANTIATE_TEST_SUITE_P(Targets, IncrementalTargetTest,
                            return std::string(info.param.name);
                          });
 
+// Links planted in the output folders after a build, in the place of the
+// Pascal library's own entries and of unit files, lead nowhere: what they
+// point at (a folder with read-only files and folders, files) comes out byte
+// for byte as it was, in an incremental build and in a whole one, and the
+// build gives what a whole build gives.
+TEST_F(IncrementalBuildTest, LinksPlantedInTheOutputFoldersLeadNowhere) {
+  const std::string outside = temp_.Sub("outside");
+  for (const bool incremental : {true, false}) {
+    SCOPED_TRACE(incremental ? "incremental" : "whole");
+    ASSERT_EQ(Build(true).exit_code, 0);
+    test_support::RemoveTree(outside);
+    WriteFile(outside + "/folder/keep.txt", "kept");
+    WriteFile(outside + "/folder/sub/deep.txt", "deep");
+    for (const char* name : {"ppu", "o", "KPU", "state"}) {
+      WriteFile(outside + "/file." + name, std::string("outside ") + name);
+    }
+    chmod((outside + "/folder/keep.txt").c_str(), 0444);
+    chmod((outside + "/folder/sub/deep.txt").c_str(), 0444);
+    chmod((outside + "/folder/sub").c_str(), 0555);
+    const std::string out = tree() + "/Library/Output/OS2/";
+    const std::pair<const char*, std::string> plants[] = {
+        {".QXKPD10.parked", outside + "/folder"}, {".QXKPD10.state", outside + "/file.state"},
+        {"KpSystem.ppu", outside + "/file.ppu"},  {"KpSystem.o", outside + "/file.o"},
+        {"KpSystem.KPU", outside + "/file.KPU"},  {"KpCrt.ppu", outside + "/file.ppu"}};
+    for (const auto& [name, target] : plants) {
+      fs::remove_all(out + name);
+      ASSERT_EQ(symlink(target.c_str(), (out + name).c_str()), 0) << name;
+    }
+    // A unit of a later group is parked while the first group compiles.
+    fs::remove_all(tree() + "/IDE/Output/OS2/.QXKPD10.parked");
+    ASSERT_EQ(symlink((outside + "/folder").c_str(),
+                      (tree() + "/IDE/Output/OS2/.QXKPD10.parked").c_str()),
+              0);
+    const std::map<std::string, std::string> before = test_support::TreeSnapshot(outside);
+    const Outcome outcome = Build(incremental);
+    EXPECT_EQ(test_support::TreeSnapshot(outside), before);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.row11, "QXOrvel generated");
+    EXPECT_EQ(outcome, Build(false));
+    chmod((outside + "/folder/sub").c_str(), 0755);
+  }
+}
+
 class ChangedTreeTest;
 
 // A change made to the tree after an incremental build.
