@@ -534,13 +534,15 @@ void OutputReuse::SetLibraryFolders(std::vector<std::string> folders) {
   }
 }
 
-// The files fpc opened besides the sources and the compile's own files in
-// the output folder (the units there carry marks of their own): those of
-// the library folders, of its own folder (the base runtime units) and any
-// other file of the output folder.
+// The files fpc opened besides the sources and the files of the request's
+// own units in the output folder (they carry marks of their own): those of
+// the library folders, of fpc's base runtime units and the other files of the
+// output folder (for a unit, but for the .ppu files of other units, whose
+// checksums it rests on).
 std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) const {
   std::set<std::string> units_here;
   for (const auto& [key, unit] : state_.units) {
+    if (unit.producer != request_) continue;
     units_here.insert(unit.ppu);
     units_here.insert(kpplugin::Stem(unit.ppu) + ".o");
     if (!unit.copy.empty()) units_here.insert(unit.copy);
@@ -552,9 +554,11 @@ std::vector<std::string> OutputReuse::OtherInputs(const OpenedUnits& opened) con
     const std::string name = kpplugin::BaseName(path);
     if (source_folders_.count(dir) != 0) continue;
     if (!work.empty() && path.compare(0, work.size(), work) == 0) continue;
+    // A unit rests on the checksums of the other units' .ppu files; a program
+    // or library links their .o files too, and takes all by their contents.
     if (dir == in_sight_ &&
         (name.empty() || name.front() == '.' || name == product_ || units_here.count(name) != 0 ||
-         kpplugin::EndsWithIgnoreCase(name, ".ppu"))) {
+         (product_.empty() && kpplugin::EndsWithIgnoreCase(name, ".ppu")))) {
       continue;
     }
     inputs.push_back(path);

@@ -912,6 +912,30 @@ TEST_F(Qxkpd10ReuseTest, AnIncludeFileElsewhereIsWatchedToo) {
   EXPECT_EQ(results, WholeBuildResults());
 }
 
+// A program made in the output folder of the groups links the object files
+// of their units: an implementation changed there (whose .ppu checksums may
+// stay the same) makes it link again.
+TEST_F(Qxkpd10ReuseTest, AProgramBesideTheUnitsItLinksIsLinkedWhenTheyChange) {
+  WriteFile(dir_.Sub("src/Q/Q.pas"), "program Q;\nuses KpA;\nbegin\n  WriteLn(Says);\nend.\n");
+  const std::string out = dir_.Sub("out/");
+  auto build = [&] {
+    RecordedMessages().clear();
+    Compile(dir_.Sub("src/MakeA"), out, out, dir_.Sub("src/A/"), options_);
+    RecordedMessages().clear();
+    Compile(dir_.Sub("src/Q/Q"), out, out, dir_.Sub("src/Q/"), options_);
+    bool up_to_date = false;
+    for (const test_support::Message& m : RecordedMessages()) {
+      up_to_date = up_to_date || m.text == "Up to date: " + dir_.Sub("src/Q/Q.pas");
+    }
+    return up_to_date;
+  };
+  build();
+  EXPECT_TRUE(build());
+  Change("src/A/KpA.pas", "'A says '", "'A tells '");
+  EXPECT_FALSE(build());
+  EXPECT_EQ(test_support::RunPiped({out + "Q.EXE"}, "", {}, "").out, "A tells hello\n");
+}
+
 // What a program's own source reads by a path is known to no .ppu: such a
 // program is linked anew each time, and gives what a whole build gives.
 TEST_F(Qxkpd10ReuseTest, AProgramThatIncludesByAPathIsLinkedEachTime) {
