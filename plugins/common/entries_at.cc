@@ -44,12 +44,18 @@ bool RemoveEntryAt(int dir, const std::string& name) {
   return false;
 }
 
-bool ReadRegularFileAt(int dir, const std::string& name, std::string* contents, struct stat* st) {
+bool ReadRegularFileAt(int dir, const std::string& name, std::string* contents, struct stat* st,
+                       std::size_t most) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     errno = EINVAL;
+    return false;
+  }
+  if (static_cast<unsigned long long>(st->st_size) > most) {
+    close(fd);
+    errno = EFBIG;
     return false;
   }
   contents->clear();
@@ -65,6 +71,11 @@ bool ReadRegularFileAt(int dir, const std::string& name, std::string* contents, 
       return false;
     }
     if (n == 0) break;
+    if (contents->size() + static_cast<std::size_t>(n) > most) {  // grew while it was read
+      close(fd);
+      errno = EFBIG;
+      return false;
+    }
     contents->append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,8 @@ bool RemoveEntryAt(int dir, const std::string& name);
 
 // Reads the regular file `name` of `dir`, never through a link; `st` gets
 // its status as it was when read. False for anything else (errno ELOOP for
-// a link).
-bool ReadRegularFileAt(int dir, const std::string& name, std::string* contents, struct stat* st);
+// a link), and for a file of more than `most` bytes (errno EFBIG).
+bool ReadRegularFileAt(int dir, const std::string& name, std::string* contents, struct stat* st,
+                       std::size_t most = static_cast<std::size_t>(-1));
 
 }  // namespace kpplugin

@@ -83,6 +83,8 @@ TEST_F(EntriesAtTest, ReadsRegularFilesButNeverThroughALink) {
   EXPECT_FALSE(ReadRegularFileAt(dir_, "file-link", &text, &st));
   EXPECT_EQ(errno, ELOOP);
   EXPECT_FALSE(ReadRegularFileAt(dir_, "real", &text, &st));
+  EXPECT_FALSE(ReadRegularFileAt(dir_, "real/a/b.txt", &text, &st, 0));  // more than it may read
+  EXPECT_EQ(errno, EFBIG);
   ASSERT_EQ(mkfifo(temp_.Sub("dir/fifo").c_str(), 0644), 0);
   EXPECT_FALSE(ReadRegularFileAt(dir_, "fifo", &text, &st));  // and does not wait for a writer
 }

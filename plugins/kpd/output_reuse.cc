@@ -27,6 +27,10 @@
 namespace qxkpd {
 namespace {
 
+// A state file larger than this is no state of this library (one of a
+// thousand units takes about a megabyte): it is not read, and nothing is reused.
+constexpr std::size_t kMostStateBytes = 256u << 20;
+
 // How many marks a thread more is worth.
 constexpr std::size_t kMarksPerHelper = 64;
 
@@ -621,7 +625,7 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     std::string text;
     std::optional<FolderState> state;
     struct stat st;
-    if (kpplugin::ReadRegularFileAt(out_fd_, kStateFileName, &text, &st)) {
+    if (kpplugin::ReadRegularFileAt(out_fd_, kStateFileName, &text, &st, kMostStateBytes)) {
       state = ParseFolderState(text);
       known_text_ = std::move(text);
       known_version_ = kpplugin::FileVersion{
