@@ -733,11 +733,6 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     if (!unit.source.empty()) sources.push_back(unit.source);
   }
   files.LookAhead(sources);
-  std::set<std::string> parked_files;
-  for (const auto& [key, unit] : state_.units) {
-    if (!unit.parked) continue;
-    for (const FileStamp& output : unit.outputs) parked_files.insert(output.path);
-  }
   Housekeeping plan =
       PlanBeforeCompile(&state_, listing, request_, now, progress,
                         [&files](const std::string& path) { return files.IsRegularFile(path); });
@@ -754,8 +749,8 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     if (!RemoveInSight(name, error)) return false;
   }
   // Whatever the park folder holds without a record goes, never through a link.
-  for (const std::string& name : listing.parked) {
-    if (parked_files.count(name) == 0 && !RemoveParked(name, error)) return false;
+  for (const std::string& name : plan.unknown_parked) {
+    if (!RemoveParked(name, error)) return false;
   }
   for (const UnitRecord& unit : plan.dropped) {
     if (!Drop(unit, error)) return false;

@@ -286,6 +286,7 @@ Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
     }
     recorded_parked.insert(unit.ppu);
     if (!unit.copy.empty()) recorded_parked.insert(unit.copy);
+    for (const FileStamp& output : unit.outputs) recorded_parked.insert(output.path);  // its .o
   }
   for (const std::string& ppu : listing.ppus) {
     if (recorded_ppus.count(ppu) == 0 && recorded_parked.count(ppu) == 0) {

@@ -179,7 +179,13 @@ TEST_F(PlanTest, WhatNoRecordNamesGoes) {
   listing_.ppus.insert("KpStray.ppu");
   listing_.copies.insert("KpStray.KPU");
   listing_.copies.insert("KpOld.KPU");
-  listing_.parked = {"KpGone.ppu", "KpGone.KPU"};
+  // KpB is out of sight with its .o, which its record names.
+  UnitRecord& parked = state_.units["kpb"];
+  parked.parked = true;
+  parked.outputs = {{"KpB.ppu", 1, 2}, {"KpB.o", 3, 4}, {"KpB.KPU", 1, 2}};
+  listing_.ppus.erase("KpB.ppu");
+  listing_.copies.erase("KpB.KPU");
+  listing_.parked = {"KpGone.ppu", "KpGone.KPU", "KpB.ppu", "KpB.o", "KpB.KPU"};
   const Housekeeping plan = Plan("/s/MakeA.pas", Now("/s/MakeA.pas"));
   EXPECT_EQ(plan.unknown_ppus, std::vector<std::string>{"KpStray.ppu"});
   EXPECT_EQ(plan.unknown_copies, (std::vector<std::string>{"KpOld.KPU", "KpStray.KPU"}));
