@@ -151,9 +151,14 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
   kpplugin::ForEachOnWorkers(paths.size(), kMarksPerHelper, [&](std::size_t i) {
     stamps[i] = Stamp(AT_FDCWD, paths[i], paths[i], true, previous_of(paths[i]));
   });
+  const std::set<std::string> wanted(extra.begin(), extra.end());
   std::vector<FileStamp> found;
-  for (std::optional<FileStamp>& stamp : stamps) {
-    if (stamp) found.push_back(std::move(*stamp));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (stamps[i]) {
+      found.push_back(std::move(*stamps[i]));
+    } else if (wanted.count(paths[i]) != 0) {
+      found.push_back(AbsentStamp(paths[i]));
+    }
   }
   return found;
 }
@@ -478,22 +483,21 @@ bool OutputReuse::SelfContained(const RequestRecord& record, const PpuVersions& 
     std::optional<PpuSummary> summary =
         ReadPpuSummaryOnce(InSight(unit->second.ppu), KnownVersion(&ppus, unit->second.ppu));
     if (!summary) return false;
-    // A file named with its whole path is stamped where it is; one named
-    // with a folder before it may be found in another place next time.
+    // Every place where fpc could find a name that a .ppu lists is stamped
+    // (ReadElsewhere); a name in the other form of path is not followed.
     for (const std::string& source : summary->sources) {
-      const std::string name = real_name_ ? real_name_(source) : source;
-      if (!name.empty() && name.front() == '/') continue;
-      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        return false;
-      }
+      if (source.find('\\') != std::string::npos) return false;
     }
   }
   return true;
 }
 
-// The files that fpc read for the request's own units outside the request's
-// folders, as their .ppu files list them: names with a folder, and files
-// found beside a unit whose source lies elsewhere.
+// The places outside the request's folders where fpc could have found the
+// files that the request's own units were compiled from: the sources of
+// units that lie elsewhere, and each name their .ppu files list (fpc keeps
+// an include file's name as the directive wrote it) in every folder where
+// fpc looks for it (the folder of the unit, of the files it included
+// before, and the request's folders), also where there is no such file.
 std::vector<std::string> OutputReuse::ReadElsewhere(const RequestRecord& record) const {
   std::set<std::string> paths;
   for (const auto& [key, mark] : record.reached) {
@@ -507,24 +511,34 @@ std::vector<std::string> OutputReuse::ReadElsewhere(const RequestRecord& record)
     }
     std::optional<PpuSummary> summary = ReadPpuSummaryOnce(InSight(unit->second.ppu));
     if (!summary) continue;
+    std::vector<std::string> names;
     for (const std::string& recorded : summary->sources) {
-      const std::string name = real_name_ ? real_name_(recorded) : recorded;
-      std::vector<std::string> candidates;
-      if (!name.empty() && name.front() == '/') {
-        candidates.push_back(kpplugin::AbsolutePath(name));
-      } else {
-        if (!source_dir.empty()) candidates.push_back(kpplugin::JoinPath(source_dir, name));
-        for (const std::string& folder : source_folders_) {
-          candidates.push_back(kpplugin::JoinPath(folder, name));
+      names.push_back(real_name_ ? real_name_(recorded) : recorded);
+    }
+    std::set<std::string> dirs = source_folders_;
+    if (!source_dir.empty()) dirs.insert(source_dir);
+    // A file found in a folder of its own may include files beside it: the
+    // folders grow until every file found has its folder among them.
+    for (std::size_t round = 0; round < 8; ++round) {
+      std::set<std::string> more;
+      for (const std::string& name : names) {
+        if (name.empty()) continue;
+        std::vector<std::string> candidates;
+        if (name.front() == '/') {
+          candidates.push_back(kpplugin::AbsolutePath(name));
+        } else {
+          for (const std::string& dir : dirs) {
+            candidates.push_back(kpplugin::AbsolutePath(kpplugin::JoinPath(dir, name)));
+          }
+        }
+        for (const std::string& path : candidates) {
+          const std::string dir = kpplugin::DirName(path);
+          if (source_folders_.count(dir) == 0) paths.insert(path);
+          if (dirs.count(dir) == 0 && kpplugin::IsRegularFile(path)) more.insert(dir);
         }
       }
-      for (const std::string& path : candidates) {
-        const std::string absolute = kpplugin::AbsolutePath(path);
-        if (source_folders_.count(kpplugin::DirName(absolute)) == 0 &&
-            kpplugin::IsRegularFile(absolute)) {
-          paths.insert(absolute);
-        }
-      }
+      if (more.empty()) break;
+      dirs.insert(more.begin(), more.end());
     }
   }
   return {paths.begin(), paths.end()};

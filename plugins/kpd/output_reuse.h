@@ -16,7 +16,8 @@
 namespace qxkpd {
 
 // The stamps of the regular files directly in `folders` (each folder once)
-// and of the files `extra` (those that exist), in the order of their paths.
+// and of the files `extra` (an AbsentStamp for each that is not there), in
+// the order of their paths.
 // A file whose status still vouches for its stamp in `previous` keeps that
 // stamp; every other is hashed. Links are followed: a source may be one.
 // Files whose names begin with "." are left out with `hidden` false.

@@ -954,6 +954,28 @@ TEST_F(Qxkpd10ReuseTest, AProgramThatIncludesByAPathIsLinkedEachTime) {
   EXPECT_EQ(results, WholeBuildResults());
 }
 
+// An include file named with a folder before it ({$I inc/word.inc}) lies in
+// a folder of no request: every place where fpc could find it is stamped, so
+// the group is up to date while nothing changed, and an edit of the same
+// size in the same second is seen.
+TEST_F(Qxkpd10ReuseTest, AnIncludeFileInASubfolderIsFollowed) {
+  const std::string include = dir_.Sub("src/A/inc/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/A/KpA.pas"),
+            "unit KpA;\ninterface\n{$I inc/word.inc}\nfunction Says: string;\nimplementation\n"
+            "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n");
+  Build();
+  EXPECT_EQ(Build().up_to_date, (std::vector<bool>{true, true, true}));
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says HELLO]\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
 // fpc gets a fixed environment: what the caller's holds does not reach the
 // programs ({$I %NAME%} reads the environment), so two callers get the same
 // program.

@@ -133,6 +133,16 @@ bool StatusVouches(const FileStamp& before, const FileStamp& now) {
          std::max(before.modified, before.changed) < before.taken - granularity;
 }
 
+FileStamp AbsentStamp(std::string path) {
+  FileStamp stamp;
+  stamp.path = std::move(path);
+  stamp.size = -1;
+  stamp.hash = "absent";
+  return stamp;
+}
+
+bool IsAbsent(const FileStamp& stamp) { return stamp.size == -1 && stamp.hash == "absent"; }
+
 bool SameContent(const FileStamp& a, const FileStamp& b) {
   if (a.size != b.size) return false;
   if (!a.hash.empty() || !b.hash.empty()) return a.hash == b.hash;
@@ -267,7 +277,8 @@ bool ReadsBackAsItIs(const FolderState& state) {
 }
 
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now) {
-  if (!now) return true;
+  if (!now || IsAbsent(*now)) return !IsAbsent(before);
+  if (IsAbsent(before)) return true;
   if (SameContent(before, *now)) return false;
   return WholeSecond(now->modified) == WholeSecond(before.modified);
 }

@@ -55,6 +55,11 @@ bool StatusVouches(const FileStamp& before, const FileStamp& now);
 // for stamps without hashes, the same modification time).
 bool SameContent(const FileStamp& a, const FileStamp& b);
 
+// The stamp of a place where fpc could have found a file and found none:
+// a file that comes there later is seen.
+FileStamp AbsentStamp(std::string path);
+bool IsAbsent(const FileStamp& stamp);
+
 // One request (one main source) that compiled into the folder.
 struct RequestRecord {
   // Everything that decides how fpc compiles: the compiler and its files,
@@ -118,7 +123,8 @@ bool ReadsBackAsItIs(const FolderState& state);
 // Whether a file may have changed since `before` without fpc seeing it: fpc
 // compares the times of sources in whole seconds, and uses a unit whose
 // include file is gone. So a file gone, or other contents with a time in
-// the same second (also a time put back, as `touch -r` does).
+// the same second (also a time put back, as `touch -r` does), or a file
+// where there was none (it may be found before the one fpc read).
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now);
 
 // The build in progress in one folder: the requests that compiled into it,

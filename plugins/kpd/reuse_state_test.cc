@@ -92,8 +92,20 @@ TEST(ReuseStateTest, FpcMissesAChangeWithinTheSecondOfTheRecordedTime) {
       {"rewritten in the same second", FileStamp{"/t/a.pas", 100 * kSecond + 900, 40}, true},
       {"grown in the same second", FileStamp{"/t/a.pas", 100 * kSecond + 250, 41}, true},
       {"gone", std::nullopt, true},
+      {"gone from a place looked at", AbsentStamp("/t/a.pas"), true},
   };
   for (const auto& c : cases) EXPECT_EQ(ChangedUnseenByFpc(before, c.now), c.unseen) << c.name;
+  // Hashes tell where the stamps have them: the same contents, or other
+  // contents with the time put back.
+  const FileStamp hashed{"/t/a.pas", 100 * kSecond + 250, 40, 1, 2, "h1"};
+  EXPECT_FALSE(
+      ChangedUnseenByFpc(hashed, FileStamp{"/t/a.pas", 100 * kSecond + 900, 40, 3, 4, "h1"}));
+  EXPECT_TRUE(
+      ChangedUnseenByFpc(hashed, FileStamp{"/t/a.pas", 100 * kSecond + 250, 40, 3, 4, "h2"}));
+  // A place where fpc found no file: a file there now may be found first.
+  EXPECT_FALSE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), AbsentStamp("/t/b.inc")));
+  EXPECT_FALSE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), std::nullopt));
+  EXPECT_TRUE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), before));
   // Before 1970 the second is counted down as well.
   EXPECT_TRUE(ChangedUnseenByFpc({"/t/a", -kSecond / 2, 1}, FileStamp{"/t/a", -kSecond / 4, 1}));
   EXPECT_FALSE(ChangedUnseenByFpc({"/t/a", -kSecond / 2, 1}, FileStamp{"/t/a", kSecond / 4, 1}));
