@@ -85,6 +85,11 @@ std::optional<std::string> FolderNames::Resolve(std::string_view name) const {
 
 bool FolderNames::Has(std::string_view name) const { return Exact(name) != nullptr; }
 
+bool FolderNames::MayBeLink(const std::string& name) const {
+  const Entry* found = Exact(name);
+  return found != nullptr && found->kind == Kind::kAsk;
+}
+
 bool FolderNames::IsRegularFile(const std::string& name) const {
   const Entry* found = Exact(name);
   if (found == nullptr) return false;

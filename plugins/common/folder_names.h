@@ -40,6 +40,10 @@ class FolderNames {
   // without asking the system again where it can.
   bool IsRegularFile(const std::string& name) const;
 
+  // Whether the entry `name` may be a link: the listing did not tell that
+  // it is none.
+  bool MayBeLink(const std::string& name) const;
+
   // An entry is now there under `name`: a regular file unless told otherwise.
   void Add(const std::string& name, bool regular_file = true);
   // `name` is gone.

@@ -15,8 +15,6 @@
 
 #include "common/text_util.h"
 
-extern char** environ;
-
 namespace qxkpd {
 namespace {
 
@@ -203,14 +201,6 @@ std::optional<std::string> FindProgram(const std::string& name) {
     if (IsExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
-}
-
-std::vector<std::string> CurrentEnvironment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
-  return environment;
 }
 
 ChildOutcome RunChild(const std::vector<std::string>& argv, const std::string& work_dir,

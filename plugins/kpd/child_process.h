@@ -24,11 +24,9 @@ struct ChildOutcome {
 // is searched in the directories of PATH. Nothing when no executable file is found.
 std::optional<std::string> FindProgram(const std::string& name);
 
-// The environment of this process as NAME=VALUE strings.
-std::vector<std::string> CurrentEnvironment();
-
-// Runs `argv[0]` with `argv` in `work_dir` and `environment` (the complete
-// environment, NAME=VALUE strings); standard input is /dev/null. The
+// Runs `argv[0]` with `argv` in `work_dir`, with the environment
+// `environment` ("NAME=value" each) and nothing of the caller's; standard
+// input is /dev/null. The
 // program runs in a process group of its own under a small guard process,
 // which ends that whole group when the caller dies (even by SIGKILL) or the
 // run is stopped, and reaps everything the program started before it ends. The program starts with

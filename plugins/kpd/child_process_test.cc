@@ -24,9 +24,9 @@ TEST(ChildProcessTest, AHostWithoutStandardStreamsStillGivesTheProgramItsOwn) {
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
     std::vector<std::string> lines;
-    const ChildOutcome outcome = RunChild(
-        {"/bin/sh", "-c", "read x; echo out \"$x\"; echo err >&2"}, "/", CurrentEnvironment(),
-        [&lines](std::string_view line) { lines.emplace_back(line); });
+    const ChildOutcome outcome =
+        RunChild({"/bin/sh", "-c", "read x; echo out \"$x\"; echo err >&2"}, "/", {},
+                 [&lines](std::string_view line) { lines.emplace_back(line); });
     const bool right = outcome.started && outcome.exited && outcome.exit_status == 0 &&
                        lines == std::vector<std::string>{"out ", "err"};
     _exit(right ? 0 : 1);
@@ -35,6 +35,18 @@ TEST(ChildProcessTest, AHostWithoutStandardStreamsStillGivesTheProgramItsOwn) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the program lost a stream";
+}
+
+// The program gets the environment it is given and nothing of the caller's.
+TEST(ChildProcessTest, TheProgramGetsTheGivenEnvironmentOnly) {
+  setenv("QXKPD_CALLER_ONLY", "leaked", 1);
+  std::vector<std::string> lines;
+  const ChildOutcome outcome =
+      RunChild({"/usr/bin/env"}, "/", {"A=1", "B=two words"},
+               [&lines](std::string_view line) { lines.emplace_back(line); });
+  unsetenv("QXKPD_CALLER_ONLY");
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(lines, (std::vector<std::string>{"A=1", "B=two words"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "common/files.h"
 #include "common/text_util.h"
+#include "kpd/fpc_environment.h"
 
 namespace qxkpd {
 namespace {
@@ -62,7 +63,7 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
 
   std::optional<FpcTarget> target;
   ChildOutcome outcome =
-      RunChild({fpc, "-iVTPTO"}, run_dir, CurrentEnvironment(), [&](std::string_view line) {
+      RunChild({fpc, "-iVTPTO"}, run_dir, FpcEnvironment(fpc), [&](std::string_view line) {
         std::optional<FpcTarget> answer = ParseFpcTarget(line);
         if (answer && !target) {
           target = answer;
@@ -83,7 +84,7 @@ BaseUnits FindBaseUnits(const std::string& fpc, const std::string& run_dir,
   // The driver names the compiler binary it runs; a compiler binary run
   // directly does not know -PB and is its own.
   std::string compiler = fpc;
-  outcome = RunChild({fpc, "-PB"}, run_dir, CurrentEnvironment(), [&](std::string_view line) {
+  outcome = RunChild({fpc, "-PB"}, run_dir, FpcEnvironment(fpc), [&](std::string_view line) {
     std::vector<std::string> words = Words(line);
     if (words.size() == 1 && words[0].front() == '/' && kpplugin::IsRegularFile(words[0])) {
       compiler = words[0];

@@ -11,6 +11,7 @@
 #include "common/folder_names.h"
 #include "common/text_util.h"
 #include "kpd/child_process.h"
+#include "kpd/fpc_environment.h"
 #include "kpd/fpc_installation.h"
 #include "kpd/fpc_line.h"
 #include "kpd/group_options.h"
@@ -103,6 +104,8 @@ class PascalCompile {
     if (!Prepare()) return false;
     // One listing of the output folder serves until fpc runs.
     out_names_ = kpplugin::FolderNames(out_dir_);
+    // No link in the output folder leads fpc or the library elsewhere.
+    if (!TidyOutputFolder(out_names_, options_.unit_ext, &error_)) return Fatal(error_);
     // A compile that was killed could not remove its work directory.
     kpplugin::RemoveAbandonedTempDirectories(out_names_, kWorkDirectoryTag);
     std::optional<std::string> work =
@@ -288,6 +291,8 @@ class PascalCompile {
     }
     watched.insert(watched.end(), include_dirs_.begin(), include_dirs_.end());
     watched.push_back(kpplugin::DirName(source_));
+    // What fpc reads of its base runtime units too.
+    watched.push_back(base_unit_dir_);
     opened_.emplace(watched);
     // The command line in the log, the folders under their real names, so
     // that a unit fpc cannot find can be explained from it.
@@ -296,7 +301,7 @@ class PascalCompile {
                        CommandLineText(Arguments([](const std::string& path) { return path; })));
     ChildOutcome outcome =
         RunChild(Arguments([this](const std::string& path) { return short_paths_.Short(path); }),
-                 short_paths_.Short(work_dir_), CurrentEnvironment(),
+                 short_paths_.Short(work_dir_), FpcEnvironment(fpc_),
                  [this](std::string_view line) { OnLine(line); });
     opened_units_ = opened_->Paths();
     opened_.reset();
@@ -306,12 +311,15 @@ class PascalCompile {
   }
 
   // What decides how fpc compiles: the compiler and its base units (each file
-  // with its version) and the whole command line, the folders under their
-  // real names and the work directory, which is new each time, as "<work>".
+  // with its version), the environment it gets and the whole command line,
+  // the folders under their real names and the work directory, which is new
+  // each time, as "<work>".
   std::string Identity() const {
     std::vector<std::string> parts = {
         VersionText(fpc_), VersionText(compiler_), VersionText(base_unit_dir_),
         VersionText(kpplugin::JoinPath(base_unit_dir_, "system.ppu"))};
+    const std::vector<std::string> env = FpcEnvironment(fpc_);
+    parts.insert(parts.end(), env.begin(), env.end());
     const std::vector<std::string> args = Arguments([this](const std::string& path) {
       if (path.compare(0, work_dir_.size(), work_dir_) != 0) return path;
       return "<work>" + path.substr(work_dir_.size());
@@ -326,29 +334,31 @@ class PascalCompile {
 
   // Puts the output folder in order for this compile: see output_reuse.h.
   bool PrepareReuse() {
-    // fpc links a program or library anew each time; a failed compile leaves
-    // none behind, as in a folder emptied before the build.
-    if (header_.kind != ModuleKind::kUnit) {
-      for (const std::string& name :
-           out_names_.Spellings(header_.name + OutputExtension(header_.kind))) {
-        if (kpplugin::RemoveFile(kpplugin::JoinPath(out_dir_, name))) out_names_.Remove(name);
-      }
-    }
     std::vector<std::string> folders = include_dirs_;
     folders.push_back(kpplugin::DirName(source_));
     RequestRecord now;
     now.identity = Identity();
-    now.files = StampFolders(folders);
-    // fpc is spared only for a unit whose units all lie in the output folder
-    // or in the folders of its sources: a program or library is linked anew,
-    // and -B asks for every unit to be compiled again.
-    bool may_skip = header_.kind == ModuleKind::kUnit && !options_.build_all;
+    // fpc is spared for a unit whose units all lie in the output folder or in
+    // the folders of its sources, and for a program or library, whose
+    // library folders are stamped whole; -B asks for every unit to be
+    // compiled again.
+    bool may_skip = !options_.build_all;
+    std::vector<std::string> libraries;
     for (const std::string& dir : kpplugin::SplitList(request_.lib_dirs)) {
-      if (kpplugin::JoinPath(SearchDir(dir), "") != kpplugin::JoinPath(out_dir_, "")) {
+      libraries.push_back(SearchDir(dir));
+      if (header_.kind == ModuleKind::kUnit &&
+          kpplugin::JoinPath(libraries.back(), "") != kpplugin::JoinPath(out_dir_, "")) {
         may_skip = false;
       }
     }
-    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_);
+    reuse_.emplace(out_dir_, source_, options_.unit_ext, folders, &out_names_, work_dir_,
+                   [this](const std::string& name) { return short_paths_.Real(name); });
+    reuse_->SetLibraryFolders(libraries);
+    // A failed compile leaves no program or library, as in a folder emptied
+    // before the build.
+    if (header_.kind != ModuleKind::kUnit) {
+      reuse_->SetProduct(header_.name + OutputExtension(header_.kind));
+    }
     return reuse_->Prepare(now, may_skip, &error_) || Fatal(error_);
   }
 
@@ -373,6 +383,7 @@ class PascalCompile {
       opened.emplace();
       const std::string here = kpplugin::JoinPath(out_dir_, "");
       for (const std::string& path : *opened_units_) {
+        opened->files.insert(path);
         if (!kpplugin::EndsWithIgnoreCase(path, ".ppu")) continue;
         if (kpplugin::DirName(path) == here) {
           opened->here.insert(kpplugin::BaseName(path));

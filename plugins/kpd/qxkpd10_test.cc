@@ -729,10 +729,10 @@ TEST_F(Qxkpd10ReuseTest, ThePascalLibraryTellsWhatItReusedAndWhatItCompiled) {
   EXPECT_EQ(UnitCopies(dir_.Sub("out")), names);
   EXPECT_TRUE(FileExists(dir_.Sub("out/.QXKPD10.state")));
 
-  // Nothing changed: the groups are up to date, the program is linked anew.
+  // Nothing changed: the groups and the program are up to date.
   const ReuseBuild second = Build();
-  EXPECT_EQ(second.compiled, (std::vector<std::set<std::string>>{{}, {}, {"Prog.pas"}}));
-  EXPECT_EQ(second.up_to_date, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(second.compiled, (std::vector<std::set<std::string>>{{}, {}, {}}));
+  EXPECT_EQ(second.up_to_date, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(Results(second), results);
   EXPECT_FALSE(HasWorkDirectory(dir_.Sub("out")));
   EXPECT_FALSE(FileExists(dir_.Sub("out/.QXKPD10.parked")));
@@ -754,6 +754,13 @@ class Qxkpd10ReuseCaseTest : public Qxkpd10ReuseTest,
   using Qxkpd10ReuseTest::Change;
   using Qxkpd10ReuseTest::SetModified;
   std::string Path(const std::string& name) const { return dir_.Sub(name); }
+  // Rewrites a file in place with its time kept, as damage that leaves no trace in it.
+  void Rewrite(const std::string& name, const std::string& text) {
+    const std::string path = Path(name);
+    const long long modified = kpplugin::ModificationTime(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    SetModified(path, modified);
+  }
 };
 
 void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.name; }
@@ -795,11 +802,12 @@ const ReuseCase kReuseCases[] = {
      {false, false, false},
      "[A says hi]\n"},
     // The options file lies beside both make files: group A compiles again
-    // and finds nothing to do, group B compiles from scratch.
+    // and finds nothing to do, group B compiles from scratch into the same
+    // bytes, and the program is up to date.
     {"OptionsFile",
      [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("src/MakeB.fpcopt"), "-dKP_EXTRA\n"); },
-     {{"MakeA.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
-     {false, false, false},
+     {{"MakeA.pas"}, {"MakeB.pas", "KpB.pas"}, {}},
+     {false, false, true},
      "[A says hello]\n"},
     // fpc compares the times of sources in whole seconds.
     {"ChangeWithinTheSecond",
@@ -843,6 +851,70 @@ const ReuseCase kReuseCases[] = {
      {{}, {}, {"Prog.pas"}},
      {true, true, false},
      ""},
+    // Outputs damaged between builds are compiled anew, as in an emptied
+    // folder: the group compiles from scratch, and KpB, which uses KpA,
+    // finds it as it was; so does the program, made of the same bytes.
+    {"DeletedObjectFile",
+     [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("out/KpA.o").c_str()); },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
+     "[A says hello]\n"},
+    {"ZeroedObjectFile",
+     [](Qxkpd10ReuseCaseTest& t) { WriteFile(t.Path("out/KpA.o"), ""); },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
+     "[A says hello]\n"},
+    {"OverwrittenUnitFile",
+     [](Qxkpd10ReuseCaseTest& t) {
+       std::string ppu = test_support::ReadFile(t.Path("out/KpA.ppu"));
+       ppu.replace(64, 16, "0123456789abcdef");
+       t.Rewrite("out/KpA.ppu", ppu);
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
+     "[A says hello]\n"},
+    {"UnitFileOfAnotherUnit",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Rewrite("out/KpA2.ppu", test_support::ReadFile(t.Path("out/KpB.ppu")));
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {}, {}},
+     {false, true, true},
+     "[A says hello]\n"},
+    // An edited copy is made again from its .ppu; nothing needs compiling.
+    {"EditedCopy",
+     [](Qxkpd10ReuseCaseTest& t) {
+       t.Rewrite("out/KpA.KPU", test_support::ReadFile(t.Path("out/KpA.KPU")) + "edited");
+     },
+     {{"MakeA.pas"}, {}, {}},
+     {false, true, true},
+     "[A says hello]\n"},
+    // Contents of the same size whose old time is put back (touch -r): fpc
+    // cannot see it, the hash does.
+    {"TimePutBack",
+     [](Qxkpd10ReuseCaseTest& t) {
+       const std::string path = t.Path("src/A/KpA.inc");
+       const long long modified = kpplugin::ModificationTime(path);
+       WriteFile(path, "const Word = 'HELLO';\n");
+       t.SetModified(path, modified);
+     },
+     {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
+     {false, false, false},
+     "[A says HELLO]\n"},
+    // A program that is not as it was made is linked anew.
+    {"ProgramRemoved",
+     [](Qxkpd10ReuseCaseTest& t) { unlink(t.Path("bin/Prog.EXE").c_str()); },
+     {{}, {}, {"Prog.pas"}},
+     {true, true, false},
+     "[A says hello]\n"},
+    {"ProgramDamaged",
+     [](Qxkpd10ReuseCaseTest& t) {
+       std::string program = test_support::ReadFile(t.Path("bin/Prog.EXE"));
+       program.replace(program.size() / 2, 16, "0123456789abcdef");
+       t.Rewrite("bin/Prog.EXE", program);
+     },
+     {{}, {}, {"Prog.pas"}},
+     {true, true, false},
+     "[A says hello]\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Qxkpd10ReuseCaseTest, ::testing::ValuesIn(kReuseCases),
@@ -879,9 +951,10 @@ TEST_F(Qxkpd10ReuseTest, AStateThatCannotBeReadReusesNothing) {
   WriteFile(dir_.Sub("out/.QXKPD10.state"), "qxkpd-state 1\nunit\tbroken\n");
   WriteFile(dir_.Sub("out/KpStray.KPU"), "a copy of no unit");
   const ReuseBuild build = Build();
+  // The units come out as the same bytes: the program in its own folder holds.
   EXPECT_EQ(build.compiled,
             (std::vector<std::set<std::string>>{
-                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}}));
+                {"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {}}));
   EXPECT_FALSE(FileExists(dir_.Sub("out/KpStray.KPU")));
   const ReuseResults results = Results(build);
   EXPECT_EQ(results, WholeBuildResults());
@@ -898,6 +971,156 @@ TEST_F(Qxkpd10ReuseTest, UnitsOfLaterGroupsAreOutOfSightUntilTheirGroupComes) {
   ASSERT_FALSE(build.faults.empty());
   EXPECT_EQ(build.faults[0], "KpA2.pas:3:11: Can't find unit KpB used by KpA2");
   EXPECT_EQ(Results(build), WholeBuildResults());
+}
+
+// A link planted in an output folder, in the place of the library's own
+// entries or of a unit's files, is removed as a link: what it points at (a
+// folder outside with read-only files and folders, or a file) comes out
+// byte for byte as it was, in a build into emptied folders as in one that
+// reuses them, and the build gives what a whole build gives.
+TEST_F(Qxkpd10ReuseTest, ALinkInAnOutputFolderLeadsNowhere) {
+  const struct {
+    const char* name;
+    bool to_folder;
+  } plants[] = {{".QXKPD10.parked", true}, {".QXKPD10.state", false}, {"KpA.ppu", false},
+                {"KpB.ppu", false},        {"KpA.o", false},          {"KpA.KPU", false},
+                {"KpA.s", false}};
+  const std::string outside = dir_.Sub("outside");
+  for (const bool incremental : {false, true}) {
+    for (const auto& plant : plants) {
+      SCOPED_TRACE(std::string(plant.name) + (incremental ? ", incremental" : ", whole"));
+      for (const char* folder : {"out", "bin", "outside"}) {
+        test_support::RemoveTree(dir_.Sub(folder));
+        test_support::MakeDirs(dir_.Sub(folder));
+      }
+      if (incremental) Build();
+      WriteFile(outside + "/folder/keep.txt", "kept");
+      WriteFile(outside + "/folder/sub/deep.txt", "deep");
+      WriteFile(outside + "/file", "outside file");
+      chmod((outside + "/folder/keep.txt").c_str(), 0444);
+      chmod((outside + "/folder/sub/deep.txt").c_str(), 0444);
+      chmod((outside + "/folder/sub").c_str(), 0555);
+      const std::string link = dir_.Sub("out/") + plant.name;
+      unlink(link.c_str());
+      ASSERT_EQ(symlink((outside + (plant.to_folder ? "/folder" : "/file")).c_str(), link.c_str()),
+                0);
+      const std::map<std::string, std::string> before = test_support::TreeSnapshot(outside);
+      const ReuseBuild build = Build();
+      EXPECT_EQ(test_support::TreeSnapshot(outside), before);
+      struct stat st;
+      EXPECT_FALSE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      EXPECT_TRUE(build.faults.empty()) << build.faults.front();
+      EXPECT_EQ(Results(build), WholeBuildResults());
+      chmod((outside + "/folder/sub").c_str(), 0755);
+    }
+  }
+}
+
+// An include file outside every folder of the request, named with its whole
+// path, rewritten with the same size in the same second: fpc cannot tell,
+// the library does.
+TEST_F(Qxkpd10ReuseTest, AnIncludeFileElsewhereIsWatchedToo) {
+  const std::string include = dir_.Sub("elsewhere/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/A/KpA.pas"),
+            "unit KpA;\ninterface\n{$I " + include +
+                "}\nfunction Says: string;\nimplementation\n"
+                "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n");
+  Build();
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified - modified % 1000000000LL + (modified + 1) % 1000000000LL);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says HELLO]\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// A program made in the output folder of the groups links the object files
+// of their units: an implementation changed there (whose .ppu checksums may
+// stay the same) makes it link again.
+TEST_F(Qxkpd10ReuseTest, AProgramBesideTheUnitsItLinksIsLinkedWhenTheyChange) {
+  WriteFile(dir_.Sub("src/Q/Q.pas"), "program Q;\nuses KpA;\nbegin\n  WriteLn(Says);\nend.\n");
+  const std::string out = dir_.Sub("out/");
+  auto build = [&] {
+    RecordedMessages().clear();
+    Compile(dir_.Sub("src/MakeA"), out, out, dir_.Sub("src/A/"), options_);
+    RecordedMessages().clear();
+    Compile(dir_.Sub("src/Q/Q"), out, out, dir_.Sub("src/Q/"), options_);
+    bool up_to_date = false;
+    for (const test_support::Message& m : RecordedMessages()) {
+      up_to_date = up_to_date || m.text == "Up to date: " + dir_.Sub("src/Q/Q.pas");
+    }
+    return up_to_date;
+  };
+  build();
+  EXPECT_TRUE(build());
+  Change("src/A/KpA.pas", "'A says '", "'A tells '");
+  EXPECT_FALSE(build());
+  EXPECT_EQ(test_support::RunPiped({out + "Q.EXE"}, "", {}, "").out, "A tells hello\n");
+}
+
+// What a program's own source reads by a path is known to no .ppu: such a
+// program is linked anew each time, and gives what a whole build gives.
+TEST_F(Qxkpd10ReuseTest, AProgramThatIncludesByAPathIsLinkedEachTime) {
+  const std::string include = dir_.Sub("elsewhere/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/P/Prog.pas"), "program Prog;\nuses KpB;\n{$I " + include +
+                                            "}\nbegin\n  WriteLn(Line, Word);\nend.\n");
+  Build();
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{true, true, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says hello]HELLO\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// An include file named with a folder before it ({$I inc/word.inc}) lies in
+// a folder of no request: every place where fpc could find it is stamped, so
+// the group is up to date while nothing changed, and an edit of the same
+// size in the same second is seen.
+TEST_F(Qxkpd10ReuseTest, AnIncludeFileInASubfolderIsFollowed) {
+  const std::string include = dir_.Sub("src/A/inc/word.inc");
+  WriteFile(include, "const Word = 'hello';\n");
+  WriteFile(dir_.Sub("src/A/KpA.pas"),
+            "unit KpA;\ninterface\n{$I inc/word.inc}\nfunction Says: string;\nimplementation\n"
+            "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n");
+  Build();
+  EXPECT_EQ(Build().up_to_date, (std::vector<bool>{true, true, true}));
+  const long long modified = kpplugin::ModificationTime(include);
+  WriteFile(include, "const Word = 'HELLO';\n");
+  SetModified(include, modified);
+  const ReuseBuild build = Build();
+  EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
+  const ReuseResults results = Results(build);
+  EXPECT_EQ(results.program_says, "[A says HELLO]\n");
+  EXPECT_EQ(results, WholeBuildResults());
+}
+
+// fpc gets a fixed environment: what the caller's holds does not reach the
+// programs ({$I %NAME%} reads the environment), so two callers get the same
+// program.
+TEST_F(Qxkpd10ReuseTest, TheCallersEnvironmentDoesNotReachTheProgram) {
+  WriteFile(dir_.Sub("src/P/Prog.pas"),
+            "program Prog;\nbegin\n  WriteLn('[', {$I %HOME%}, '|', {$I %QXKPD_PROBE%}, '|', "
+            "{$I %LANG%}, ']');\nend.\n");
+  std::string first_program;
+  for (const char* value : {"/home/first", "/home/second"}) {
+    SCOPED_TRACE(value);
+    ScopedEnv home("HOME", value);
+    ScopedEnv probe("QXKPD_PROBE", value);
+    ScopedEnv lang("LANG", "de_DE.UTF-8");
+    const ReuseBuild build = Build();
+    EXPECT_TRUE(build.faults.empty());
+    EXPECT_EQ(Results(build).program_says, "[||C]\n");
+    const std::string program = test_support::ReadFile(dir_.Sub("bin/Prog.EXE"));
+    if (first_program.empty()) first_program = program;
+    EXPECT_EQ(program, first_program);
+  }
 }
 
 class Qxkpd10WithoutFpcTest : public Qxkpd10Test {
@@ -1202,9 +1425,10 @@ TEST_F(Qxkpd10FakeInstallationTest, LongFoldersReachFpcThroughShortNamesAndComeB
   test_support::MakeDirs(deep + "/lib");
   // fpc notes its links, names the source in its lines and writes the program.
   WriteFile(dir_.Sub("compile.sh"),
-            "for l in \"$TMPDIR\"/.qxkpd-links-*/*; do\n"
-            "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
-            "done > '" +
+            "for l in '" + dir_.Sub("tmp") +
+                "'/.qxkpd-links-*/*; do\n"
+                "  printf '%s\\n%s\\n' \"$l\" \"$(readlink \"$l\")\"\n"
+                "done > '" +
                 dir_.Sub("links") +
                 "'\n"
                 "eval \"src=\\${$#}\"\n"

@@ -1,5 +1,6 @@
 #include "kpd/reuse_state.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/text_util.h"
@@ -7,7 +8,7 @@
 namespace qxkpd {
 namespace {
 
-constexpr std::string_view kHeader = "qxkpd-state 1";
+constexpr std::string_view kHeader = "qxkpd-state 2";
 constexpr long long kSecond = 1000000000LL;
 
 bool NeedsEscape(char c) { return c == '%' || c == '\t' || c == '\n' || c == '\r'; }
@@ -70,6 +71,14 @@ std::optional<long long> Number(std::string_view text) {
   return value;
 }
 
+std::optional<uint64_t> UnsignedNumber(std::string_view text) {
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
 void AppendLine(std::string* text, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
@@ -96,7 +105,49 @@ long long WholeSecond(long long nanoseconds) {
   return nanoseconds >= 0 ? nanoseconds / kSecond : -((-nanoseconds + kSecond - 1) / kSecond);
 }
 
+void AppendStamp(std::string* text, std::string_view tag, const FileStamp& file) {
+  AppendLine(text, {tag, file.path, std::to_string(file.modified), std::to_string(file.size),
+                    std::to_string(file.changed), std::to_string(file.inode), file.hash,
+                    std::to_string(file.taken)});
+}
+
+// The stamp of the fields after a tag, which hold the seven fields of AppendStamp.
+std::optional<FileStamp> StampOf(std::vector<std::string>& fields) {
+  std::optional<long long> modified = Number(fields[2]);
+  std::optional<long long> size = Number(fields[3]);
+  std::optional<long long> changed = Number(fields[4]);
+  std::optional<uint64_t> inode = UnsignedNumber(fields[5]);
+  std::optional<long long> taken = Number(fields[7]);
+  if (!modified || !size || !changed || !inode || !taken) return std::nullopt;
+  return FileStamp{std::move(fields[1]), *modified, *size, *changed, *inode,
+                   std::move(fields[6]), *taken};
+}
+
 }  // namespace
+
+bool StatusVouches(const FileStamp& before, const FileStamp& now) {
+  const bool whole_seconds = before.modified % kSecond == 0 && before.changed % kSecond == 0;
+  const long long granularity = whole_seconds ? kStampGranularityWholeSeconds : kStampGranularity;
+  return !before.hash.empty() && before.inode == now.inode && before.size == now.size &&
+         before.modified == now.modified && before.changed == now.changed &&
+         std::max(before.modified, before.changed) < before.taken - granularity;
+}
+
+FileStamp AbsentStamp(std::string path) {
+  FileStamp stamp;
+  stamp.path = std::move(path);
+  stamp.size = -1;
+  stamp.hash = "absent";
+  return stamp;
+}
+
+bool IsAbsent(const FileStamp& stamp) { return stamp.size == -1 && stamp.hash == "absent"; }
+
+bool SameContent(const FileStamp& a, const FileStamp& b) {
+  if (a.size != b.size) return false;
+  if (!a.hash.empty() || !b.hash.empty()) return a.hash == b.hash;
+  return a.modified == b.modified;
+}
 
 std::string UnitKey(std::string_view ppu_name) {
   std::string key = kpplugin::Stem(ppu_name);
@@ -110,21 +161,22 @@ std::string FormatFolderState(const FolderState& state) {
   std::size_t size = 0;
   for (const auto& [key, request] : state.requests) {
     size += key.size() + request.identity.size() + 20;
-    for (const FileStamp& file : request.files) size += file.path.size() + 40;
+    for (const FileStamp& file : request.files) size += file.path.size() + 120;
+    for (const FileStamp& file : request.inputs) size += file.path.size() + 120;
     for (const auto& [unit, mark] : request.reached) size += unit.size() + mark.size() + 10;
     for (const auto& [path, mark] : request.elsewhere) size += path.size() + mark.size() + 12;
   }
   for (const auto& [key, unit] : state.units) {
     size += unit.ppu.size() + unit.producer.size() + unit.source.size() + unit.copy.size() + 10;
+    for (const FileStamp& file : unit.outputs) size += file.path.size() + 120;
   }
   text.reserve(text.size() + size + size / 16);
   for (const auto& [key, request] : state.requests) {
     AppendLine(&text, {"request", key, request.identity, Flag(request.known),
                        Flag(request.succeeded), Flag(request.self_contained)});
-    for (const FileStamp& file : request.files) {
-      AppendLine(&text,
-                 {"file", file.path, std::to_string(file.modified), std::to_string(file.size)});
-    }
+    for (const FileStamp& file : request.files) AppendStamp(&text, "file", file);
+    for (const FileStamp& file : request.inputs) AppendStamp(&text, "input", file);
+    if (!request.product.path.empty()) AppendStamp(&text, "product", request.product);
     for (const auto& [unit, mark] : request.reached) AppendLine(&text, {"reached", unit, mark});
     for (const auto& [path, mark] : request.elsewhere) {
       AppendLine(&text, {"elsewhere", path, mark});
@@ -133,6 +185,7 @@ std::string FormatFolderState(const FolderState& state) {
   for (const auto& [key, unit] : state.units) {
     AppendLine(&text,
                {"unit", unit.ppu, unit.producer, unit.source, unit.copy, unit.parked ? "1" : "0"});
+    for (const FileStamp& file : unit.outputs) AppendStamp(&text, "output", file);
   }
   return text;
 }
@@ -141,6 +194,7 @@ std::optional<FolderState> ParseFolderState(std::string_view text) {
   if (text.empty() || text.back() != '\n') return std::nullopt;
   FolderState state;
   RequestRecord* request = nullptr;
+  UnitRecord* unit = nullptr;
   bool header = false;
   std::vector<std::string> fields;
   // Lines end in '\n' (the last one too); empty lines are passed over.
@@ -177,20 +231,36 @@ std::optional<FolderState> ParseFolderState(std::string_view text) {
       SetInOrder(&request->reached, &fields[1], &fields[2]);
     } else if (tag == "elsewhere" && fields.size() == 3 && request != nullptr) {
       SetInOrder(&request->elsewhere, &fields[1], &fields[2]);
-    } else if (tag == "file" && fields.size() == 4 && request != nullptr) {
-      std::optional<long long> modified = Number(fields[2]);
-      std::optional<long long> size = Number(fields[3]);
-      if (!modified || !size) return std::nullopt;
-      request->files.push_back({std::move(fields[1]), *modified, *size});
+    } else if (tag == "file" && fields.size() == 8 && request != nullptr) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp) return std::nullopt;
+      request->files.push_back(std::move(*stamp));
+    } else if (tag == "input" && fields.size() == 8 && request != nullptr) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp) return std::nullopt;
+      request->inputs.push_back(std::move(*stamp));
+    } else if (tag == "product" && fields.size() == 8 && request != nullptr &&
+               request->product.path.empty()) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp || stamp->path.empty()) return std::nullopt;
+      request->product = std::move(*stamp);
+    } else if (tag == "output" && fields.size() == 8 && unit != nullptr) {
+      std::optional<FileStamp> stamp = StampOf(fields);
+      if (!stamp) return std::nullopt;
+      unit->outputs.push_back(std::move(*stamp));
     } else if (tag == "unit" && fields.size() == 6 && IsFlag(fields[5])) {
       std::string key = UnitKey(fields[1]);
       if (key.empty()) return std::nullopt;
       const std::size_t before = state.units.size();
-      state.units.try_emplace(
-          state.units.end(), std::move(key),
-          UnitRecord{std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
-                     std::move(fields[4]), fields[5] == "1"});
+      auto added = state.units.try_emplace(state.units.end(), std::move(key),
+                                           UnitRecord{std::move(fields[1]),
+                                                      std::move(fields[2]),
+                                                      std::move(fields[3]),
+                                                      std::move(fields[4]),
+                                                      fields[5] == "1",
+                                                      {}});
       if (state.units.size() == before) return std::nullopt;
+      unit = &added->second;
     } else {
       return std::nullopt;
     }
@@ -207,8 +277,9 @@ bool ReadsBackAsItIs(const FolderState& state) {
 }
 
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now) {
-  if (!now) return true;
-  if (now->modified == before.modified && now->size == before.size) return false;
+  if (!now || IsAbsent(*now)) return !IsAbsent(before);
+  if (IsAbsent(before)) return true;
+  if (SameContent(before, *now)) return false;
   return WholeSecond(now->modified) == WholeSecond(before.modified);
 }
 
@@ -226,6 +297,7 @@ Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
     }
     recorded_parked.insert(unit.ppu);
     if (!unit.copy.empty()) recorded_parked.insert(unit.copy);
+    for (const FileStamp& output : unit.outputs) recorded_parked.insert(output.path);  // its .o
   }
   for (const std::string& ppu : listing.ppus) {
     if (recorded_ppus.count(ppu) == 0 && recorded_parked.count(ppu) == 0) {
@@ -313,9 +385,17 @@ Housekeeping PlanBeforeCompile(FolderState* state, const FolderListing& listing,
 bool LastCompileHolds(const FolderState& state, const std::string& request,
                       const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks) {
   if (!last.known || !last.succeeded || !last.self_contained || last.identity != now.identity ||
-      last.files != now.files || last.reached.empty()) {
+      (last.reached.empty() && last.product.path.empty())) {
     return false;
   }
+  auto same = [](const std::vector<FileStamp>& before, const std::vector<FileStamp>& after) {
+    if (before.size() != after.size()) return false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (before[i].path != after[i].path || !SameContent(before[i], after[i])) return false;
+    }
+    return true;
+  };
+  if (!same(last.files, now.files) || !same(last.inputs, now.inputs)) return false;
   for (const auto& [key, mark] : last.reached) {
     auto unit = state.units.find(key);
     if (unit == state.units.end() || unit->second.parked || mark.empty()) return false;
@@ -341,7 +421,7 @@ AfterCompile RecordAfterCompile(FolderState* state, const std::string& request,
   std::set<std::string> written_keys;
   for (const WrittenUnit& unit : written) {
     const std::string key = UnitKey(unit.ppu);
-    state->units[key] = {unit.ppu, request, unit.source, unit.copy, false};
+    state->units[key] = {unit.ppu, request, unit.source, unit.copy, false, {}};
     written_keys.insert(key);
   }
   if (!succeeded) {

@@ -8,6 +8,7 @@
 // earlier compiles", describes the rules.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,12 +24,41 @@ namespace qxkpd {
 inline constexpr char kStateFileName[] = ".QXKPD10.state";
 inline constexpr char kParkFolderName[] = ".QXKPD10.parked";
 
+// What a file held when it was looked at: the hash of its bytes, and its
+// status, which lets a later look that finds the same status take the hash
+// on its word (see StatusVouches).
 struct FileStamp {
   std::string path;
   long long modified = 0;  // nanoseconds
   long long size = 0;
+  long long changed = 0;  // nanoseconds
+  uint64_t inode = 0;
+  std::string hash = {};  // of its contents (kpplugin::ContentHash); empty when not taken
+  long long taken = 0;    // when it was looked at, nanoseconds
   bool operator==(const FileStamp&) const = default;
 };
+
+// How close to the look a file's change may lie before its status no longer
+// vouches for its contents: a file written in the same tick of the file
+// system's clock as the look (the system's coarse clock, a tick of at most
+// 10 ms), or in the same second where times are whole seconds (2 seconds on
+// FAT), can change again without its status changing.
+inline constexpr long long kStampGranularity = 50'000'000LL;
+inline constexpr long long kStampGranularityWholeSeconds = 2'000'000'000LL;
+
+// Whether a file whose status is now `now` holds what `before` recorded:
+// the same inode, size and both times, changed long enough before the
+// look. Otherwise it is hashed again.
+bool StatusVouches(const FileStamp& before, const FileStamp& now);
+
+// Whether two stamps tell the same contents: the same size and hash (or,
+// for stamps without hashes, the same modification time).
+bool SameContent(const FileStamp& a, const FileStamp& b);
+
+// The stamp of a place where fpc could have found a file and found none:
+// a file that comes there later is seen.
+FileStamp AbsentStamp(std::string path);
+bool IsAbsent(const FileStamp& stamp);
 
 // One request (one main source) that compiled into the folder.
 struct RequestRecord {
@@ -36,8 +66,18 @@ struct RequestRecord {
   // the whole command line. Another identity compiles from scratch.
   std::string identity;
   // The files of the folders its sources are found in, as they were when its
-  // last compile began.
+  // last compile began, and the other files that fpc read for its own units
+  // (named in their .ppu files with a folder).
   std::vector<FileStamp> files;
+  // What else its last compile read: the files fpc opened in the folders it
+  // was given besides the sources and the units of the output folder, and
+  // the names in its library folders other than the output folder (a stamp
+  // of the folder, its path ending in "/", whose hash is that of the sorted
+  // names). Only whether the request is up to date rests on them.
+  std::vector<FileStamp> inputs;
+  // The program or library it made, by its name in the output folder; no
+  // name for a unit.
+  FileStamp product;
   // What its last compile loaded or wrote, each with its mark (see
   // UnitMark): the units of this folder by UnitKey, the .ppu files of other
   // folders by path.
@@ -55,7 +95,11 @@ struct UnitRecord {
   std::string producer;  // the request whose fpc wrote it
   std::string source;    // the source fpc compiled it from
   std::string copy;      // the build's copy ("KpSystem.KPU"); empty when it has none
-  bool parked = false;   // the .ppu and its copy lie in the park folder
+  bool parked = false;   // the .ppu, its .o and copy lie in the park folder
+  // The files of the unit as the compile that wrote them left them, by
+  // name: its .ppu, its .o (when fpc wrote one) and its copy. A unit whose
+  // files are not these is not reused.
+  std::vector<FileStamp> outputs = {};
   bool operator==(const UnitRecord&) const = default;
 };
 
@@ -78,7 +122,9 @@ bool ReadsBackAsItIs(const FolderState& state);
 
 // Whether a file may have changed since `before` without fpc seeing it: fpc
 // compares the times of sources in whole seconds, and uses a unit whose
-// include file is gone. So a file gone, or changed within the same second.
+// include file is gone. So a file gone, or other contents with a time in
+// the same second (also a time put back, as `touch -r` does), or a file
+// where there was none (it may be found before the one fpc read).
 bool ChangedUnseenByFpc(const FileStamp& before, const std::optional<FileStamp>& now);
 
 // The build in progress in one folder: the requests that compiled into it,
@@ -139,9 +185,10 @@ struct UnitMarks {
 // Whether the last compile of `request` (`last`, from the plan) still holds
 // after the folder was put in order, so that fpc need not run: it succeeded
 // on sources that all lie in its folders, those folders hold the same files,
-// and every unit it reached carries the same mark (and its copy, for its own
-// units). `now` is the record of this compile. Then fpc would compile
-// nothing but the main unit again, into the same bytes.
+// the other files it read are as they were, and every unit it reached
+// carries the same mark (and its copy, for its own units). Whether its
+// program or library is still in place the caller tells. `now` is the record of this compile. Then
+// fpc would compile nothing but the main unit again, into the same bytes.
 bool LastCompileHolds(const FolderState& state, const std::string& request,
                       const RequestRecord& last, const RequestRecord& now, const UnitMarks& marks);
 
@@ -164,6 +211,7 @@ struct AfterCompile {
 struct OpenedUnits {
   std::set<std::string> here;
   std::set<std::string> elsewhere;
+  std::set<std::string> files;  // every file opened in the folders fpc was given, by path
 };
 
 // Records the compile of `request` in `state`, the marks of what it reached

@@ -13,19 +13,26 @@ TEST(ReuseStateTest, AStateReadsBackAsItWasWritten) {
   FolderState state;
   RequestRecord& request = state.requests["/t/Lib Source/Make\tRTL.pas"];
   request.identity = "5:fpc 1\n3:-O3\n12:100% of it\r\n";
-  request.files = {{"/t/RTL/KpSystem.pas", 1700000000123456789LL, 555}, {"/t/RTL/a.inc", -5, 0}};
+  request.files = {{"/t/RTL/KpSystem.pas", 1700000000123456789LL, 555, 1700000000123456790LL, 77,
+                    "0123456789abcdef0123456789abcdef", 1700000009000000000LL},
+                   {"/t/RTL/a.inc", -5, 0}};
   request.reached = {{"kpsystem", "version 1 2 3"}, {"makertl", ""}};
   request.elsewhere = {{"/t/Other/KpShare.ppu", "checksums 1 2 3"}};
   request.known = true;
   request.succeeded = false;
   request.self_contained = true;
   state.requests["/t/MakeTP70.pas"].known = false;
-  state.units["kpsystem"] = {"KpSystem.ppu", "/t/MakeRTL.pas", "/t/RTL/KpSystem.pas",
-                             "KpSystem.KPU", false};
+  state.units["kpsystem"] = {
+      "KpSystem.ppu",
+      "/t/MakeRTL.pas",
+      "/t/RTL/KpSystem.pas",
+      "KpSystem.KPU",
+      false,
+      {{"KpSystem.ppu", 1, 2, 3, 4, "ab", 5}, {"KpSystem.o", 6, 7, 8, 9, "cd", 10}}};
   state.units["kpcrt"] = {"kpcrt.ppu", "/t/MakeTP70.pas", "/t/TP70/kpcrt.pas", "", true};
 
   const std::string text = FormatFolderState(state);
-  EXPECT_EQ(text.rfind("qxkpd-state 1\n", 0), 0u);
+  EXPECT_EQ(text.rfind("qxkpd-state 2\n", 0), 0u);
   EXPECT_EQ(ParseFolderState(text), state);
   EXPECT_EQ(ParseFolderState(FormatFolderState(FolderState())), FolderState());
   EXPECT_TRUE(ReadsBackAsItIs(state));
@@ -46,23 +53,28 @@ TEST(ReuseStateTest, AStateReadsBackAsItWasWritten) {
 
 TEST(ReuseStateTest, AnythingElseIsNoState) {
   const std::string good =
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\n"
-      "reached\tm\tversion 1\nunit\tM.ppu\t/t/M.pas\t/t/M.pas\tM.KPU\t0\n";
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\t30\t40\th\t50\n"
+      "reached\tm\tversion 1\nunit\tM.ppu\t/t/M.pas\t/t/M.pas\tM.KPU\t0\n"
+      "output\tM.ppu\t1\t2\t3\t4\th\t5\n";
   ASSERT_TRUE(ParseFolderState(good));
   const char* const bad[] = {
       "",
-      "qxkpd-state 2\n",
-      "qxkpd-state 1",  // cut before its end
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\n",
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\t2\n",
-      "qxkpd-state 1\nfile\t/t/a.pas\t10\t20\n",  // a file of no request
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\tten\t20\n",
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20x\n",
-      "qxkpd-state 1\nrequest\t/t/M.pas\tid\t1\t1\t0\nrequest\t/t/M.pas\tid\t1\t1\t0\n",
-      "qxkpd-state 1\nunit\tM.ppu\tr\ts\tc\t0\nunit\tm.PPU\tr\ts\tc\t0\n",  // one unit twice
-      "qxkpd-state 1\nunit\tM.ppu\tr\ts\tc\tyes\n",
-      "qxkpd-state 1\nunit\tM%4.ppu\tr\ts\tc\t0\n",  // no such escape
-      "qxkpd-state 1\nunits\tM.ppu\tr\ts\tc\t0\n",
+      "qxkpd-state 1\n",  // an earlier form
+      "qxkpd-state 2",    // cut before its end
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t2\n",
+      "qxkpd-state 2\nfile\t/t/a.pas\t10\t20\t30\t40\th\t50\n",  // a file of no request
+      "qxkpd-state 2\noutput\tM.ppu\t1\t2\t3\t4\th\t5\n",        // an output of no unit
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\tten\t20\t30\t40\th\t50\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20x\t30\t40\th\t50\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\n",  // the form before
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nfile\t/t/a.pas\t10\t20\t30\t-4\th\t50\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nproduct\t\t1\t2\t3\t4\th\t5\n",
+      "qxkpd-state 2\nrequest\t/t/M.pas\tid\t1\t1\t0\nrequest\t/t/M.pas\tid\t1\t1\t0\n",
+      "qxkpd-state 2\nunit\tM.ppu\tr\ts\tc\t0\nunit\tm.PPU\tr\ts\tc\t0\n",  // one unit twice
+      "qxkpd-state 2\nunit\tM.ppu\tr\ts\tc\tyes\n",
+      "qxkpd-state 2\nunit\tM%4.ppu\tr\ts\tc\t0\n",  // no such escape
+      "qxkpd-state 2\nunits\tM.ppu\tr\ts\tc\t0\n",
   };
   for (const char* text : bad) EXPECT_FALSE(ParseFolderState(text)) << text;
 }
@@ -80,8 +92,20 @@ TEST(ReuseStateTest, FpcMissesAChangeWithinTheSecondOfTheRecordedTime) {
       {"rewritten in the same second", FileStamp{"/t/a.pas", 100 * kSecond + 900, 40}, true},
       {"grown in the same second", FileStamp{"/t/a.pas", 100 * kSecond + 250, 41}, true},
       {"gone", std::nullopt, true},
+      {"gone from a place looked at", AbsentStamp("/t/a.pas"), true},
   };
   for (const auto& c : cases) EXPECT_EQ(ChangedUnseenByFpc(before, c.now), c.unseen) << c.name;
+  // Hashes tell where the stamps have them: the same contents, or other
+  // contents with the time put back.
+  const FileStamp hashed{"/t/a.pas", 100 * kSecond + 250, 40, 1, 2, "h1"};
+  EXPECT_FALSE(
+      ChangedUnseenByFpc(hashed, FileStamp{"/t/a.pas", 100 * kSecond + 900, 40, 3, 4, "h1"}));
+  EXPECT_TRUE(
+      ChangedUnseenByFpc(hashed, FileStamp{"/t/a.pas", 100 * kSecond + 250, 40, 3, 4, "h2"}));
+  // A place where fpc found no file: a file there now may be found first.
+  EXPECT_FALSE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), AbsentStamp("/t/b.inc")));
+  EXPECT_FALSE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), std::nullopt));
+  EXPECT_TRUE(ChangedUnseenByFpc(AbsentStamp("/t/b.inc"), before));
   // Before 1970 the second is counted down as well.
   EXPECT_TRUE(ChangedUnseenByFpc({"/t/a", -kSecond / 2, 1}, FileStamp{"/t/a", -kSecond / 4, 1}));
   EXPECT_FALSE(ChangedUnseenByFpc({"/t/a", -kSecond / 2, 1}, FileStamp{"/t/a", kSecond / 4, 1}));
@@ -167,7 +191,13 @@ TEST_F(PlanTest, WhatNoRecordNamesGoes) {
   listing_.ppus.insert("KpStray.ppu");
   listing_.copies.insert("KpStray.KPU");
   listing_.copies.insert("KpOld.KPU");
-  listing_.parked = {"KpGone.ppu", "KpGone.KPU"};
+  // KpB is out of sight with its .o, which its record names.
+  UnitRecord& parked = state_.units["kpb"];
+  parked.parked = true;
+  parked.outputs = {{"KpB.ppu", 1, 2}, {"KpB.o", 3, 4}, {"KpB.KPU", 1, 2}};
+  listing_.ppus.erase("KpB.ppu");
+  listing_.copies.erase("KpB.KPU");
+  listing_.parked = {"KpGone.ppu", "KpGone.KPU", "KpB.ppu", "KpB.o", "KpB.KPU"};
   const Housekeeping plan = Plan("/s/MakeA.pas", Now("/s/MakeA.pas"));
   EXPECT_EQ(plan.unknown_ppus, std::vector<std::string>{"KpStray.ppu"});
   EXPECT_EQ(plan.unknown_copies, (std::vector<std::string>{"KpOld.KPU", "KpStray.KPU"}));

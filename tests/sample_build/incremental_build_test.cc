@@ -40,9 +40,8 @@ constexpr char kIncrementalRecord[] =
 const char* const kGroups[] = {"MakeRTL",      "MakeTP70",       "MakeKPCC",
                                "MakeDB",       "MakeCompnt",     "MakeDialog",
                                "MakeInternet", "MakeMultiMedia", "MakeRest"};
-const std::set<std::string> kPrograms = {"QXKPD10.pas",  "QXHLPD10.pas", "QXRCD10.pas",
-                                         "QXKPC10.pas",  "QXHLPC10.pas", "QXRCC10.pas",
-                                         "QXKPDB10.pas", "QXOrvD.pas",   "QXOrvel.pas"};
+const char* const kPrograms[] = {"QXKPD10", "QXHLPD10", "QXRCD10", "QXKPC10", "QXHLPC10",
+                                 "QXRCC10", "QXKPDB10", "QXOrvD",  "QXOrvel"};
 
 // The files of a folder with their bytes.
 std::map<std::string, std::string> FilesIn(const std::string& dir) {
@@ -153,7 +152,7 @@ class IncrementalTargetTest : public IncrementalBuildTest,
 };
 
 // The first incremental build of a clean tree is a whole build; the next one
-// finds every group up to date and has fpc link the programs, nothing else.
+// finds every group, program and library up to date and runs no fpc.
 TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothing) {
   const Outcome first = Build(true, GetParam().args);
   EXPECT_EQ(first.exit_code, 0);
@@ -170,8 +169,10 @@ TEST_P(IncrementalTargetTest, ASecondBuildWithNothingChangedCompilesNextToNothin
 
   const Outcome second = Build(true, GetParam().args);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(Compiled(), kPrograms);
-  EXPECT_EQ(UpToDate(), std::vector<std::string>(std::begin(kGroups), std::end(kGroups)));
+  EXPECT_TRUE(Compiled().empty());
+  std::vector<std::string> everything(std::begin(kGroups), std::end(kGroups));
+  everything.insert(everything.end(), std::begin(kPrograms), std::end(kPrograms));
+  EXPECT_EQ(UpToDate(), everything);
   // The other records are those of a whole build: the requests, the copies.
   const std::string log = Log();
   for (const char* record : {"Copy KPDLL-Files", "Compile CompilerPas-Files",
@@ -214,6 +215,49 @@ INSTANTIATE_TEST_SUITE_P(Targets, IncrementalTargetTest,
                            return std::string(info.param.name);
                          });
 
+// Links planted in the output folders after a build, in the place of the
+// Pascal library's own entries and of unit files, lead nowhere: what they
+// point at (a folder with read-only files and folders, files) comes out byte
+// for byte as it was, in an incremental build and in a whole one, and the
+// build gives what a whole build gives.
+TEST_F(IncrementalBuildTest, LinksPlantedInTheOutputFoldersLeadNowhere) {
+  const std::string outside = temp_.Sub("outside");
+  for (const bool incremental : {true, false}) {
+    SCOPED_TRACE(incremental ? "incremental" : "whole");
+    ASSERT_EQ(Build(true).exit_code, 0);
+    test_support::RemoveTree(outside);
+    WriteFile(outside + "/folder/keep.txt", "kept");
+    WriteFile(outside + "/folder/sub/deep.txt", "deep");
+    for (const char* name : {"ppu", "o", "KPU", "state"}) {
+      WriteFile(outside + "/file." + name, std::string("outside ") + name);
+    }
+    chmod((outside + "/folder/keep.txt").c_str(), 0444);
+    chmod((outside + "/folder/sub/deep.txt").c_str(), 0444);
+    chmod((outside + "/folder/sub").c_str(), 0555);
+    const std::string out = tree() + "/Library/Output/OS2/";
+    const std::pair<const char*, std::string> plants[] = {
+        {".QXKPD10.parked", outside + "/folder"}, {".QXKPD10.state", outside + "/file.state"},
+        {"KpSystem.ppu", outside + "/file.ppu"},  {"KpSystem.o", outside + "/file.o"},
+        {"KpSystem.KPU", outside + "/file.KPU"},  {"KpCrt.ppu", outside + "/file.ppu"}};
+    for (const auto& [name, target] : plants) {
+      fs::remove_all(out + name);
+      ASSERT_EQ(symlink(target.c_str(), (out + name).c_str()), 0) << name;
+    }
+    // A unit of a later group is parked while the first group compiles.
+    fs::remove_all(tree() + "/IDE/Output/OS2/.QXKPD10.parked");
+    ASSERT_EQ(symlink((outside + "/folder").c_str(),
+                      (tree() + "/IDE/Output/OS2/.QXKPD10.parked").c_str()),
+              0);
+    const std::map<std::string, std::string> before = test_support::TreeSnapshot(outside);
+    const Outcome outcome = Build(incremental);
+    EXPECT_EQ(test_support::TreeSnapshot(outside), before);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.row11, "QXOrvel generated");
+    EXPECT_EQ(outcome, Build(false));
+    chmod((outside + "/folder/sub").c_str(), 0755);
+  }
+}
+
 class ChangedTreeTest;
 
 // A change made to the tree after an incremental build.
@@ -234,6 +278,14 @@ class ChangedTreeTest : public IncrementalBuildTest,
  public:
   using IncrementalBuildTest::Change;
   using IncrementalBuildTest::tree;
+  // Rewrites a file of the tree in place with its time kept, as damage or
+  // an edit that leaves no trace in the file's time.
+  void Rewrite(const std::string& name, const std::string& text) {
+    const std::string path = tree() + "/" + name;
+    const fs::file_time_type time = fs::last_write_time(path);
+    WriteFile(path, text);
+    fs::last_write_time(path, time);
+  }
 };
 
 // The incremental build of the changed tree gives the unit files, programs,
@@ -338,6 +390,77 @@ const ChangeCase kChanges[] = {
      {"KpDB.pas"},
      {},
      ""},
+    // The IDE's library links the unit compiled anew, not its old object file.
+    {"VersionOfTheIde",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Change("IDE/Source/OrvVer.pas", "IdeVersion = '1.0';", "IdeVersion = '7.7';");
+     },
+     true,
+     {"OrvVer.pas", "QXOrvD.pas", "QXOrvel.pas"},
+     {"KpSystem.pas"},
+     "QXOrvel 7.7"},
+    // Output files damaged since the last build are compiled anew.
+    {"DeletedObjectFile",
+     nullptr,
+     [](ChangedTreeTest& t) { unlink((t.tree() + "/Library/Output/OS2/KpCrt.o").c_str()); },
+     true,
+     {"KpCrt.pas"},
+     {"KpSystem.pas"},
+     "[MESSAGEBOX: Welcome]"},
+    {"ZeroedObjectFile",
+     nullptr,
+     [](ChangedTreeTest& t) { t.Rewrite("Library/Output/OS2/KpDos.o", ""); },
+     true,
+     {"KpDos.pas"},
+     {"KpSystem.pas"},
+     ""},
+    {"OverwrittenUnitFile",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       std::string ppu = ReadFile(t.tree() + "/Library/Output/OS2/KpCompnt.ppu");
+       ppu.replace(100, 16, "0123456789abcdef");
+       t.Rewrite("Library/Output/OS2/KpCompnt.ppu", ppu);
+     },
+     true,
+     {"KpCompnt.pas"},
+     {"KpSystem.pas"},
+     "[MESSAGEBOX: Welcome]"},
+    {"UnitFileOfAnotherUnit",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Rewrite("Library/Output/OS2/KpInet.ppu",
+                 ReadFile(t.tree() + "/Library/Output/OS2/KpDB.ppu"));
+     },
+     true,
+     {"KpInet.pas"},
+     {"KpSystem.pas"},
+     ""},
+    // An edited copy is not copied on: it is made again from its .ppu.
+    {"EditedCopy",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       t.Rewrite("Library/Output/OS2/KpMedia.KPU",
+                 ReadFile(t.tree() + "/Library/Output/OS2/KpMedia.KPU") + "edited");
+     },
+     true,
+     {"MakeMultiMedia.pas"},
+     {"KpMedia.pas", "QXOrvel.pas"},
+     ""},
+    // Contents of the same size whose old time is put back: fpc cannot tell,
+    // so the group compiles from scratch.
+    {"TimePutBack",
+     nullptr,
+     [](ChangedTreeTest& t) {
+       const std::string unit = t.tree() + "/Library/Source/RTL/OS2/KpOSApi.pas";
+       std::string text = ReadFile(unit);
+       text.replace(text.find("TargetName := 'OS/2';"), 21, "TargetName := 'OS/9';");
+       t.Rewrite("Library/Source/RTL/OS2/KpOSApi.pas", text);
+     },
+     true,
+     {"KpOSApi.pas", "KpSystem.pas", "QXOrvel.pas"},
+     {"MakeTP70.pas"},
+     "for OS/9"},
 };
 
 // The Win32 build with the cross toolchain: a changed Win32-only unit and a
