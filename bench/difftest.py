@@ -483,12 +483,15 @@ def compare_trees(inc_root, whole_root, target):
 
 PROGRESS = re.compile(r"^(Copy-File:|Compile:|Up to date:|Incremental build|QXOrvel Marbuild"
                       r"|-{10,}|\s*$)")
+# A unit that is reused is not compiled, so its warnings are not given again:
+# the count of warnings after the verdict is no difference of the results.
+WARNING_COUNT = re.compile(r"^marbuild: \d+ warnings? \(see the build log")
 
 
 def messages(output, root):
     """The lines of a build's output that are no progress lines."""
     return [line.replace(root, "<root>") for line in output.splitlines()
-            if not PROGRESS.match(line)]
+            if not PROGRESS.match(line) and not WARNING_COUNT.match(line)]
 
 
 # --- The test ---------------------------------------------------------------
