@@ -16,10 +16,10 @@ all: configure
 configure:
 	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-# The differential test of incremental builds (label difftest) is left out:
-# make difftest runs it at length, ctest -L difftest its short form.
+# Every test, the short form of the differential test of incremental builds
+# (label difftest) among them; make difftest runs that at length.
 check: all
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE difftest
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The programs that the demo runs: marbuild, its compiler libraries and runtime files.
 DEMO_TARGETS = marbuild qxkpd10 qxrcd10 kpdll25 kpdll30
