@@ -18,8 +18,6 @@ using platform::WalkOpenStatus;
 
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
-using Held = ProjectWalk::Held;
-
 void ShowProceeding(platform::Console& console, const std::string& file) {
   const platform::ConsoleGroup one_write(console);
   console.SetColor(Color::kWhite);
@@ -51,75 +49,20 @@ void NotUpdated(ProjectWalk& walk, const std::string& file, std::string_view rea
   WriteError(walk, FileReasonLine(file + ": not updated", reason));
 }
 
-// Writes out the output held back, up to the first file whose staging is
-// not over (with `wait`: all of it). A file that turned out not staged after
-// all is named on standard error in its place.
-void WriteHeld(ProjectWalk& walk, bool wait) {
-  while (!walk.held.empty()) {
-    Held& held = walk.held.front();
-    switch (held.kind) {
-      case Held::Kind::kProceeding:
-        ShowProceeding(walk.console, held.text);
-        break;
-      case Held::Kind::kRemoving:
-        ShowRemoving(walk.console, held.text);
-        break;
-      case Held::Kind::kLine:
-        walk.console.WriteLine(held.text);
-        break;
-      case Held::Kind::kError:
-        WriteError(walk, held.text);
-        break;
-      case Held::Kind::kStage: {
-        const platform::StageOutcome* outcome = held.stage->Outcome(wait);
-        if (outcome == nullptr) return;
-        if (!outcome->ok) {
-          NotUpdated(walk, held.text, outcome->reason);
-          ++walk.not_written;
-        }
-        break;
-      }
-    }
-    walk.held.pop_front();
-  }
-}
-
-// Output of the walk: at once, or held back behind a staging not yet over.
-void Show(ProjectWalk& walk, Held::Kind kind, std::string text) {
-  if (walk.held.empty()) {
-    switch (kind) {
-      case Held::Kind::kProceeding:
-        ShowProceeding(walk.console, text);
-        return;
-      case Held::Kind::kRemoving:
-        ShowRemoving(walk.console, text);
-        return;
-      case Held::Kind::kLine:
-        walk.console.WriteLine(text);
-        return;
-      default:
-        WriteError(walk, text);
-        return;
-    }
-  }
-  walk.held.push_back(Held{kind, std::move(text), nullptr});
-}
-
 // Writes `text` line by line, each line as it is (a "\r" before its line end
 // included), so that piped output is a patch for the file.
 void ShowDiff(ProjectWalk& walk, std::string_view text) {
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
-    Show(walk, Held::Kind::kLine, std::string(text.substr(0, end)));
+    walk.console.WriteLine(std::string(text.substr(0, end)));
     text.remove_prefix(std::min(end + 1, text.size()));
   }
 }
 
 // What becomes of a loaded and changed project file, decided here alone: a
 // file whose bytes would stay the same is left alone, a dry run shows the
-// change as a diff, and otherwise the file is staged in the walker's batch;
-// should that fail, WriteHeld tells it in its place. True when the file's
-// bytes change (or would).
+// change as a diff, and otherwise the file is staged in the walker's batch.
+// True when the file's bytes change (or would).
 bool WriteOrShowChange(TAsciiIniFile& project, platform::WalkFile& file, ProjectWalk& walk) {
   if (!project.changed()) return false;
   std::string text = project.Text();
@@ -133,17 +76,9 @@ bool WriteOrShowChange(TAsciiIniFile& project, platform::WalkFile& file, Project
     ShowDiff(walk, UnifiedDiff(project.file_name(), project.loaded_text(), text));
     return true;
   }
-  std::unique_ptr<platform::PendingStage> stage =
-      file.StageLater(std::move(text), project.file_name());
-  // Without a walker to commit, nothing goes on behind this file.
-  const platform::StageOutcome* outcome = stage->Outcome(/*wait=*/walk.tree == nullptr);
-  if (outcome != nullptr && walk.held.empty()) {
-    if (outcome->ok) return true;
-    NotUpdated(walk, project.file_name(), outcome->reason);
-    return false;
-  }
-  walk.held.push_back(Held{Held::Kind::kStage, project.file_name(), std::move(stage)});
-  return true;
+  if (file.StageReplace(text, project.file_name())) return true;
+  NotUpdated(walk, project.file_name(), file.LastError());
+  return false;
 }
 
 void WriteEntries(TAsciiIniFile& project, std::string_view section,
@@ -170,7 +105,6 @@ std::string RefusalText(const platform::WalkOpen& opened) {
 // Commits the rewrites staged so far; each that failed is named on standard
 // error and counted in `not_written`.
 void Commit(ProjectWalk& walk) {
-  WriteHeld(walk, /*wait=*/true);
   if (walk.tree == nullptr) return;
   const std::vector<platform::ReplaceFailure> failures = walk.tree->CommitReplacements();
   for (const platform::ReplaceFailure& failure : failures) {
@@ -186,9 +120,9 @@ void RemoveLeftovers(platform::WalkDirectory& dir, ProjectWalk& walk, const std:
     const std::string file = JoinInstallerPath(path, name);
     std::string reason;
     if (walk.options.dry_run || dir.RemoveLeftover(name, &reason)) {
-      Show(walk, Held::Kind::kRemoving, file);
+      ShowRemoving(walk.console, file);
     } else {
-      Show(walk, Held::Kind::kError, FileReasonLine(file + ": not removed", reason));
+      WriteError(walk, FileReasonLine(file + ": not removed", reason));
     }
   }
 }
@@ -201,7 +135,6 @@ int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std:
   for (const platform::DirEntry& file : dir.List(kProjectPattern, platform::kAnyFile)) {
     if (interrupted()) return changed;
     if (UpdateProjectFile(dir, file.name, walk, JoinInstallerPath(path, file.name))) ++changed;
-    WriteHeld(walk, /*wait=*/false);
     if (walk.tree != nullptr && walk.tree->CommitDue()) Commit(walk);
   }
   for (const platform::DirEntry& entry : dir.List("*.*", platform::kVisibleEntry)) {
@@ -217,7 +150,7 @@ int UpdateProjectDir(platform::WalkDirectory& dir, ProjectWalk& walk, const std:
       changed += UpdateProjectDir(*sub, walk, sub_path);
     } else if (!reason.empty()) {
       // The project files below it would stay as they are without a word.
-      Show(walk, Held::Kind::kError, FileReasonLine(sub_path + ": not searched", reason));
+      WriteError(walk, FileReasonLine(sub_path + ": not searched", reason));
     }
   }
   return changed;
@@ -234,7 +167,7 @@ std::string_view EntryValue(std::string_view entry) {
 
 bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, ProjectWalk& walk,
                        const std::string& file) {
-  Show(walk, Held::Kind::kProceeding, file);
+  ShowProceeding(walk.console, file);
   ++walk.visited;
   const platform::WalkOpen opened = dir.OpenFile(name, kProjectPattern);
   if (opened.status == WalkOpenStatus::kCannotOpen) {
@@ -242,7 +175,7 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
   }
   if (!opened.file) {
     ++walk.not_updated;
-    Show(walk, Held::Kind::kError, FileReasonLine(file + ": not updated", RefusalText(opened)));
+    WriteError(walk, FileReasonLine(file + ": not updated", RefusalText(opened)));
     return false;
   }
   TAsciiIniFile project(*opened.file, file,
@@ -257,7 +190,6 @@ bool UpdateProjectFile(platform::WalkDirectory& dir, const std::string& name, Pr
     ++walk.not_updated;
     project.DiscardChanges();
     if (walk.options.wait_after_error) {
-      WriteHeld(walk, /*wait=*/true);
       std::string ignored;
       walk.console.ReadLine(&ignored);
     }

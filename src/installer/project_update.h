@@ -3,7 +3,6 @@
 // directory.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,15 +53,7 @@ struct ProjectWalk {
   // UpdateProjectTree.
   platform::TreeWalker* tree = nullptr;
 
-  // Output held back behind a file whose new contents are still being
-  // written, so that its "not updated" line, if any, comes in its place.
-  struct Held {
-    enum class Kind { kProceeding, kRemoving, kLine, kError, kStage } kind;
-    std::string text;  // the file (kProceeding, kRemoving, kStage) or the line
-    std::unique_ptr<platform::PendingStage> stage;
-  };
-  std::deque<Held> held{};
-  // Files counted as rewritten whose staging or commit then failed.
+  // Files counted as rewritten whose commit then failed.
   int not_written = 0;
   // The project files visited, and those of them left as they were for a
   // reason (named on `errors`, or an error while the file was changed).

@@ -5,13 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -31,11 +28,9 @@ using SharedDescriptor = std::shared_ptr<const Descriptor>;
 
 }  // namespace
 
-// The replacements staged and not yet committed, in the order staged. The
-// temporary files are made, written and given their attributes on a few
-// threads of the batch's own while the walk goes on (the creation of a file
-// waits on the file system more than on the processor); the old files of a
-// commit are closed on threads while the next batch is staged.
+// The replacements staged and not yet committed, in the order staged: each
+// a temporary file made, written and given its attributes, that the commit
+// syncs and renames over the file it replaces.
 class ReplaceBatch {
  public:
   struct Staged {
@@ -46,118 +41,57 @@ class ReplaceBatch {
     std::string label;
     dev_t device;
     ino_t inode;
-    // Set by the staging: the temporary file, none for a file rewritten in
-    // place (one with several names) or where it failed.
     StagedTemp temp;
-    StageOutcome outcome;
-    int error = 0;      // errno where it failed
-    bool done = false;  // the staging is over; under the batch's mutex
   };
 
   ReplaceBatch() = default;
   ReplaceBatch(const ReplaceBatch&) = delete;
   ReplaceBatch& operator=(const ReplaceBatch&) = delete;
-  ~ReplaceBatch() {
-    Discard();
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    stagers_.Wait();
-    closers_.Wait();
-  }
+  ~ReplaceBatch() { Discard(); }
 
-  // Only the temporary files count: a staging that failed, or a file
-  // rewritten in place, holds none once it is over.
-  bool Full() {
-    if (!Reached()) return false;
-    WaitAll();
-    Prune();
-    return Reached();
+  bool Full() const {
+    return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
   }
 
   // The contents staged for the file `info` names, or null.
-  const std::string* StagedFor(const struct stat& info) {
-    for (const auto& staged : staged_) {
-      if (staged->device == info.st_dev && staged->inode == info.st_ino) {
-        Wait(*staged);
-        return staged->outcome.ok ? &staged->contents : nullptr;
-      }
-    }
-    return nullptr;
+  const std::string* StagedFor(const struct stat& info) const {
+    const Staged* staged = Find(info);
+    return staged != nullptr ? &staged->contents : nullptr;
   }
 
   // Stages `contents` for the entry `name` of `dir`, which now holds the file
   // `info`, open as `old_file`. A replacement staged for that file before is
-  // dropped: the new one was made from it.
-  std::shared_ptr<Staged> Add(SharedDescriptor dir, const std::string& name,
-                              const struct stat& info, Descriptor old_file, std::string contents,
-                              const std::string& label) {
-    for (auto it = staged_.begin(); it != staged_.end(); ++it) {
-      if ((*it)->device == info.st_dev && (*it)->inode == info.st_ino) {
-        WaitAll();
-        Remove(**it);
-        bytes_ -= (*it)->contents.size();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        staged_.erase(it);
-        next_ = staged_.size();
-        break;
-      }
+  // dropped: the new one was made from it. A file with several names is
+  // rewritten in place at once and not kept. False (`reason` set) when it
+  // fails; the file is then as it was.
+  bool Add(SharedDescriptor dir, const std::string& name, const struct stat& info,
+           Descriptor old_file, std::string contents, const std::string& label,
+           std::string* reason) {
+    std::erase_if(staged_, [&](const std::unique_ptr<Staged>& staged) {
+      if (staged->device != info.st_dev || staged->inode != info.st_ino) return false;
+      Remove(*staged);
+      bytes_ -= staged->contents.size();
+      return true;
+    });
+    auto staged = std::make_unique<Staged>(Staged{std::move(dir), name, std::move(old_file),
+                                                  std::move(contents), label, info.st_dev,
+                                                  info.st_ino, StagedTemp()});
+    std::string detail;
+    errno = 0;
+    if (!StageContents(staged->dir->get(), staged->name, staged->old_file.get(), staged->contents,
+                       &staged->temp, &detail)) {
+      *reason = SystemReason(errno != 0 ? errno : EIO);
+      if (!detail.empty()) *reason = detail + ": " + *reason;
+      return false;
     }
-    bytes_ += contents.size();
-    auto staged = std::make_shared<Staged>();
-    staged->dir = std::move(dir);
-    staged->name = name;
-    staged->old_file = std::move(old_file);
-    staged->contents = std::move(contents);
-    staged->label = label;
-    staged->device = info.st_dev;
-    staged->inode = info.st_ino;
-    bool here = false;  // staged on this thread
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      staged_.push_back(staged);
-      if (!in_order_ && stager_count_ < kStageThreads && stager_count_ < staged_.size() - next_ &&
-          stagers_.Run([this] { Work(); })) {
-        ++stager_count_;  // without a thread to be had, those there are do it, or this one below
-      }
-      here = in_order_ || stager_count_ == 0;
-      if (here) ++next_;
+    if (staged->temp.fd.valid()) {
+      bytes_ += staged->contents.size();
+      staged_.push_back(std::move(staged));
     }
-    if (here) {
-      Stage(*staged);
-      const std::lock_guard<std::mutex> lock(mutex_);
-      staged->done = true;
-    } else {
-      work_.notify_one();
-    }
-    return staged;
-  }
-
-  // Waits for the staging of `staged` to be over.
-  void Wait(const Staged& staged) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return staged.done; });
-      if (!out_of_space_) return;
-    }
-    WaitAll();
-  }
-
-  bool IsDone(const Staged& staged) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!staged.done) return false;
-      if (!out_of_space_) return true;
-    }
-    WaitAll();
     return true;
   }
 
   std::vector<ReplaceFailure> Commit() {
-    WaitAll();
-    Prune();
     std::vector<ReplaceFailure> failures;
     std::vector<bool> ok(staged_.size(), true);
     // The new data of every file on disk before any rename: one sync of the
@@ -191,136 +125,37 @@ class ReplaceBatch {
       }
       old_files.push_back(std::move(staged.old_file));
     }
-    // The old files are closed on a few threads (giving back a file's space
-    // waits on the disk more than on the processor; without a thread they
-    // are closed here) while the renames are flushed and the next batch is
-    // staged; the next commit, or the end of the batch, waits for them. One
-    // sync of the file system writes every folder touched, and costs less
-    // than a sync of each. Where that fails, each folder is synced on its
-    // own; some file systems cannot sync a folder, and the renames have been
-    // made either way, so that is best effort.
-    closers_.Wait();
-    closing_ = std::move(old_files);
-    next_close_ = 0;
-    const auto close_some = [this] {
-      for (size_t i = next_close_++; i < closing_.size(); i = next_close_++) closing_[i].Close();
-    };
-    size_t closers = 0;
-    while (closers < std::min(closing_.size() / kClosesPerThread, kMostClosers) &&
-           closers_.Run(close_some)) {
-      ++closers;
-    }
-    if (closers == 0) closing_.clear();
+    // Giving back a file's space waits on the disk more than on the
+    // processor: the old files are closed on the worker threads. One sync of
+    // the file system then writes every folder touched, and costs less than
+    // a sync of each. Where that fails, each folder is synced on its own;
+    // some file systems cannot sync a folder, and the renames have been made
+    // either way, so that is best effort.
+    ForEachOnWorkers(old_files.size(), kClosesPerThread,
+                     [&old_files](size_t i) { old_files[i].Close(); });
     std::vector<int> folder_fds;
     for (const Descriptor* folder : folders) folder_fds.push_back(folder->get());
     Flush(folder_fds);
-    Clear();
+    staged_.clear();
+    bytes_ = 0;
     return failures;
   }
 
   // Removes every temporary file not yet renamed.
   void Discard() {
-    WaitAll();
     for (const auto& staged : staged_) Remove(*staged);
-    Clear();
+    staged_.clear();
+    bytes_ = 0;
   }
 
  private:
-  static constexpr size_t kStageThreads = 2;
   static constexpr size_t kClosesPerThread = 16;
-  static constexpr size_t kMostClosers = 6;
 
-  bool Reached() const {
-    return staged_.size() >= PosixTreeWalker::kBatchFiles || bytes_ >= PosixTreeWalker::kBatchBytes;
-  }
-
-  // Drops those whose staging is over without a temporary file; every
-  // staging is over.
-  void Prune() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(staged_, [this](const std::shared_ptr<Staged>& staged) {
-      if (staged->outcome.ok && staged->temp.fd.valid()) return false;
-      bytes_ -= staged->contents.size();
-      return true;
-    });
-    next_ = staged_.size();
-  }
-
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] { return stopping_ || next_ < staged_.size(); });
-      if (next_ >= staged_.size()) return;
-      const std::shared_ptr<Staged> staged = staged_[next_++];
-      lock.unlock();
-      Stage(*staged);
-      lock.lock();
-      staged->done = true;
-      if (!staged->outcome.ok && OutOfSpace(staged->error)) out_of_space_ = true;
-      done_.notify_all();
+  const Staged* Find(const struct stat& info) const {
+    for (const auto& staged : staged_) {
+      if (staged->device == info.st_dev && staged->inode == info.st_ino) return staged.get();
     }
-  }
-
-  static void Stage(Staged& staged) {
-    std::string detail;
-    errno = 0;
-    staged.outcome.ok = StageContents(staged.dir->get(), staged.name, staged.old_file.get(),
-                                      staged.contents, &staged.temp, &detail);
-    if (!staged.outcome.ok) {
-      staged.error = errno != 0 ? errno : EIO;
-      staged.outcome.reason = SystemReason(staged.error);
-      if (!detail.empty()) staged.outcome.reason = detail + ": " + staged.outcome.reason;
-    }
-  }
-
-  static bool OutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
-
-  // Waits for every staging to be over. Where the disk was full for one, the
-  // files after it are staged again, in order and on this thread (as is the
-  // rest of the batch): one made before it on another thread may have taken
-  // the space it lacked, and a full disk leaves the files before the first
-  // one it refused updated and those after it as they were, however many
-  // threads stage them.
-  void WaitAll() {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] {
-        return std::all_of(staged_.begin(), staged_.end(),
-                           [](const std::shared_ptr<Staged>& staged) { return staged->done; });
-      });
-      if (!out_of_space_) return;
-      out_of_space_ = false;
-      in_order_ = true;
-    }
-    const auto first =
-        std::find_if(staged_.begin(), staged_.end(), [](const std::shared_ptr<Staged>& staged) {
-          return !staged->outcome.ok && OutOfSpace(staged->error);
-        });
-    // One rewritten in place (several names) cannot be taken back. The
-    // space of every temporary file after the first refused is given back
-    // before any is made again.
-    std::vector<Staged*> again;
-    for (auto it = first; it != staged_.end(); ++it) {
-      Staged& staged = **it;
-      if (staged.outcome.ok && staged.temp.temp_name.empty()) continue;
-      Remove(staged);
-      staged.temp = StagedTemp();
-      again.push_back(&staged);
-    }
-    for (Staged* staged : again) {
-      staged->outcome = StageOutcome();
-      staged->error = 0;
-      Stage(*staged);
-    }
-  }
-
-  void Clear() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    staged_.clear();
-    next_ = 0;
-    bytes_ = 0;
-    in_order_ = false;
-    out_of_space_ = false;
+    return nullptr;
   }
 
   // Flushes what was written to each of `fds` (files or folders) to disk:
@@ -352,20 +187,8 @@ class ReplaceBatch {
     unlinkat(staged.dir->get(), staged.temp.temp_name.c_str(), 0);
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::vector<std::shared_ptr<Staged>> staged_;  // changed under the mutex
-  size_t next_ = 0;                              // the first not yet taken by a thread
-  bool stopping_ = false;
-  bool out_of_space_ = false;  // a staging on a thread found the disk full
-  bool in_order_ = false;      // the rest of the batch is staged on the walk's thread
-  WorkerJobs stagers_;
-  size_t stager_count_ = 0;  // stagers handed to the pool
+  std::vector<std::unique_ptr<Staged>> staged_;
   size_t bytes_ = 0;
-  std::vector<Descriptor> closing_;
-  std::atomic<size_t> next_close_{0};
-  WorkerJobs closers_;
 };
 
 namespace {
@@ -422,26 +245,6 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
-class BatchStage : public PendingStage {
- public:
-  BatchStage(std::shared_ptr<ReplaceBatch> batch,
-             std::shared_ptr<const ReplaceBatch::Staged> staged)
-      : batch_(std::move(batch)), staged_(std::move(staged)) {}
-
-  const StageOutcome* Outcome(bool wait) override {
-    if (wait) {
-      batch_->Wait(*staged_);
-    } else if (!batch_->IsDone(*staged_)) {
-      return nullptr;
-    }
-    return &staged_->outcome;
-  }
-
- private:
-  std::shared_ptr<ReplaceBatch> batch_;
-  std::shared_ptr<const ReplaceBatch::Staged> staged_;
-};
-
 class PosixWalkFile : public WalkFile {
  public:
   PosixWalkFile(std::shared_ptr<ReplaceBatch> batch, SharedDescriptor dir, std::string name,
@@ -461,15 +264,7 @@ class PosixWalkFile : public WalkFile {
   }
 
   bool StageReplace(const std::string& contents, const std::string& label) override {
-    const StageOutcome* outcome = StageLater(contents, label)->Outcome(/*wait=*/true);
-    if (!outcome->ok) last_error_ = outcome->reason;
-    return outcome->ok;
-  }
-
-  std::unique_ptr<PendingStage> StageLater(std::string contents,
-                                           const std::string& label) override {
-    return std::make_unique<BatchStage>(
-        batch_, batch_->Add(dir_, name_, info_, std::move(fd_), std::move(contents), label));
+    return batch_->Add(dir_, name_, info_, std::move(fd_), contents, label, &last_error_);
   }
 
   bool Replace(const std::string& contents) override {

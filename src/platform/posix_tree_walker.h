@@ -14,11 +14,9 @@ class ReplaceBatch;
 
 // Replacements staged by its walks wait for CommitReplacements, at most
 // kBatchFiles files or about kBatchBytes bytes of new contents at once (each
-// holds a temporary file, its descriptor and one of the file it replaces; the
-// old files of the last commit may still be being closed meanwhile). The
-// temporary files are made and written on a few threads while the walk goes
-// on (WalkFile::StageLater). Staged replacements that were not committed when
-// the walker goes are removed: those files keep their old contents.
+// holds a temporary file, its descriptor and one of the file it replaces).
+// Staged replacements that were not committed when the walker goes are
+// removed: those files keep their old contents.
 class PosixTreeWalker : public TreeWalker {
  public:
   static constexpr size_t kBatchFiles = 256;

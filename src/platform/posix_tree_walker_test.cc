@@ -194,10 +194,10 @@ TEST_F(PosixTreeWalkerTest, FilesThatAreNoRegularFilesAreNotOpened) {
   EXPECT_EQ(missing.reason, "No such file or directory");
 }
 
-// Stagings on the walker's threads: each outcome is told for its own file,
-// whatever the others did, a file opened again reads its staged contents,
-// and the commit gives the new contents to those staged and to no other.
-TEST_F(PosixTreeWalkerTest, StagedLaterEachFileTellsItsOwnOutcome) {
+// Each staging tells its own outcome, whatever the others did, a file
+// opened again reads its staged contents, and the commit gives the new
+// contents to those staged and to no other.
+TEST_F(PosixTreeWalkerTest, EachStagedFileTellsItsOwnOutcome) {
   Make("tree/a.kpr", "old a");
   Make("tree/gone/b.kpr", "old b");
   Make("tree/c.kpr", "old c");
@@ -212,16 +212,11 @@ TEST_F(PosixTreeWalkerTest, StagedLaterEachFileTellsItsOwnOutcome) {
   // No temporary file can be made in a folder that is no longer there.
   ASSERT_EQ(unlink(Path("tree/gone/b.kpr").c_str()), 0);
   ASSERT_EQ(rmdir(Path("tree/gone").c_str()), 0);
-  std::vector<std::unique_ptr<PendingStage>> stages;
-  stages.push_back(a.file->StageLater("new a", "a"));
-  stages.push_back(b.file->StageLater("new b", "b"));
-  stages.push_back(c.file->StageLater("new c", "c"));
   std::vector<std::string> outcomes;
-  for (const std::unique_ptr<PendingStage>& stage : stages) {
-    const StageOutcome* outcome = stage->Outcome(/*wait=*/true);
-    ASSERT_NE(outcome, nullptr);
-    EXPECT_EQ(stage->Outcome(/*wait=*/false), outcome);
-    outcomes.push_back(outcome->ok ? "staged" : outcome->reason);
+  for (const auto& [open, contents] :
+       {std::pair{&a, "new a"}, std::pair{&b, "new b"}, std::pair{&c, "new c"}}) {
+    const bool ok = open->file->StageReplace(contents, contents);
+    outcomes.push_back(ok ? "staged" : open->file->LastError());
   }
   EXPECT_EQ(outcomes, (std::vector<std::string>{"staged", "No such file or directory", "staged"}));
   EXPECT_EQ(Contents("tree/a.kpr"), "old a");

@@ -19,33 +19,6 @@
 
 namespace platform {
 
-// How a staged replacement came out.
-struct StageOutcome {
-  bool ok = false;
-  std::string reason;  // the system's reason where it failed
-};
-
-// The staging of a replacement that may go on after WalkFile::StageLater
-// returned.
-class PendingStage {
- public:
-  virtual ~PendingStage() = default;
-  // Null while the new contents are still being written (with `wait`, this
-  // waits until they are not); then how the staging came out, as
-  // StageReplace would have told it.
-  virtual const StageOutcome* Outcome(bool wait) = 0;
-};
-
-// A staging that was over when it was handed out.
-class StageDone : public PendingStage {
- public:
-  explicit StageDone(StageOutcome outcome) : outcome_(std::move(outcome)) {}
-  const StageOutcome* Outcome(bool) override { return &outcome_; }
-
- private:
-  StageOutcome outcome_;
-};
-
 // A regular file opened by a walk, for reading and writing. Reads and the
 // rewrite go to the file that was opened and to the folder that holds it,
 // whatever happens to the path meanwhile.
@@ -69,17 +42,6 @@ class WalkFile {
   virtual bool StageReplace(const std::string& contents, const std::string& label) {
     static_cast<void>(label);
     return Replace(contents);
-  }
-  // StageReplace that may still be writing the new contents, on a thread of
-  // the walker's, when it returns: the walk goes on meanwhile, and the
-  // outcome tells whether the file was staged. The next CommitReplacements
-  // waits for every staging first. The object is not used again afterwards.
-  // A walker without threads stages at once.
-  virtual std::unique_ptr<PendingStage> StageLater(std::string contents, const std::string& label) {
-    StageOutcome outcome;
-    outcome.ok = StageReplace(contents, label);
-    if (!outcome.ok) outcome.reason = LastError();
-    return std::make_unique<StageDone>(std::move(outcome));
   }
   // The system's reason for the last call that returned false.
   virtual std::string LastError() const = 0;
@@ -153,13 +115,12 @@ class TreeWalker {
   // True when the staged replacements reached the batch's size, so that they
   // should be committed before the next file.
   virtual bool CommitDue() const { return false; }
-  // Makes every replacement staged since the last commit the file's contents,
-  // once every staging still going on is over: the new data of all of them
-  // is flushed to disk first, then each is renamed into place, then the
-  // folders touched are flushed. A file is therefore wholly old or wholly
-  // new whenever the machine may stop, and all are on disk when this
-  // returns. Returns those that failed; each of them
-  // kept its old contents and left no temporary file.
+  // Makes every replacement staged since the last commit the file's contents:
+  // the new data of all of them is flushed to disk first, then each is
+  // renamed into place, then the folders touched are flushed. A file is
+  // therefore wholly old or wholly new whenever the machine may stop, and all
+  // are on disk when this returns. Returns those that failed; each of them kept its old contents
+  // and left no temporary file.
   virtual std::vector<ReplaceFailure> CommitReplacements() { return {}; }
   // Opens the folder a walk starts in; `path` is resolved case-blind like
   // every path of the file system, and it may be a link. Null with `reason`

@@ -127,26 +127,4 @@ void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
   share->idle.wait(lock, [&share] { return share->active == 0; });
 }
 
-bool WorkerJobs::Run(std::function<void()> job) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++running_;
-  }
-  const bool taken = RunOnWorker([this, job = std::move(job)] {
-    job();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (--running_ == 0) ended_.notify_all();
-  });
-  if (!taken) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    --running_;
-  }
-  return taken;
-}
-
-void WorkerJobs::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  ended_.wait(lock, [this] { return running_ == 0; });
-}
-
 }  // namespace platform

@@ -5,10 +5,8 @@
 // program (or the library that holds the pool) ends.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 
 namespace platform {
 
@@ -29,24 +27,5 @@ void ForEachOnWorkers(std::size_t count, std::size_t per_helper,
 // job starts them again. A compiler library calls it at the end of each
 // compile, so that no thread of its own outlives the call.
 void EndWorkers();
-
-// Jobs handed to the pool whose end the owner waits for.
-class WorkerJobs {
- public:
-  WorkerJobs() = default;
-  ~WorkerJobs() { Wait(); }
-  WorkerJobs(const WorkerJobs&) = delete;
-  WorkerJobs& operator=(const WorkerJobs&) = delete;
-
-  // Hands `job` to the pool; false (and nothing run) when no thread takes it.
-  bool Run(std::function<void()> job);
-  // Returns once every job handed over has ended.
-  void Wait();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  std::size_t running_ = 0;
-};
 
 }  // namespace platform
