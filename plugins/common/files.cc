@@ -282,23 +282,24 @@ bool ReadWholeFile(const std::string& path, std::string* contents,
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
-
 namespace {
+
+// A new temporary file in `dir` for `name`, open; its path in `temp`. -1
+// when it cannot be made.
+int MakeTemporary(const std::string& dir, const std::string& name, std::string* temp) {
+  *temp = JoinPath(dir, "." + name + ".XXXXXX");
+  return mkostemp(temp->data(), O_CLOEXEC);
+}
 
 // Writes `contents` to a new temporary file in `dir` for `name`; its path in
 // `temp`, and its version in `written` when that is given.
 bool WriteTemporary(const std::string& dir, const std::string& name, std::string_view contents,
                     std::string* temp, std::string* error, FileVersion* written = nullptr) {
-  *temp = JoinPath(dir, "." + name + ".XXXXXX");
-  std::vector<char> pattern(temp->begin(), temp->end());
-  pattern.push_back('\0');
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  const int fd = MakeTemporary(dir, name, temp);
   if (fd < 0) {
     *error = ErrnoText("cannot create a file in", dir);
     return false;
   }
-  *temp = pattern.data();
   // Its blocks are placed at once: a rename over a file whose blocks are not
   // placed yet has ext4 write them out first (auto_da_alloc), which takes
   // far longer. A file system that cannot place them ahead places them as
@@ -336,10 +337,7 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
                      std::string* temp) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  std::string pattern_text = JoinPath(dir, "." + name + ".XXXXXX");
-  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
-  pattern.push_back('\0');
-  const int out = mkostemp(pattern.data(), O_CLOEXEC);
+  const int out = MakeTemporary(dir, name, temp);
   if (out < 0) {
     close(in);
     return false;
@@ -348,12 +346,8 @@ bool CopyToTemporary(const std::string& source, const std::string& dir, const st
   ok = fchmod(out, 0644) == 0 && ok;
   ok = close(out) == 0 && ok;
   close(in);
-  if (!ok) {
-    unlink(pattern.data());
-    return false;
-  }
-  *temp = pattern.data();
-  return true;
+  if (!ok) unlink(temp->c_str());
+  return ok;
 }
 
 bool WriteFileReplacing(const std::string& dir, const std::string& name, std::string_view contents,
@@ -421,10 +415,6 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
   if (DirName(source) == JoinPath(folder.dir(), "")) folder.Remove(BaseName(source));
   folder.Add(name);
   return true;
-}
-
-void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag) {
-  platform::RemoveAbandonedOwnedFolders(parent, tag);
 }
 
 void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag) {

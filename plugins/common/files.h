@@ -109,9 +109,6 @@ class SequentialFile {
   int fd_ = -1;
 };
 
-// Removes a file (or link); true when it is gone, also when it was not there.
-bool RemoveFile(const std::string& path);
-
 // Writes `contents` to `dir`/`name` through a temporary file and a rename, so
 // a failed write leaves no partial file. Entries of `dir` whose names equal
 // `name` ignoring case are replaced, so exactly one spelling remains.
@@ -142,13 +139,11 @@ bool MoveFileReplacing(const std::string& source, FolderNames& folder, const std
 // whether its owner still runs; nothing on failure.
 std::optional<std::string> MakeOwnedTempDirectory(const std::string& parent, const std::string& tag,
                                                   std::string* error);
-// Removes the directories of `parent` that MakeOwnedTempDirectory made with
+// Removes the directories of `folder` that MakeOwnedTempDirectory made with
 // `tag` for a process that no longer exists (one killed before it could
 // remove its own); those of running processes, this one's, and every other
-// entry stay.
-void RemoveAbandonedTempDirectories(const std::string& parent, const std::string& tag);
-// The same in the folder of `folder`, whose names tell the candidates and
-// lose those removed.
+// entry stay. The names of `folder` tell the candidates and lose those
+// removed.
 void RemoveAbandonedTempDirectories(FolderNames& folder, const std::string& tag);
 // Removes a directory tree that we created; links are removed, not followed.
 void RemoveTree(const std::string& path);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owned_folders.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -163,7 +164,7 @@ TEST(FilesTest, OnlyTheDirectoriesOfEndedOwnersAreRemoved) {
     if (from_names) {
       RemoveAbandonedTempDirectories(names, "qxkpd");
     } else {
-      RemoveAbandonedTempDirectories(dir.path(), "qxkpd");
+      platform::RemoveAbandonedOwnedFolders(dir.path(), "qxkpd");
     }
 
     std::vector<std::string> expected = kept;
