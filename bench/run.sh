@@ -183,13 +183,15 @@ fi
 
 # --- The demo build, and fpc's share of it ----------------------------------
 # fpc_timer stands in for fpc (QXKPD10.DLL runs $QXKPD_FPC) and appends the
-# wall time of each real fpc run to the record; each run of the demo starts
-# with a "run" line there.
+# wall time of each real fpc run to the record that fpc_timer.log beside it
+# names (fpc runs with an environment of its own, so no variable reaches it);
+# each run of the demo starts with a "run" line there.
 if ((have_hyperfine)) && command -v fpc >/dev/null; then
   note "the demo build with fpc"
   fpc_times=$results/fpc_times.txt
   : >"$fpc_times"
-  QXKPD_FPC=$build/bin/fpc_timer FPC_TIMER_LOG=$fpc_times \
+  echo "$fpc_times" >"$build/bin/fpc_timer.log"
+  QXKPD_FPC=$build/bin/fpc_timer \
     hyperfine --style basic --warmup 1 --runs 5 --export-json "$results/demo.json" \
     --prepare "echo run >>$(q "$fpc_times")" \
     --command-name "make demo build" "scripts/demo.sh $(q "$build_dir")"
@@ -210,12 +212,14 @@ if ((have_hyperfine)) && command -v fpc >/dev/null; then
   python3 bench/make_tree.py samples/tree "$generated/tree" 450
   generated_times=$results/fpc_times_generated.txt
   : >"$generated_times"
-  QXKPD_FPC=$build/bin/fpc_timer FPC_TIMER_LOG=$generated_times \
+  echo "$generated_times" >"$build/bin/fpc_timer.log"
+  QXKPD_FPC=$build/bin/fpc_timer \
     hyperfine --style basic --shell=none --warmup 1 --runs 3 \
     --export-json "$results/generated_build.json" \
     --prepare "$(with_shell "echo run >>$(q "$generated_times")")" \
     --command-name "whole build of 450 generated units" \
     "$(q "$generated/program/marbuild") --no-wait $(q "$generated/tree")"
+  rm -f -- "$build/bin/fpc_timer.log"
   rm -rf -- "$generated"
 elif ((have_hyperfine)); then
   skip "the build of the generated tree: fpc is not installed"
