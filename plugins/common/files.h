@@ -24,6 +24,9 @@ std::optional<std::string> ResolveCaseBlind(std::string_view path);
 
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// Whether the entry `path` names is itself a symbolic link (a final "/" does
+// not make it followed).
+bool IsSymbolicLink(const std::string& path);
 
 // The modification time in nanoseconds, or -1 when the entry is missing.
 long long ModificationTime(const std::string& path);

@@ -35,7 +35,8 @@ std::optional<FileStamp> StampEntry(int dir, const std::string& name,
 // removals against other places: every link in it goes (as a link; what it
 // points at stays as it is), and so does any other entry that is no regular
 // file where fpc or the library writes one (a unit's .ppu, .o or .s, a copy
-// with `unit_ext`, the state file; the park folder when it is no folder).
+// with `unit_ext`, the state file; the park folder when it is no folder), and
+// such a file when it has another name as well (a hard link).
 // False, with `error` naming it, for a folder where such a file belongs.
 bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
                       std::string* error);

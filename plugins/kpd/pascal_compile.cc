@@ -145,6 +145,11 @@ class PascalCompile {
     if (!out || !kpplugin::IsDirectory(*out)) {
       return Fatal("output directory not found: " + request_.out_dir);
     }
+    // Its plain files are removed and written: through a link that would be
+    // some other folder.
+    if (kpplugin::IsSymbolicLink(*out)) {
+      return Fatal("output directory is a symbolic link: " + request_.out_dir);
+    }
     out_dir_ = *out;
     for (const std::string& dir : kpplugin::SplitList(request_.inc_dirs)) {
       include_dirs_.push_back(SearchDir(dir));

@@ -1141,6 +1141,20 @@ TEST_F(Qxkpd10WithoutFpcTest, MissingFpcGivesOneFatalMessage) {
   EXPECT_EQ(fatal.file, "");  // not about the source: every request meets it alike
 }
 
+// An output folder that is itself a link is refused before anything there is
+// removed or written: what it points at comes out as it was.
+TEST_F(Qxkpd10WithoutFpcTest, AnOutputFolderThatIsALinkIsRefused) {
+  WriteFile(dir_.Sub("outside/P.ppu"), "outside unit");
+  WriteFile(dir_.Sub("outside/.QXKPD10.state"), "outside state");
+  test_support::MakeDirs(dir_.Sub("outside/.QXKPD10.parked"));
+  WriteFile(dir_.Sub("outside/.QXKPD10.parked/P.o"), "outside object");
+  ASSERT_EQ(symlink(dir_.Sub("outside").c_str(), dir_.Sub("linked").c_str()), 0);
+  const auto before = test_support::TreeSnapshot(dir_.Sub("outside"));
+  EXPECT_NE(Compile(dir_.Sub("P"), dir_.Sub("linked/"), "", ""), 0);
+  EXPECT_EQ(OnlyFatal().text, "output directory is a symbolic link: " + dir_.Sub("linked/"));
+  EXPECT_EQ(test_support::TreeSnapshot(dir_.Sub("outside")), before);
+}
+
 TEST_F(Qxkpd10WithoutFpcTest, AnFpcThatCannotStartGivesOneFatalMessage) {
   WriteFileWithMode(dir_.Sub("fpc"), "not a program\n", 0755);
   ScopedEnv fpc("QXKPD_FPC", dir_.Sub("fpc"));

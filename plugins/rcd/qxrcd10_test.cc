@@ -1,6 +1,8 @@
 // QXRCD10.DLL loaded and called the way the build driver's CompileResources does it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -120,6 +122,21 @@ TEST_F(Qxrcd10Test, BadRequestsGiveOneFatalMessage) {
     EXPECT_EQ(RecordedMessages()[0].text, c.text);
   }
   EXPECT_TRUE(test_support::ListDir(dir_.Sub("Out")).empty());
+}
+
+// An output folder that is a link to another folder is refused before
+// anything is written there.
+TEST_F(Qxrcd10Test, AnOutputFolderThatIsALinkIsRefused) {
+  WriteFile(dir_.Sub("RC/Good.RC"), "POINTER 1 \"arrow.ptr\"\n");
+  WriteFile(dir_.Sub("outside/Good.KRF"), "outside");
+  test_support::RemoveTree(dir_.Sub("Out"));
+  ASSERT_EQ(symlink(dir_.Sub("outside").c_str(), dir_.Sub("Out").c_str()), 0);
+  const auto before = test_support::TreeSnapshot(dir_.Sub("outside"));
+  EXPECT_NE(Compile(dir_.Sub("RC/Good.RC")), 0);
+  ASSERT_EQ(RecordedMessages().size(), 1u);
+  EXPECT_EQ(RecordedMessages()[0].kind, 5);
+  EXPECT_EQ(RecordedMessages()[0].text, "output directory is a symbolic link: " + dir_.Sub("Out/"));
+  EXPECT_EQ(test_support::TreeSnapshot(dir_.Sub("outside")), before);
 }
 
 }  // namespace

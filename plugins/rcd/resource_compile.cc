@@ -67,6 +67,10 @@ bool CompileResourceScript(const ResourceRequest& request, Messenger& messages) 
   if (!out || !kpplugin::IsDirectory(*out)) {
     return fatal("output directory not found: " + request.out_dir);
   }
+  // What is written there would land in some other folder.
+  if (kpplugin::IsSymbolicLink(*out)) {
+    return fatal("output directory is a symbolic link: " + request.out_dir);
+  }
   std::string text;
   if (!kpplugin::ReadWholeFile(*script, &text)) return fatal("cannot read " + *script);
 

@@ -9,6 +9,7 @@
 #include "build/build_reasons.h"
 #include "build/console_page.h"
 #include "build/file_operations.h"
+#include "build/folder_links.h"
 #include "build/parameters.h"
 #include "compiler/compile_file.h"
 #include "compiler/compile_resources.h"
@@ -31,19 +32,25 @@ constexpr const char* kOptionalRuntimeLibrary = "KPDLL30.DLL";
 
 }  // namespace
 
+bool RefuseLinkedFolders(BuildRun& run) {
+  const std::vector<std::string> links = LinkedBuildFolders(run.fs, run.Dirs);
+  if (links.empty()) return true;
+  for (const std::string& link : links) {
+    LogAction(run, "Symbolic link", link);
+    run.Reasons.push_back(LinkedFolderLine(link));
+  }
+  WriteRow(run.console, kResultRow, "Error: The folder \"" + links.front() + "\" is a link.");
+  return false;
+}
+
 bool CheckDirectories(BuildRun& run) {
   const DirectoryTable& Dirs = run.Dirs;
   run.WriteLog("Checke Verzeichnisse");
-  const bool clean_outputs = !run.Incremental;
-  MakeDir(run, Dirs.CompilerOutputDir, false);
-  MakeDir(run, Dirs.CompilerOutputTargetDir, clean_outputs);
-  MakeDir(run, Dirs.IDEOutputDir, false);
-  MakeDir(run, Dirs.IDEOutputTargetDir, clean_outputs);
-  MakeDir(run, Dirs.LibOutputDir, false);
-  MakeDir(run, Dirs.LibOutputTargetDir, clean_outputs);
-  MakeDir(run, Dirs.BinTargetDir, false);
-  MakeDir(run, Dirs.OSDir, false);
-  MakeDir(run, Dirs.OSLibDir, true);
+  for (const BuildFolder& folder : BuildFolders(Dirs)) {
+    const bool clean = folder.clean == FolderClean::kEveryBuild ||
+                       (folder.clean == FolderClean::kWholeBuild && !run.Incremental);
+    MakeDir(run, folder.path, clean);
+  }
   return true;
 }
 
@@ -184,8 +191,9 @@ bool CopyToBin(BuildRun& run) {
 
 bool BuildAll(BuildRun& run, const std::vector<std::string>& args) {
   if (!ParseParameters(run, args) || run.BuildFailed || run.Interrupted()) return false;
-  for (bool (*step)(BuildRun&) : {CheckDirectories, CopyKPDLLFiles, MakeLibraryResources,
-                                  MakeLibraries, CompileCompilerFiles, MakeIDEResources, MakeIDE}) {
+  for (bool (*step)(BuildRun&) :
+       {RefuseLinkedFolders, CheckDirectories, CopyKPDLLFiles, MakeLibraryResources, MakeLibraries,
+        CompileCompilerFiles, MakeIDEResources, MakeIDE}) {
     if (!step(run) || run.BuildFailed || run.Interrupted()) return false;
   }
   WriteRow(run.console, kResultRow, "All Compile");

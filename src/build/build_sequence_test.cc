@@ -167,6 +167,34 @@ TEST_F(BuildSequenceTest, AnIncrementalRunKeepsOnlyTheCompileOutputFolders) {
                                             "DelDir:/src/OS/OS2/Lib", "DelDir:/src/OS/OS2/Lib"}));
 }
 
+// A link among the build's folders stops the run before its folder step, in
+// a whole build as in an incremental one: what it points at keeps its files,
+// nothing is made or copied, and no library is called.
+TEST_F(BuildSequenceTest, ALinkedBuildFolderStopsTheRunBeforeItTouchesAnything) {
+  for (const bool incremental : {false, true}) {
+    PutFile(fs, "/outside/keep.txt", "outside");
+    MakeDirs(fs, "/src/Library/");
+    fs.AddSymlink("/src/Library/Output", "/outside");
+    fs.AddSymlink("/src/Bin/OS2", "/outside");
+    run.Incremental = incremental;
+    run.Reasons.clear();
+    const std::size_t calls = libraries.calls.size();  // those of the binding
+    EXPECT_FALSE(BuildAll(run, {"/src"}));
+    EXPECT_EQ(GetFile(fs, "/outside/keep.txt"), "outside");
+    EXPECT_FALSE(fs.Exists("/outside/OS2"));
+    EXPECT_FALSE(fs.Exists("/src/Compiler/Output"));
+    EXPECT_FALSE(fs.Exists("/src/OS/OS2"));
+    EXPECT_EQ(libraries.calls.size(), calls);
+    EXPECT_EQ(run.Reasons,
+              (std::vector<std::string>{
+                  "marbuild: /src/Library/Output/: is a symbolic link: the build's folders must "
+                  "lie in the source tree",
+                  "marbuild: /src/Bin/OS2/: is a symbolic link: the build's folders must lie in "
+                  "the source tree"}));
+    EXPECT_EQ(console.Row(10), "Error: The folder \"/src/Library/Output/\" is a link.");
+  }
+}
+
 TEST_F(BuildSequenceTest, OptionalRuntimeLibraryIsCopiedWhenPresent) {
   PutFile(fs, "/prog/kpdll30.dll", "runtime 30");
   ASSERT_TRUE(BuildAll(run, {"/src"}));

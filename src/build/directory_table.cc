@@ -39,6 +39,18 @@ void DeriveDirectories(DirectoryTable& d) {
   d.IDEOutputTargetDir = d.IDEOutputDir + T;
 }
 
+std::vector<BuildFolder> BuildFolders(const DirectoryTable& d) {
+  return {{d.CompilerOutputDir, FolderClean::kNever},
+          {d.CompilerOutputTargetDir, FolderClean::kWholeBuild},
+          {d.IDEOutputDir, FolderClean::kNever},
+          {d.IDEOutputTargetDir, FolderClean::kWholeBuild},
+          {d.LibOutputDir, FolderClean::kNever},
+          {d.LibOutputTargetDir, FolderClean::kWholeBuild},
+          {d.BinTargetDir, FolderClean::kNever},
+          {d.OSDir, FolderClean::kNever},
+          {d.OSLibDir, FolderClean::kEveryBuild}};
+}
+
 std::string ProgramDirectory(const std::string& program_file) {
   const std::size_t slash = program_file.rfind('/');
   return slash == std::string::npos ? std::string() : program_file.substr(0, slash + 1);

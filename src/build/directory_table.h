@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace build {
 
@@ -50,6 +51,20 @@ struct DirectoryTable {
 
 // Fills the entries from OSDir on from SourcePath and TargetOS, in table order.
 void DeriveDirectories(DirectoryTable& table);
+
+// When the folder step deletes the plain files of a folder it finds.
+enum class FolderClean { kNever, kWholeBuild, kEveryBuild };
+
+// A folder the build makes, cleans or copies into.
+struct BuildFolder {
+  std::string path;  // from the table, ending in "/"
+  FolderClean clean;
+};
+
+// Every folder the build makes, cleans or copies into, each after the folder
+// above it, in the order the folder step makes them: the compile outputs,
+// Bin/<target>/ and OS/<target>/Lib/.
+std::vector<BuildFolder> BuildFolders(const DirectoryTable& table);
 
 // The directory part of a program path, up to and including the last "/";
 // empty when it has none.

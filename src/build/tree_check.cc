@@ -6,6 +6,7 @@
 
 #include "build/build_reasons.h"
 #include "build/directory_table.h"
+#include "build/folder_links.h"
 #include "build/log.h"
 #include "build/log_place.h"
 #include "build/parameters.h"
@@ -81,9 +82,10 @@ class TreeCheck {
   }
 
   // A folder the build makes: in the way when something else has its name.
+  // A link in its place has a line of its own.
   void MadeFolder(const std::string& path, const std::string& what) {
     platform::DirEntry entry;
-    if (Stat(path, &entry) && !entry.is_directory())
+    if (Stat(path, &entry) && !entry.symlink && !entry.is_directory())
       Say(path, "no folder: the build makes " + what);
   }
 
@@ -165,6 +167,9 @@ class TreeCheck {
     MadeFolder(dirs.BinTargetDir, "Bin/" + T + "/");
     MadeFolder(dirs.OSDir, "OS/" + T + "/");
     MadeFolder(dirs.OSLibDir, "OS/" + T + "/Lib/");
+    for (const std::string& link : LinkedBuildFolders(fs_, dirs)) {
+      problems_.push_back(LinkedFolderLine(link));
+    }
   }
 
   // A compiler library must be there and be a loadable library of this

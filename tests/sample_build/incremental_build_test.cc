@@ -258,6 +258,35 @@ TEST_F(IncrementalBuildTest, LinksPlantedInTheOutputFoldersLeadNowhere) {
   }
 }
 
+// Unit files and object files of the output folders that have a second name
+// outside the tree (hard links, as a copy made with `cp -al` leaves them) are
+// not written through: fpc rewrites a unit's .ppu and .o in place, and what
+// the other name shows stays byte for byte as it was, also after edits that
+// compile those units anew.
+TEST_F(IncrementalBuildTest, HardLinksInTheOutputFoldersAreNotWrittenThrough) {
+  ASSERT_EQ(Build(true).exit_code, 0);
+  const std::string outside = temp_.Sub("outside");
+  const char* const names[] = {"Library/Output/OS2/KpSystem.ppu", "Library/Output/OS2/KpSystem.o",
+                               "Library/Output/OS2/KpStrUtl.KPU", "IDE/Output/OS2/OrvVer.ppu",
+                               "IDE/Output/OS2/OrvVer.o",         "IDE/Output/OS2/.QXKPD10.state"};
+  int number = 0;
+  for (const char* name : names) {
+    const std::string copy = outside + "/" + std::to_string(++number);
+    WriteFile(copy, ReadFile(tree() + "/" + name));
+    ASSERT_EQ(unlink((tree() + "/" + name).c_str()), 0) << name;
+    ASSERT_EQ(link(copy.c_str(), (tree() + "/" + name).c_str()), 0) << name;
+  }
+  const std::map<std::string, std::string> before = test_support::TreeSnapshot(outside);
+  Change("Library/Source/RTL/KpSystem.pas", "implementation\n", "implementation\n\n");
+  Change("IDE/Source/OrvVer.pas", "IdeVersion = '1.0';", "IdeVersion = '1.1';");
+  const Outcome outcome = Build(true);
+  EXPECT_EQ(test_support::TreeSnapshot(outside), before);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.row11, "QXOrvel generated");
+  EXPECT_TRUE(Compiled().count("KpSystem.pas") != 0);
+  EXPECT_EQ(outcome, Build(false));
+}
+
 class ChangedTreeTest;
 
 // A change made to the tree after an incremental build.

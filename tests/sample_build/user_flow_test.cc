@@ -2,8 +2,8 @@
 // and fpc: --check on trees with each kind of problem and on good ones (the
 // sample tree and the README's minimal tree), --warnings, the fpc command
 // line in the log, a missing source and a missing fpc said plainly, the
-// marbuild of the build folder, and the log of a user who may not write
-// beside the program.
+// marbuild of the build folder, the log of a user who may not write beside
+// the program, and the build's folders planted as links to folders outside.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +213,16 @@ const ProblemCase kProblems[] = {
      {},
      {},
      "marbuild: {PROG}/MARBUILD.LOG: no regular file: the build log cannot be written"},
+    {"LinkedOutputFolder",
+     [](const std::string& t, const std::string&) {
+       test_support::MakeDirs(t + "/../outside");
+       test_support::MakeDirs(t + "/Library/Output");
+       fs::create_directory_symlink(t + "/../outside", t + "/Library/Output/OS2");
+     },
+     {},
+     {},
+     "marbuild: {TREE}/Library/Output/OS2/: is a symbolic link: the build's folders must lie in "
+     "the source tree"},
     {"LogIntoAMissingFolder",
      [](const std::string&, const std::string&) {},
      {"--log", "missing/b.log"},
@@ -266,6 +276,71 @@ TEST_F(UserFlowTest, CheckReportsEveryProblem) {
                 "marbuild: " + Program() +
                 "/QXRCD10.DLL: missing: the resource compiler library, loaded from marbuild's "
                 "folder\n");
+}
+
+// A folder the build makes, cleans or copies into, or one above it in the
+// tree, that is a link to a folder outside: the build does not start, and
+// neither the tree nor the folder outside changes, in a whole build and in
+// an incremental one.
+class LinkedBuildFolderTest : public UserFlowTest,
+                              public testing::WithParamInterface<const char*> {};
+
+TEST_P(LinkedBuildFolderTest, StopsTheBuildBeforeItTouchesAnything) {
+  const std::string folder = GetParam();
+  const std::string outside = temp_.Sub("outside");
+  WriteFile(outside + "/Writable.KPU", "outside unit");
+  WriteFile(outside + "/notes.txt", "outside notes");
+  WriteFile(outside + "/ReadOnly.txt", "outside read-only");
+  chmod((outside + "/ReadOnly.txt").c_str(), 0444);
+  WriteFile(outside + "/sub/deep.txt", "outside deep");
+  test_support::MakeDirs(fs::path(tree() + "/" + folder).parent_path().string());
+  fs::create_directory_symlink(outside, tree() + "/" + folder);
+  const auto outside_before = test_support::TreeSnapshot(outside);
+  const auto tree_before = Contents(tree());
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "incremental" : "whole");
+    std::vector<std::string> args = {"--no-wait", tree()};
+    if (incremental) args.insert(args.begin(), "--incremental");
+    const test_support::PipedResult result = Run(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "marbuild: " + tree() + "/" + folder +
+                              "/: is a symbolic link: the build's folders must lie in the source "
+                              "tree\n");
+    EXPECT_NE(result.out.find("QXOrvel not generated"), std::string::npos) << result.out;
+    EXPECT_EQ(test_support::TreeSnapshot(outside), outside_before);
+    EXPECT_EQ(Contents(tree()), tree_before);
+  }
+  const test_support::PipedResult checked = Run({"--check", tree()});
+  EXPECT_EQ(checked.exit_code, 1);
+  EXPECT_EQ(checked.err, "marbuild: " + tree() + "/" + folder +
+                             "/: is a symbolic link: the build's folders must lie in the source "
+                             "tree\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LinkedBuildFolderTest,
+                         testing::Values("Library/Output/OS2", "Library/Output", "IDE/Output",
+                                         "Compiler/Output/OS2", "OS/OS2/Lib", "OS/OS2", "Bin/OS2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '/') c = '_';
+                           }
+                           return name;
+                         });
+
+// The source root itself may be a link: the user named it.
+TEST_F(UserFlowTest, ASourceRootThatIsALinkBuilds) {
+  const std::string minimal = temp_.Sub("minimal");
+  WriteMinimalTree(minimal);
+  fs::create_directory_symlink(minimal, temp_.Sub("root_link"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", temp_.Sub("root_link")},
+        std::vector<std::string>{"--no-wait", temp_.Sub("root_link")}}) {
+    const test_support::PipedResult result = Run(args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(IsElfFile(minimal + "/Bin/OS2/QXOrvel.EXE"));
 }
 
 // A warning of fpc, listed with --warnings in the form of the error lines:
