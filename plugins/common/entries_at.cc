@@ -9,12 +9,13 @@
 
 namespace kpplugin {
 
-EntryKind KindAt(int dir, const std::string& name) {
-  struct stat st;
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kMissing;
-  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
-  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
-  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+EntryKind KindAt(int dir, const std::string& name, struct stat* st) {
+  struct stat own;
+  if (st == nullptr) st = &own;
+  if (fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kMissing;
+  if (S_ISREG(st->st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(st->st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(st->st_mode)) return EntryKind::kLink;
   return EntryKind::kOther;
 }
 

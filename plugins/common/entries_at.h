@@ -14,8 +14,9 @@ namespace kpplugin {
 
 enum class EntryKind { kMissing, kRegular, kFolder, kLink, kOther };
 
-// What `name` in the folder `dir` is, the entry itself (a link is not followed).
-EntryKind KindAt(int dir, const std::string& name);
+// What `name` in the folder `dir` is, the entry itself (a link is not followed);
+// `st` (when given) gets its status.
+EntryKind KindAt(int dir, const std::string& name, struct stat* st = nullptr);
 
 // Opens the folder `name` of `dir` for use with the calls below (O_PATH is
 // not enough for them); -1 when it is missing, a link or no folder (errno

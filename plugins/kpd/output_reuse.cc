@@ -115,13 +115,6 @@ std::optional<FileStamp> Stamp(int dir, const std::string& name, const std::stri
   return stamp;
 }
 
-// Whether the regular file `name` of `dir` has more than one name.
-bool HasOtherNamesAt(int dir, const std::string& name) {
-  struct stat st;
-  return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-         st.st_nlink > 1;
-}
-
 bool EndsWithAnyOf(const std::string& name, std::initializer_list<std::string_view> ends) {
   for (std::string_view end : ends) {
     if (kpplugin::EndsWithIgnoreCase(name, end)) return true;
@@ -186,7 +179,8 @@ bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
     const bool ours = name == kStateFileName ||
                       EndsWithAnyOf(name, {".ppu", ".o", ".s", std::string_view(unit_ext)});
     if (!ours && name != kParkFolderName && !names.MayBeLink(name)) return;
-    switch (kpplugin::KindAt(dir, name)) {
+    struct stat st;
+    switch (kpplugin::KindAt(dir, name, &st)) {
       case kpplugin::EntryKind::kLink:
         doomed.push_back(name);
         break;
@@ -197,7 +191,7 @@ bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
         // fpc rewrites a unit's .ppu and .o in place, so a file of ours with
         // another name elsewhere (a hard link) would be written through;
         // without its second name it is only compiled anew.
-        if (name == kParkFolderName || (ours && HasOtherNamesAt(dir, name))) {
+        if (name == kParkFolderName || (ours && st.st_nlink > 1)) {
           doomed.push_back(name);
         }
         break;
