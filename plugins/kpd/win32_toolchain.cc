@@ -6,6 +6,7 @@
 
 #include "common/files.h"
 #include "common/text_util.h"
+#include "platform/win32_toolchain_layout.h"
 
 #ifndef QXKPD_BUILT_TOOLCHAIN_CACHE
 #define QXKPD_BUILT_TOOLCHAIN_CACHE ""
@@ -29,18 +30,17 @@ std::string LibraryDir() {
 
 std::vector<std::string> Win32ToolchainCaches(const char* variable, const std::string& library_dir,
                                               const std::string& built_cache) {
-  if (variable != nullptr && *variable != '\0') return {kpplugin::AbsolutePath(variable)};
-  std::vector<std::string> caches;
-  if (!library_dir.empty()) caches.push_back(kpplugin::JoinPath(library_dir, "toolchain"));
-  if (!built_cache.empty()) caches.push_back(built_cache);
-  return caches;
+  return platform::Win32ToolchainCaches(
+      variable != nullptr && *variable != '\0' ? kpplugin::AbsolutePath(variable) : "",
+      library_dir.empty() ? "" : kpplugin::JoinPath(library_dir, platform::kWin32ToolchainBeside),
+      built_cache);
 }
 
 std::optional<Win32Toolchain> Win32ToolchainIn(const std::string& cache,
                                                const std::string& version) {
   const std::string dir = kpplugin::JoinPath(cache, version);
-  Win32Toolchain toolchain{kpplugin::JoinPath(dir, "ppcross386"),
-                           kpplugin::JoinPath(dir, "units/i386-win32/rtl")};
+  Win32Toolchain toolchain{kpplugin::JoinPath(dir, platform::kWin32Compiler),
+                           kpplugin::JoinPath(dir, platform::kWin32Rtl)};
   if (!kpplugin::IsRegularFile(toolchain.compiler) ||
       !kpplugin::IsRegularFile(kpplugin::JoinPath(toolchain.rtl, "system.ppu"))) {
     return std::nullopt;
@@ -65,7 +65,7 @@ Win32ToolchainSearch SearchWin32Toolchain(const std::string& version, const char
              !library_dir.empty() && kpplugin::IsRegularFile(script)) {
     // An installation, which carries the script that makes the toolchain.
     search.problem = what + " is not built: run " + script + " FOLDER and set " +
-                     kWin32ToolchainVariable + "=FOLDER";
+                     platform::kWin32ToolchainVariable + "=FOLDER";
   } else {
     search.problem = what + " is not built: run make toolchain";
   }
@@ -73,7 +73,7 @@ Win32ToolchainSearch SearchWin32Toolchain(const std::string& version, const char
 }
 
 Win32ToolchainSearch FindWin32Toolchain(const std::string& version) {
-  return SearchWin32Toolchain(version, std::getenv(kWin32ToolchainVariable), LibraryDir(),
+  return SearchWin32Toolchain(version, std::getenv(platform::kWin32ToolchainVariable), LibraryDir(),
                               QXKPD_BUILT_TOOLCHAIN_CACHE);
 }
 

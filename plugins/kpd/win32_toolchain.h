@@ -1,12 +1,7 @@
 // Where the Pascal library finds the cross toolchain that compiles -Win32
 // requests for i386-win32: the compiler ppcross386 and its runtime units,
 // made by scripts/win32_toolchain.sh (make toolchain) from the Free Pascal
-// sources of the machine. A toolchain cache holds one toolchain per version of
-// the installed fpc:
-//
-//   CACHE/<version>/ppcross386
-//   CACHE/<version>/units/i386-win32/rtl/system.ppu ...
-//
+// sources of the machine, laid out as platform/win32_toolchain_layout.h says.
 // The caches searched, in order: $QXKPD_WIN32_TOOLCHAIN alone when it is set
 // and not empty; otherwise the folder "toolchain" beside the library (where
 // the installed package keeps it), then the cache of the build tree the
@@ -19,8 +14,6 @@
 #include <vector>
 
 namespace qxkpd {
-
-inline constexpr char kWin32ToolchainVariable[] = "QXKPD_WIN32_TOOLCHAIN";
 
 struct Win32Toolchain {
   std::string compiler;  // the cross compiler binary

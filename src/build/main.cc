@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/standard_console.h"
 #include "platform/system_clock.h"
+#include "platform/win32_toolchain_layout.h"
 
 // The toolchain cache of the build tree (make toolchain), which the Pascal
 // library built here searches last.
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     services.state_home = platform::StateHomeDirectory();
     services.fpc_setting = platform::EnvironmentValue("QXKPD_FPC");
     services.search_path = platform::EnvironmentValue("PATH");
-    services.win32_toolchain_setting = platform::EnvironmentValue("QXKPD_WIN32_TOOLCHAIN");
+    services.win32_toolchain_setting =
+        platform::EnvironmentValue(platform::kWin32ToolchainVariable);
     services.built_toolchain_cache = QX_BUILT_TOOLCHAIN_CACHE;
 
     const std::vector<std::string> args(argv + 1, argv + argc);

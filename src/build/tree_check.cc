@@ -13,6 +13,7 @@
 #include "platform/ascii_case.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/win32_toolchain_layout.h"
 
 namespace build {
 
@@ -281,29 +282,29 @@ std::string PascalHeadingKind(std::string_view text) {
 
 std::vector<std::string> Win32ToolchainProblems(const MarbuildServices& services) {
   platform::FileSystem& fs = *services.fs;
-  std::vector<std::string> places;
-  if (!services.win32_toolchain_setting.empty()) {
-    places.push_back(fs.FullPath(services.win32_toolchain_setting));
-  } else {
-    places.push_back(platform::JoinPath(ProgramDirectory(services.program_file), "toolchain"));
-    if (!services.built_toolchain_cache.empty()) places.push_back(services.built_toolchain_cache);
-  }
+  const std::string chosen = services.win32_toolchain_setting.empty()
+                                 ? std::string()
+                                 : fs.FullPath(services.win32_toolchain_setting);
+  const std::vector<std::string> places = platform::Win32ToolchainCaches(
+      chosen,
+      platform::JoinPath(ProgramDirectory(services.program_file), platform::kWin32ToolchainBeside),
+      services.built_toolchain_cache);
   platform::DirEntry entry;
   for (const std::string& place : places) {
     for (const platform::DirEntry& version : fs.Search(place + "/*", platform::kDirectory)) {
       if (version.name == "." || version.name == "..") continue;
       const std::string dir = place + "/" + version.name + "/";
-      if (fs.Stat(dir + "ppcross386", &entry) && !entry.is_directory() &&
-          fs.Stat(dir + "units/i386-win32/rtl/system.ppu", &entry) && !entry.is_directory()) {
+      if (fs.Stat(dir + platform::kWin32Compiler, &entry) && !entry.is_directory() &&
+          fs.Stat(dir + platform::kWin32Rtl + "/system.ppu", &entry) && !entry.is_directory()) {
         return {};
       }
     }
   }
   std::string searched;
   for (const std::string& place : places) searched += (searched.empty() ? "" : ", ") + place;
-  const std::string how = services.win32_toolchain_setting.empty()
+  const std::string how = chosen.empty()
                               ? "run make toolchain in the source folder of these programs"
-                              : "run win32_toolchain.sh " + places.front();
+                              : "run win32_toolchain.sh " + chosen;
   return {ActionFailureLine(
       searched, "no Win32 cross toolchain (ppcross386 and its units) for -Win32: " + how)};
 }
