@@ -15,14 +15,13 @@
 namespace qxkpd {
 namespace {
 
-// One queue of events for every compile while the library is loaded: closing
-// a queue that had watches waits until the kernel has let go of them (some
-// milliseconds, every compile), removing a watch does not. Never one of the
-// descriptors 0 to 2: with a standard stream closed, its number stays free.
-// The watches of a compile stay until the next one, which keeps those it
-// watches too: a new watch on a folder marks every entry of it that the
-// system holds in memory (some milliseconds for a large output folder), a
-// watch given again does not.
+// One queue of events for every compile while the library is loaded, never
+// one of the descriptors 0 to 2: with a standard stream closed, its number
+// stays free. Each compile removes its watches when it ends, so the library
+// holds none between compiles; the queue is closed when the library is
+// unloaded. Closing a queue waits until the kernel has let go of the watches
+// it had lately (up to some tens of milliseconds), so a queue per compile
+// would make each compile wait.
 class EventQueue {
  public:
   EventQueue() {
@@ -39,12 +38,9 @@ class EventQueue {
   EventQueue(const EventQueue&) = delete;
   EventQueue& operator=(const EventQueue&) = delete;
   int fd() const { return fd_; }
-  // The watches of the last compile.
-  std::set<int>& watches() { return watches_; }
 
  private:
   int fd_ = -1;
-  std::set<int> watches_;
 };
 
 EventQueue& SharedQueue() {
@@ -69,7 +65,6 @@ OpenedFiles::OpenedFiles(const std::vector<std::string>& dirs) {
   fd_ = queue.fd();
   if (fd_ < 0) return;
   Drain(fd_);
-  std::set<int> watches;
   for (const std::string& dir : dirs) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // nothing to open there
@@ -79,19 +74,14 @@ OpenedFiles::OpenedFiles(const std::vector<std::string>& dirs) {
       lost_ = true;
     } else if (dirs_.count(watch) == 0) {
       dirs_[watch] = dir;
-      watches.insert(watch);
     }
   }
-  // Those of the last compile that this one does not watch go; their events
-  // name no folder here.
-  for (int watch : queue.watches()) {
-    if (watches.count(watch) == 0) inotify_rm_watch(fd_, watch);
-  }
-  queue.watches() = std::move(watches);
 }
 
 OpenedFiles::~OpenedFiles() {
-  if (fd_ >= 0) Drain(fd_);
+  if (fd_ < 0) return;
+  for (const auto& [watch, dir] : dirs_) inotify_rm_watch(fd_, watch);
+  Drain(fd_);
 }
 
 void OpenedFiles::Collect() {

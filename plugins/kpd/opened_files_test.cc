@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -73,6 +75,33 @@ TEST(OpenedFilesTest, EachWatchingSeesOnlyItsOwnFoldersFromItsStart) {
   EXPECT_EQ(third.Paths(), std::set<std::string>{});
   Open(dir.Sub("out/KpA.ppu"));
   EXPECT_EQ(third.Paths(), (std::set<std::string>{dir.Sub("out/KpA.ppu")}));
+}
+
+// The watches this process holds in all its change queues, as the kernel
+// lists them for each queue's descriptor.
+int WatchesHeld() {
+  int watches = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("inotify wd:", 0) == 0) ++watches;
+    }
+  }
+  return watches;
+}
+
+// Between compiles the library holds no watch: unloading it then does not
+// wait for the kernel to let go of them.
+TEST(OpenedFilesTest, NoWatchOutlivesItsWatching) {
+  test_support::TempDir dir;
+  test_support::WriteFile(dir.Sub("out/KpA.ppu"), "PPU");
+  test_support::WriteFile(dir.Sub("lib/KpC.ppu"), "PPU");
+  const int before = WatchesHeld();
+  {
+    OpenedFiles opened({dir.Sub("out"), dir.Sub("lib")});
+    EXPECT_EQ(WatchesHeld(), before + 2);
+  }
+  EXPECT_EQ(WatchesHeld(), before);
 }
 
 }  // namespace
