@@ -95,10 +95,33 @@ FileStamp StatusStamp(const std::string& path, const struct stat& st) {
   return stamp;
 }
 
-// The stamp of `name` in `dir` (a link followed with `follow`), hashed unless
-// `previous` vouches for it.
+// The stamps hashed while the library is loaded, by full path: a file that
+// one compile hashed (a unit it wrote, a source of a folder that another
+// request shares) is not hashed again by the next while its status vouches
+// for the stamp.
+std::mutex hashed_mutex;
+std::map<std::string, FileStamp> hashed_stamps;
+
+std::optional<FileStamp> HashedBefore(const std::string& full_path, const FileStamp& now) {
+  std::lock_guard<std::mutex> lock(hashed_mutex);
+  auto found = hashed_stamps.find(full_path);
+  if (found == hashed_stamps.end() || !StatusVouches(found->second, now)) return std::nullopt;
+  FileStamp stamp = found->second;
+  stamp.path = now.path;
+  return stamp;
+}
+
+void NoteHashed(const std::string& full_path, const FileStamp& stamp) {
+  std::lock_guard<std::mutex> lock(hashed_mutex);
+  hashed_stamps[full_path] = stamp;
+}
+
+// The stamp of `name` in `dir` (a link followed with `follow`), named
+// `path`, hashed unless `previous` or a stamp hashed before under
+// `full_path` vouches for it.
 std::optional<FileStamp> Stamp(int dir, const std::string& name, const std::string& path,
-                               bool follow, const FileStamp* previous) {
+                               const std::string& full_path, bool follow,
+                               const FileStamp* previous) {
   struct stat st;
   if (fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(st.st_mode)) {
@@ -106,12 +129,16 @@ std::optional<FileStamp> Stamp(int dir, const std::string& name, const std::stri
   }
   FileStamp stamp = StatusStamp(path, st);
   if (previous != nullptr && StatusVouches(*previous, stamp)) return *previous;
+  if (!full_path.empty()) {
+    if (std::optional<FileStamp> known = HashedBefore(full_path, stamp)) return known;
+  }
   const long long taken = Now();
   std::optional<std::string> hash = kpplugin::HashFileAt(dir, name, follow, &st);
   if (!hash) return std::nullopt;
   stamp = StatusStamp(path, st);
   stamp.hash = std::move(*hash);
   stamp.taken = taken;
+  if (!full_path.empty()) NoteHashed(full_path, stamp);
   return stamp;
 }
 
@@ -148,7 +175,7 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
   // Most files are only looked at; those that are hashed are read on a few threads.
   std::vector<std::optional<FileStamp>> stamps(paths.size());
   kpplugin::ForEachOnWorkers(paths.size(), kMarksPerHelper, [&](std::size_t i) {
-    stamps[i] = Stamp(AT_FDCWD, paths[i], paths[i], true, previous_of(paths[i]));
+    stamps[i] = Stamp(AT_FDCWD, paths[i], paths[i], paths[i], true, previous_of(paths[i]));
   });
   const std::set<std::string> wanted(extra.begin(), extra.end());
   std::vector<FileStamp> found;
@@ -162,8 +189,9 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
   return found;
 }
 
-std::optional<FileStamp> StampEntry(int dir, const std::string& name, const FileStamp* previous) {
-  return Stamp(dir, name, name, false, previous);
+std::optional<FileStamp> StampEntry(int dir, const std::string& name, const FileStamp* previous,
+                                    const std::string& full_path) {
+  return Stamp(dir, name, name, full_path, false, previous);
 }
 
 bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
@@ -259,6 +287,10 @@ std::string OutputReuse::Parked(const std::string& name) const {
   return kpplugin::JoinPath(park_dir_, name);
 }
 
+std::string OutputReuse::FullPath(const UnitRecord& unit, const std::string& name) const {
+  return unit.parked ? Parked(name) : InSight(name);
+}
+
 // The park folder, opened (and made, with `create`) through the output
 // folder's descriptor: anything but a folder in its place goes first.
 bool OutputReuse::OpenPark(bool create, std::string* error) {
@@ -338,7 +370,8 @@ bool OutputReuse::OutputsIntact(UnitRecord* unit, std::string* error) {
   bool ppu_recorded = false;
   std::vector<FileStamp> kept;
   for (const FileStamp& output : unit->outputs) {
-    std::optional<FileStamp> now = StampEntry(dir, output.path, &output);
+    std::optional<FileStamp> now =
+        StampEntry(dir, output.path, &output, FullPath(*unit, output.path));
     const bool same = now && SameContent(output, *now);
     if (output.path == unit->copy) {
       if (same) {
@@ -378,7 +411,7 @@ void OutputReuse::MarkOutputs(UnitRecord* unit) {
   std::vector<std::string> names = {unit->ppu, kpplugin::Stem(unit->ppu) + ".o"};
   if (!unit->copy.empty()) names.push_back(unit->copy);
   for (const std::string& name : names) {
-    std::optional<FileStamp> stamp = StampEntry(dir, name);
+    std::optional<FileStamp> stamp = StampEntry(dir, name, nullptr, FullPath(*unit, name));
     if (stamp) unit->outputs.push_back(std::move(*stamp));
   }
 }
@@ -597,7 +630,7 @@ bool OutputReuse::ProductIntact(const RequestRecord& last, FileStamp* now) const
       out_names_->Spellings(product_) != std::vector<std::string>{product_}) {
     return false;
   }
-  std::optional<FileStamp> found = StampEntry(out_fd_, product_, &last.product);
+  std::optional<FileStamp> found = StampEntry(out_fd_, product_, &last.product, InSight(product_));
   if (!found || !SameContent(last.product, *found)) return false;
   *now = std::move(*found);
   return true;
@@ -797,8 +830,14 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
     std::set<std::string> reached;
     for (const auto& [key, mark] : plan.last->reached) reached.insert(key);
     NoteProgress(reached);
+    return Save(error);
   }
-  return Save(error);
+  // Finish saves the state of a compile that fpc runs for. Should the
+  // compile never finish, the file keeps the last state, which the folder
+  // now contradicts only where the next compile notices: a record that does
+  // not match the folder is dropped, a unit whose files are not as recorded
+  // is compiled anew, and a request whose units changed does not hold.
+  return true;
 }
 
 bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
@@ -859,7 +898,7 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   record.product = FileStamp();
   if (!product_.empty()) {
     if (succeeded) {
-      std::optional<FileStamp> made = StampEntry(out_fd_, product_);
+      std::optional<FileStamp> made = StampEntry(out_fd_, product_, nullptr, InSight(product_));
       if (made) record.product = std::move(*made);
     }
     // A program's own sources have no .ppu to list what they read.

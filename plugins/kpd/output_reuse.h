@@ -18,8 +18,9 @@ namespace qxkpd {
 // The stamps of the regular files directly in `folders` (each folder once)
 // and of the files `extra` (an AbsentStamp for each that is not there), in
 // the order of their paths.
-// A file whose status still vouches for its stamp in `previous` keeps that
-// stamp; every other is hashed. Links are followed: a source may be one.
+// A file whose status still vouches for its stamp in `previous`, or for one
+// hashed earlier while the library is loaded, keeps that stamp; every other
+// is hashed. Links are followed: a source may be one.
 // Files whose names begin with "." are left out with `hidden` false.
 std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
                                   const std::vector<std::string>& extra,
@@ -27,9 +28,12 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
 
 // The stamp of the regular file `name` of the folder `dir`, never through a
 // link; `previous` as for StampFiles. Nothing for a missing entry or one
-// that is no regular file.
+// that is no regular file. `full_path`, when given, names the file for the
+// stamps hashed earlier while the library is loaded, which vouch as
+// `previous` does.
 std::optional<FileStamp> StampEntry(int dir, const std::string& name,
-                                    const FileStamp* previous = nullptr);
+                                    const FileStamp* previous = nullptr,
+                                    const std::string& full_path = "");
 
 // Clears the output folder of what could turn the library's writes and
 // removals against other places: every link in it goes (as a link; what it
@@ -78,8 +82,8 @@ class OutputReuse {
   // `now.files`), drops every unit whose files are not as its compile left
   // them, and puts the folder in order for this compile. With `may_skip` (a unit, whose units are
   // all found in the output folder and its own folders), a request whose last compile still holds
-  // is done: UpToDate() tells. False, with `error`, when a file cannot be removed or moved, or the
-  // state cannot be written.
+  // is done: UpToDate() tells, and the state is saved; otherwise Finish saves it. False, with
+  // `error`, when a file cannot be removed or moved, or the state cannot be written.
   bool Prepare(RequestRecord now, bool may_skip, std::string* error);
   bool UpToDate() const { return up_to_date_; }
 
@@ -96,6 +100,8 @@ class OutputReuse {
  private:
   std::string InSight(const std::string& name) const;
   std::string Parked(const std::string& name) const;
+  // Where a file of `unit` lies: in sight or in the park folder.
+  std::string FullPath(const UnitRecord& unit, const std::string& name) const;
   bool OpenPark(bool create, std::string* error);
   bool RemoveInSight(const std::string& name, std::string* error);
   bool RemoveParked(const std::string& name, std::string* error);

@@ -19,33 +19,44 @@ using test_support::ReadFile;
 using test_support::TempDir;
 using test_support::WriteFile;
 
+// A compile of `request` into `out` for which fpc runs and writes nothing:
+// its state is saved when it finishes.
+void CompileNothing(const std::string& out, const std::string& request,
+                    const std::string& source_folder, const RequestRecord& now) {
+  kpplugin::FolderNames names(out);
+  OutputReuse reuse(out, request, ".KPU", {source_folder}, &names);
+  std::string error;
+  ASSERT_TRUE(reuse.Prepare(now, false, &error)) << error;
+  EXPECT_FALSE(reuse.UpToDate());
+  EXPECT_TRUE(reuse.Finish(
+      {}, std::nullopt, {}, true, [](const UnitRecord&) { return std::string(); }, {}, &error))
+      << error;
+}
+
 TEST(OutputReuseTest, TheStateFileIsWrittenOnlyWhenItWouldSayAnotherThing) {
   TempDir dir;
   test_support::MakeDirs(dir.Sub("out"));
   const std::string state = dir.Sub("out/.QXKPD10.state");
   RequestRecord now;
   now.identity = "fpc";
-  auto prepare = [&] {
-    kpplugin::FolderNames names(dir.Sub("out"));
-    OutputReuse reuse(dir.Sub("out"), dir.Sub("src/Make.pas"), ".KPU", {dir.Sub("src")}, &names);
-    std::string error;
-    EXPECT_TRUE(reuse.Prepare(now, false, &error)) << error;
+  auto compile = [&] {
+    CompileNothing(dir.Sub("out"), dir.Sub("src/Make.pas"), dir.Sub("src"), now);
   };
-  prepare();
+  compile();
   const std::string text = ReadFile(state);
   const std::optional<kpplugin::FileVersion> written = kpplugin::VersionOf(state);
   ASSERT_TRUE(written);
 
-  prepare();  // the same request again: the file says it already
+  compile();  // the same request again: the file says it already
   EXPECT_EQ(kpplugin::VersionOf(state), written);
 
   WriteFile(state, "qxkpd-state 1\n");  // another text behind its back
-  prepare();
+  compile();
   EXPECT_EQ(ReadFile(state), text);
 
   WriteFile(dir.Sub("out/.qxkpd10.STATE"), text);  // another spelling goes, as with any write
   const std::optional<kpplugin::FileVersion> before = kpplugin::VersionOf(state);
-  prepare();
+  compile();
   EXPECT_NE(kpplugin::VersionOf(state), before);
   EXPECT_EQ(ListDir(dir.Sub("out")), std::vector<std::string>{".QXKPD10.state"});
   EXPECT_EQ(ReadFile(state), text);
@@ -70,14 +81,9 @@ TEST(OutputReuseTest, AStateWrittenByAnotherIsReadAgain) {
     test_support::MakeDirs(out);
     RequestRecord now;
     now.identity = "fpc";
-    auto prepare = [&] {
-      kpplugin::FolderNames names(out);
-      OutputReuse reuse(out, dir.Sub("src/Make.pas"), ".KPU", {dir.Sub("src")}, &names);
-      std::string error;
-      EXPECT_TRUE(reuse.Prepare(now, false, &error)) << error;
-    };
-    prepare();
-    prepare();
+    auto compile = [&] { CompileNothing(out, dir.Sub("src/Make.pas"), dir.Sub("src"), now); };
+    compile();
+    compile();
     std::optional<FolderState> theirs = ParseFolderState(ReadFile(out + "/.QXKPD10.state"));
     ASSERT_TRUE(theirs);
     RequestRecord other;
@@ -95,7 +101,7 @@ TEST(OutputReuseTest, AStateWrittenByAnotherIsReadAgain) {
       WriteFile(dir.Sub("new.state"), text);
       ASSERT_EQ(rename(dir.Sub("new.state").c_str(), (out + "/.QXKPD10.state").c_str()), 0);
     }
-    prepare();
+    compile();
     std::optional<FolderState> after = ParseFolderState(ReadFile(out + "/.QXKPD10.state"));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->requests.count(dir.Sub("src/Other.pas")), 1u);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +48,14 @@ std::string SlowUnit() {
             std::to_string(i) + " + " + std::to_string(i % 7) + ";\nend;\n\n";
   }
   return text + "end.\n";
+}
+
+// The files of a folder by name, with their contents.
+std::map<std::string, std::string> FileContents(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : test_support::ListDir(dir))
+    files[name] = ReadFile(dir + "/" + name);
+  return files;
 }
 
 bool IsFpc(const test_support::ProcessInfo& process) {
@@ -98,13 +108,16 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
     return !WroteSlowUnit();
   }
 
-  // Starts the build and waits until fpc's compiler works on the large unit;
-  // the process group that fpc runs in, or 0 when that never came.
-  pid_t StartCompile() {
+  // Starts the build and waits until fpc's compiler works on the large unit
+  // (and `ready` holds); the process group that fpc runs in, or 0 when that
+  // never came.
+  pid_t StartCompile(bool incremental = false, const std::function<bool()>& ready = nullptr) {
+    std::vector<std::string> command = {marbuild_};
+    if (incremental) command.push_back("--incremental");
+    command.push_back(tree());
+    if (win32_) command.push_back("-Win32");
     program_ = std::make_unique<test_support::PipedProgram>(
-        win32_ ? std::vector<std::string>{marbuild_, tree(), "-Win32"}
-               : std::vector<std::string>{marbuild_, tree()},
-        std::map<std::string, std::string>{}, "");
+        command, std::map<std::string, std::string>{}, "");
     pid_t group = 0;
     program_->WaitUntil(
         [&] {
@@ -112,7 +125,7 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
                test_support::Descendants(program_->pid())) {
             if (IsFpc(process) && process.name != "fpc") group = process.group;
           }
-          return group != 0 && OnTheLargeUnit();
+          return group != 0 && OnTheLargeUnit() && (!ready || ready());
         },
         std::chrono::seconds(60));
     return group;
@@ -231,6 +244,55 @@ TEST_F(KilledCompileTest, FpcEndsWithMarbuildAndTheNextBuildRemovesTheWorkDirect
           std::to_string(left) +
           " work folder left by the killed run; next build: " + test_support::Ending(next) + ", " +
           std::to_string(WorkDirectories().size()) + " .qxkpd-* work folders left after it");
+}
+
+// An incremental build killed once fpc has written an edited unit again:
+// the folder then holds new files that the state of the last build does not
+// know, and the next incremental build still gives what a whole build gives.
+TEST_F(KilledCompileTest, TheNextIncrementalBuildGivesWhatAWholeBuildGives) {
+  namespace fs = std::filesystem;
+  const std::string with_slow_unit = ReadFile(MakeRtl());
+  WriteFile(MakeRtl(), group_source_);
+  const std::vector<std::string> incremental = {marbuild_, "--incremental", tree()};
+  ASSERT_EQ(test_support::RunPiped(incremental, "\n", {}, "").exit_code, 0);
+
+  // Edits seen by their times, ten seconds on.
+  auto edit = [](const std::string& path, const std::string& text, int seconds) {
+    const fs::file_time_type time = fs::last_write_time(path);
+    WriteFile(path, text);
+    fs::last_write_time(path, time + std::chrono::seconds(seconds));
+  };
+  const std::string api = tree() + "/Library/Source/RTL/OS2/KpOSApi.pas";
+  std::string text = ReadFile(api);
+  const std::size_t at = text.find("TargetName := 'OS/2';");
+  ASSERT_NE(at, std::string::npos);
+  edit(api, text.replace(at, 21, "TargetName := 'OS/2 Warp';"), 10);
+  edit(MakeRtl(), with_slow_unit, 10);
+  const std::string api_ppu = LibraryOutput() + "/KpOSApi.ppu";
+  const fs::file_time_type built = fs::last_write_time(api_ppu);
+  const pid_t fpc_group = StartCompile(true, [&] {
+    std::error_code error;
+    return fs::last_write_time(api_ppu, error) != built && !error;
+  });
+  ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
+  program_->Signal(SIGKILL);
+  program_->WaitUntil([&] { return program_->Ended(); });
+  EXPECT_EQ(program_->Finish().signal, SIGKILL);
+
+  edit(MakeRtl(), group_source_, 20);
+  fs::remove(tree() + "/Library/Source/RTL/KpSlow.pas");
+  const test_support::PipedResult next = test_support::RunPiped(incremental, "\n", {}, "");
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  const std::string bin = tree() + "/Bin/OS2";
+  const test_support::PipedResult ide = test_support::RunPiped({bin + "/QXOrvel.EXE"}, "", {}, bin);
+  EXPECT_NE(ide.out.find("QXOrvel runtime 2.5 for OS/2 Warp"), std::string::npos) << ide.out;
+  const std::map<std::string, std::string> units = FileContents(tree() + "/OS/OS2/Lib");
+  const std::map<std::string, std::string> programs = FileContents(bin);
+
+  const test_support::PipedResult whole = test_support::RunPiped({marbuild_, tree()}, "\n", {}, "");
+  EXPECT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+  EXPECT_EQ(units, FileContents(tree() + "/OS/OS2/Lib"));
+  EXPECT_EQ(programs, FileContents(bin));
 }
 
 }  // namespace
