@@ -98,6 +98,7 @@ bool FolderNames::IsRegularFile(const std::string& name) const {
 }
 
 void FolderNames::Add(const std::string& name, bool regular_file) {
+  statuses_.erase(name);
   const Kind kind = regular_file ? Kind::kRegular : Kind::kOther;
   Spelled& spellings = entries_[Lower(name)];
   auto at =
@@ -112,6 +113,7 @@ void FolderNames::Add(const std::string& name, bool regular_file) {
 }
 
 void FolderNames::Remove(const std::string& name) {
+  statuses_.erase(name);
   const auto found = entries_.find(Lower(name));
   if (found == entries_.end()) return;
   Spelled& spellings = found->second;
@@ -122,6 +124,15 @@ void FolderNames::Remove(const std::string& name) {
     if (spellings.empty()) entries_.erase(found);
     return;
   }
+}
+
+void FolderNames::KeepStatus(const std::string& name, const struct stat& status) {
+  if (Exact(name) != nullptr) statuses_[name] = status;
+}
+
+const struct stat* FolderNames::KeptStatus(const std::string& name) const {
+  const auto found = statuses_.find(name);
+  return found == statuses_.end() ? nullptr : &found->second;
 }
 
 }  // namespace kpplugin

@@ -4,6 +4,8 @@
 // The folder must not change behind the object's back.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,12 @@ class FolderNames {
   // `name` is gone.
   void Remove(const std::string& name);
 
+  // What a look at the entry spelled `name` (its own status, not through a
+  // link) found, kept for later looks until the entry is added or removed
+  // again; nothing when none is kept.
+  void KeepStatus(const std::string& name, const struct stat& status);
+  const struct stat* KeptStatus(const std::string& name) const;
+
  private:
   enum class Kind : unsigned char { kRegular, kOther, kAsk };
   struct Entry {
@@ -68,6 +76,7 @@ class FolderNames {
   // and a name placed or removed costs no more than a lookup.
   std::unordered_map<std::string, Spelled> entries_;
   std::size_t count_ = 0;
+  std::unordered_map<std::string, struct stat> statuses_;  // by exact name
 };
 
 }  // namespace kpplugin

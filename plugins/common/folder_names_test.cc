@@ -68,6 +68,28 @@ TEST(FolderNamesTest, FollowsWhatIsAddedAndRemoved) {
   EXPECT_EQ(names.Names(), Names{"Work"});
 }
 
+// A status kept for a name holds until that entry is added or removed again.
+TEST(FolderNamesTest, KeepsAStatusUntilTheEntryChanges) {
+  TempDir dir;
+  WriteFile(dir.Sub("A.ppu"), "");
+  WriteFile(dir.Sub("B.ppu"), "");
+  FolderNames names(dir.path());
+  struct stat status {};
+  status.st_size = 7;
+  names.KeepStatus("A.ppu", status);
+  names.KeepStatus("B.ppu", status);
+  names.KeepStatus("a.ppu", status);  // no entry of that spelling
+  names.KeepStatus("C.ppu", status);
+  ASSERT_NE(names.KeptStatus("A.ppu"), nullptr);
+  EXPECT_EQ(names.KeptStatus("A.ppu")->st_size, 7);
+  EXPECT_EQ(names.KeptStatus("a.ppu"), nullptr);
+  EXPECT_EQ(names.KeptStatus("C.ppu"), nullptr);
+  names.Add("A.ppu");
+  names.Remove("B.ppu");
+  EXPECT_EQ(names.KeptStatus("A.ppu"), nullptr);
+  EXPECT_EQ(names.KeptStatus("B.ppu"), nullptr);
+}
+
 TEST(FolderNamesTest, PlacingAFileReplacesEveryOtherSpelling) {
   TempDir dir;
   WriteFile(dir.Sub("kpsystem.kpu"), "old");

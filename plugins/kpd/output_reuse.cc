@@ -120,13 +120,15 @@ void NoteHashed(const std::string& full_path, const FileStamp& stamp) {
 // `path`, hashed unless `previous` or a stamp hashed before under
 // `full_path` vouches for it.
 std::optional<FileStamp> Stamp(int dir, const std::string& name, const std::string& path,
-                               const std::string& full_path, bool follow,
-                               const FileStamp* previous) {
+                               const std::string& full_path, bool follow, const FileStamp* previous,
+                               const struct stat* status = nullptr) {
   struct stat st;
-  if (fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  if (status != nullptr) {
+    st = *status;
+  } else if (fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   FileStamp stamp = StatusStamp(path, st);
   if (previous != nullptr && StatusVouches(*previous, stamp)) return *previous;
   if (!full_path.empty()) {
@@ -190,8 +192,8 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
 }
 
 std::optional<FileStamp> StampEntry(int dir, const std::string& name, const FileStamp* previous,
-                                    const std::string& full_path) {
-  return Stamp(dir, name, name, full_path, false, previous);
+                                    const std::string& full_path, const struct stat* status) {
+  return Stamp(dir, name, name, full_path, false, previous, status);
 }
 
 bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
@@ -221,6 +223,8 @@ bool TidyOutputFolder(kpplugin::FolderNames& names, const std::string& unit_ext,
         // without its second name it is only compiled anew.
         if (name == kParkFolderName || (ours && st.st_nlink > 1)) {
           doomed.push_back(name);
+        } else {
+          names.KeepStatus(name, st);  // the check of the unit's files looks at it next
         }
         break;
       case kpplugin::EntryKind::kFolder:
@@ -371,7 +375,8 @@ bool OutputReuse::OutputsIntact(UnitRecord* unit, std::string* error) {
   std::vector<FileStamp> kept;
   for (const FileStamp& output : unit->outputs) {
     std::optional<FileStamp> now =
-        StampEntry(dir, output.path, &output, FullPath(*unit, output.path));
+        StampEntry(dir, output.path, &output, FullPath(*unit, output.path),
+                   unit->parked ? nullptr : out_names_->KeptStatus(output.path));
     const bool same = now && SameContent(output, *now);
     if (output.path == unit->copy) {
       if (same) {

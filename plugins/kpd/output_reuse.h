@@ -2,6 +2,8 @@
 // and written, and the folder put in order before fpc runs and after.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,9 +33,11 @@ std::vector<FileStamp> StampFiles(const std::vector<std::string>& folders,
 // that is no regular file. `full_path`, when given, names the file for the
 // stamps hashed earlier while the library is loaded, which vouch as
 // `previous` does.
+// `status`, when given, is what a look at the entry found just now.
 std::optional<FileStamp> StampEntry(int dir, const std::string& name,
                                     const FileStamp* previous = nullptr,
-                                    const std::string& full_path = "");
+                                    const std::string& full_path = "",
+                                    const struct stat* status = nullptr);
 
 // Clears the output folder of what could turn the library's writes and
 // removals against other places: every link in it goes (as a link; what it
