@@ -32,6 +32,9 @@ constexpr std::size_t kMostStateBytes = 256u << 20;
 
 // How many marks a thread more is worth.
 constexpr std::size_t kMarksPerHelper = 64;
+// How many units whose files are stamped (each file looked at, some hashed)
+// a thread more is worth.
+constexpr std::size_t kUnitsPerHelper = 16;
 
 std::mutex progress_mutex;
 std::map<std::string, BuildProgress> progress_by_folder;
@@ -361,22 +364,35 @@ bool OutputReuse::Drop(const UnitRecord& unit, std::string* error) {
   return true;
 }
 
-// Whether the files of `unit` are those its compile left: each recorded file
-// there with the same contents, no .o that was not. A copy that is not goes
-// (it is made again when the unit is reached). The stamps are brought up to
-// date with what was found.
-bool OutputReuse::OutputsIntact(UnitRecord* unit, std::string* error) {
+// The stamps of the recorded files of `unit` as they are now, in the order
+// of its record; nothing for a file that is not there.
+std::vector<std::optional<FileStamp>> OutputReuse::LookAtOutputs(const UnitRecord& unit) const {
+  std::vector<std::optional<FileStamp>> found;
+  const int dir = unit.parked ? park_fd_ : out_fd_;
+  if (dir < 0) return found;
+  for (const FileStamp& output : unit.outputs) {
+    found.push_back(StampEntry(dir, output.path, &output, FullPath(unit, output.path),
+                               unit.parked ? nullptr : out_names_->KeptStatus(output.path)));
+  }
+  return found;
+}
+
+// Whether the files of `unit` are those its compile left, `found` being
+// what LookAtOutputs found: each recorded file there with the same contents,
+// no .o that was not. A copy that is not goes (it is made again when the unit
+// is reached). The stamps are brought up to date with what was found.
+bool OutputReuse::OutputsIntact(UnitRecord* unit, std::vector<std::optional<FileStamp>> found,
+                                std::string* error) {
   if (unit->outputs.empty()) return false;
   const int dir = unit->parked ? park_fd_ : out_fd_;
-  if (dir < 0) return false;
+  if (dir < 0 || found.size() != unit->outputs.size()) return false;
   const std::string object = kpplugin::Stem(unit->ppu) + ".o";
   bool object_recorded = false;
   bool ppu_recorded = false;
   std::vector<FileStamp> kept;
-  for (const FileStamp& output : unit->outputs) {
-    std::optional<FileStamp> now =
-        StampEntry(dir, output.path, &output, FullPath(*unit, output.path),
-                   unit->parked ? nullptr : out_names_->KeptStatus(output.path));
+  for (std::size_t i = 0; i < unit->outputs.size(); ++i) {
+    const FileStamp& output = unit->outputs[i];
+    std::optional<FileStamp>& now = found[i];
     const bool same = now && SameContent(output, *now);
     if (output.path == unit->copy) {
       if (same) {
@@ -724,10 +740,22 @@ bool OutputReuse::Prepare(RequestRecord now, bool may_skip, std::string* error) 
 
   // A unit whose files are not as its compile left them is compiled anew:
   // its files go, and the requests that reached it compile from scratch.
+  // The files are looked at (and hashed where their status does not vouch
+  // for their stamps) on a few threads.
+  auto listed = [&listing](const UnitRecord& unit) {
+    return unit.parked ? listing.parked.count(unit.ppu) != 0 : listing.ppus.count(unit.ppu) != 0;
+  };
+  std::vector<const UnitRecord*> to_look;
+  for (const auto& [key, unit] : state_.units) {
+    if (listed(unit)) to_look.push_back(&unit);
+  }
+  std::vector<std::vector<std::optional<FileStamp>>> looks(to_look.size());
+  kpplugin::ForEachOnWorkers(to_look.size(), kUnitsPerHelper,
+                             [&](std::size_t i) { looks[i] = LookAtOutputs(*to_look[i]); });
+  std::map<const UnitRecord*, std::vector<std::optional<FileStamp>>> found;
+  for (std::size_t i = 0; i < to_look.size(); ++i) found[to_look[i]] = std::move(looks[i]);
   for (auto it = state_.units.begin(); it != state_.units.end();) {
-    const bool listed = it->second.parked ? listing.parked.count(it->second.ppu) != 0
-                                          : listing.ppus.count(it->second.ppu) != 0;
-    if (!listed || OutputsIntact(&it->second, error)) {
+    if (!listed(it->second) || OutputsIntact(&it->second, std::move(found[&it->second]), error)) {
       ++it;
       continue;
     }
@@ -877,7 +905,7 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
     auto unit = state_.units.find(key);
     if (unit != state_.units.end()) marked.push_back(&unit->second);
   }
-  kpplugin::ForEachOnWorkers(marked.size(), kMarksPerHelper,
+  kpplugin::ForEachOnWorkers(marked.size(), kUnitsPerHelper,
                              [&](std::size_t i) { MarkOutputs(marked[i]); });
   for (UnitRecord& unit : after.to_park) {
     if (!Park(&state_.units[UnitKey(unit.ppu)], error)) return false;

@@ -111,7 +111,9 @@ class OutputReuse {
   bool RemoveParked(const std::string& name, std::string* error);
   bool MoveEntry(const std::string& name, bool to_park, std::string* error);
   bool Drop(const UnitRecord& unit, std::string* error);
-  bool OutputsIntact(UnitRecord* unit, std::string* error);
+  std::vector<std::optional<FileStamp>> LookAtOutputs(const UnitRecord& unit) const;
+  bool OutputsIntact(UnitRecord* unit, std::vector<std::optional<FileStamp>> found,
+                     std::string* error);
   void MarkOutputs(UnitRecord* unit);
   void RestampOutputs(UnitRecord* unit);
   std::vector<std::string> ReadElsewhere(const RequestRecord& record) const;
