@@ -30,8 +30,9 @@ namespace {
 // thousand units takes about a megabyte): it is not read, and nothing is reused.
 constexpr std::size_t kMostStateBytes = 256u << 20;
 
-// How many marks a thread more is worth.
-constexpr std::size_t kMarksPerHelper = 64;
+// How many marks (or stamps of files, most of them only looked at) a thread
+// more is worth.
+constexpr std::size_t kMarksPerHelper = 16;
 // How many units whose files are stamped (each file looked at, some hashed)
 // a thread more is worth.
 constexpr std::size_t kUnitsPerHelper = 16;
@@ -914,12 +915,15 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   RequestRecord& record = state_.requests[request_];
   const UnitMarks marks = Marks(&ppus);
   // A mark may read a .ppu file, or look at one of another folder: they are
-  // taken several at once.
+  // taken several at once, and so are the summaries of the request's own
+  // units, which tell below whether its compile was self-contained.
   std::vector<std::function<void()>> markings;
   for (auto& [key, mark] : record.reached) {
     const UnitRecord& unit = state_.units[key];
-    markings.push_back([&marks, &unit, &mark = mark, own = unit.producer == request_] {
+    const bool own = unit.producer == request_;
+    markings.push_back([this, &marks, &unit, &mark = mark, own, &ppus] {
       mark = marks.unit(unit, own);
+      if (own) ReadPpuSummaryOnce(InSight(unit.ppu), KnownVersion(&ppus, unit.ppu));
     });
   }
   for (auto& [path, mark] : record.elsewhere) {
