@@ -100,7 +100,7 @@ class Script:
     def word(self, path):
         """A path of the log as the script writes it."""
         if not SAFE.match(path):
-            raise Failure("a path the script would have to quote: %r" % path)
+            raise Failure("a word the script would have to quote: %r" % path)
         if path == self.tree or path.startswith(self.tree + "/"):
             return '"$tree"' + path[len(self.tree):]
         return path
@@ -143,7 +143,7 @@ class Script:
 
     def resource(self, written):
         """The file a resource compile wrote, copied from the files kept aside."""
-        final = resolve(written)
+        final = resolve(self.inside(written))
         if final is None:
             folder, name = os.path.split(written)
             stem, ext = os.path.splitext(name)
@@ -188,7 +188,8 @@ class Script:
         fpc = words[0]
         path = [os.path.dirname(fpc)] if "/" in fpc else []
         path += [f for f in ("/usr/local/bin", "/usr/bin", "/bin") if f not in path]
-        self.steps.append('env -i -C %s PATH=%s LANG=C LC_ALL=C TMPDIR=/tmp %s </dev/null >>"$log" 2>&1'
+        self.steps.append('env -i -C %s PATH=%s LANG=C LC_ALL=C TMPDIR=/tmp %s '
+                          '</dev/null >>"$log" 2>&1'
                           % (self.word(fresh), ":".join(path), " ".join(args)))
         for output in outputs:
             if program is not None:
