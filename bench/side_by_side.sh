@@ -30,7 +30,6 @@
 # Needs fpc, hyperfine, perl and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 
 build_dir=out
 units=450
@@ -74,7 +73,9 @@ fail() {
 }
 
 [[ $units =~ ^[0-9]+$ ]] || fail "--units takes a number: $units"
-[[ $runs =~ ^[0-9]+$ ]] && ((runs >= 2)) || fail "--runs takes a number of at least 2: $runs"
+if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 2)); then
+  fail "--runs takes a number of at least 2: $runs"
+fi
 for tool in fpc hyperfine perl python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
