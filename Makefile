@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ini_text_fuzz rc_script_fuzz fpc_line_fuzz reuse_state_fuzz compiler_message_fuzz
 RELIABILITY_DIR ?= $(BUILD_DIR)/reliability
 
-.PHONY: all configure check demo toolchain demo-win32 bench difftest install package clean format fuzz reliability-report
+.PHONY: all configure check demo toolchain demo-win32 bench difftest side-by-side install package clean format fuzz reliability-report
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -66,6 +66,14 @@ difftest: configure
 	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) -- --no-print-directory
 	bench/difftest.py --build "$(BUILD_DIR)" --tree "$(TREE)" --units $(UNITS) --seed $(SEED) \
 	  --steps $(STEPS) --target=$(TARGET) --results "$(BUILD_DIR)/difftest.json"
+
+# marbuild's whole build of a generated tree of SIDE_BY_SIDE_UNITS units side by side
+# with a plain script of the same fpc commands and copies, and fpc's share of the
+# build (bench/side_by_side.sh, a few minutes); fails when the two trees differ.
+SIDE_BY_SIDE_UNITS ?= 450
+side-by-side: configure
+	@MAKEFLAGS= cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS) fpc_timer -- --no-print-directory
+	bench/side_by_side.sh --build "$(BUILD_DIR)" --units $(SIDE_BY_SIDE_UNITS)
 
 # Runs the test binaries that hold fault tests (listed by tests/CMakeLists.txt),
 # side by side, each in its own folder as ctest runs it and with its XML report

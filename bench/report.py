@@ -5,7 +5,8 @@
 
 DIR holds micro.json (Google Benchmark), marbuild.json, kprinstaller.json,
 kprinstaller_big.json, demo.json, generated_build.json, incremental_sample.json,
-incremental_generated.json and win32.json (hyperfine), fpc_times.txt and
+incremental_generated.json, win32.json and side_by_side.json (hyperfine),
+side_by_side_facts.json (bench/side_by_side.sh), fpc_times.txt and
 fpc_times_generated.txt (the records of bench/fpc_timer), incremental.txt
 (bench/incremental.sh), difftest_sample.json and difftest_generated.json
 (bench/difftest.py) and skipped.txt; a part whose file is missing is
@@ -43,6 +44,11 @@ def seconds(value):
         if value >= scale:
             return "%.3g %s" % (value / scale, unit)
     return "%.3g ns" % (value / 1e-9)
+
+
+def signed(value):
+    """A time that may be negative (a difference)."""
+    return ("-" if value < 0 else "") + seconds(abs(value))
 
 
 def ratio(value):
@@ -314,7 +320,61 @@ def goal_rows(results, medians, generated):
         share = statistics.median(generated["share"])
         rows.append(("The driver's and the libraries' own share of a real build: at most 1.5 %",
                      "Real builds, 450 generated units", verdict(share <= 0.015)))
+    both = side_by_side(results)
+    if both:
+        # Judged only where the difference is at least two standard errors from the goal.
+        error = both["difference_error_s"] / both["marbuild"]["mean"]
+        if abs(both["share"] - 0.015) < 2 * error:
+            judged = "undecided: the runs vary more than the goal"
+        else:
+            judged = verdict(both["share"] <= 0.015)
+        rows.append(("The same goal measured side by side with a script of the same work",
+                     "Real builds, side by side", judged))
     return rows
+
+
+def side_by_side(results):
+    """What bench/side_by_side.sh measured (side_by_side_facts.json), or None."""
+    return load(os.path.join(results, "side_by_side_facts.json"))
+
+
+def side_by_side_section(both):
+    def mean(result):
+        return "%s (sd %s, %d runs, %s to %s)" % (
+            seconds(result["mean"]), seconds(result["stddev"]), len(result["times"]),
+            seconds(result["min"]), seconds(result["max"]))
+
+    out = [
+        "Side by side (`bench/side_by_side.sh`, `make side-by-side`): `marbuild --no-wait` on "
+        "the tree of %d generated units and a shell script that does the same work on a copy, "
+        "in one hyperfine run, their runs interleaved (ABBA), after one warm-up run each; "
+        "means of the wall time, with CPU time (user and system, fpc's included).\n"
+        % both["units"],
+        table(("", "Wall time", "CPU time"), [
+            ("`marbuild`", mean(both["marbuild"]), seconds(both["marbuild"]["cpu_mean"])),
+            ("The script: the same cleaning, the same %d fpc commands, moves and copies"
+             % both["fpc_commands"], mean(both["script"]), seconds(both["script"]["cpu_mean"])),
+            ("marbuild's own time: the difference",
+             "%s (standard error %s), %.2f %% of marbuild's mean"
+             % (signed(both["difference_s"]), seconds(both["difference_error_s"]),
+                100 * both["share"]), signed(both["cpu_difference_s"])),
+        ]),
+        "",
+        "- `bench/side_by_side_script.py` writes the script from marbuild's log of a whole "
+        "build: one `mkdir -p` and one `find -delete` for the folders, each fpc command of the "
+        "log in a fresh work folder with the Pascal library's environment (`env -i -C`) and "
+        "its output appended to a file, a `mv` for each program, one process a compile for "
+        "the `.ppu` copies under the unit extension, one `cp` a folder for the copies that keep "
+        "their names. The resource files, which marbuild compiles in its own process, are "
+        "copied from its first build.\n"
+        "- What marbuild does beyond that: its two queries of fpc (`-iVTPTO`, `-PB`), reading "
+        "fpc's output into its log, the state files of the library's reuse of earlier compiles "
+        "(`.QXKPD10.state` in each output folder), the checks of the output folders.\n"
+        "- Same results: after the runs the two trees (sources with the same times, at paths "
+        "of the same length) are compared byte for byte, %d files, the %d state files aside; "
+        "the bench fails if they differ.\n" % (both["compared_files"], both["state_files"]),
+    ]
+    return out
 
 
 # --- Incremental builds ---------------------------------------------------------------------
@@ -635,6 +695,10 @@ def main():
             "`bench/profiles.md` has the whole builds on an ordinary ext4 mount beside those on "
             "this one.\n"
         )
+
+    both = side_by_side(args.results)
+    if both:
+        out += side_by_side_section(both)
 
     out.append("## Incremental builds\n")
     facts = incremental_facts(args.results)

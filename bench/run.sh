@@ -11,7 +11,9 @@
 #    10,000 generated project files, and on one file of 100,000 sections,
 #    against bench/kpr_update.py (the trees are compared byte for byte
 #    afterwards); the real demo build and a whole build of a generated tree of
-#    450 units, each with the share of its wall time that is not spent in fpc.
+#    450 units, each with the share of its wall time that is not spent in fpc,
+#    and the latter side by side with a plain script of the same fpc commands
+#    and copies (bench/side_by_side.sh; the trees compared byte for byte).
 # 3. Incremental builds against whole builds, on the sample tree and on a
 #    generated tree of 450 units (bench/incremental.sh, bench/make_tree.py);
 #    the results are compared with a whole build byte for byte afterwards.
@@ -223,6 +225,20 @@ if ((have_hyperfine)) && command -v fpc >/dev/null; then
   rm -rf -- "$generated"
 elif ((have_hyperfine)); then
   skip "the build of the generated tree: fpc is not installed"
+fi
+
+# --- The same build side by side with a script of the same work ---------------
+# bench/side_by_side.sh: marbuild on a generated tree of 450 units against a
+# plain script of the same fpc commands, moves and copies, in one hyperfine
+# run; the trees are compared byte for byte afterwards. fpc's share is the one
+# measured above.
+if ((have_hyperfine)) && command -v fpc >/dev/null && command -v perl >/dev/null; then
+  note "marbuild side by side with a script of the same fpc commands and copies"
+  bench/side_by_side.sh --build "$build" --results "$results" --work "$work/side_by_side" \
+    --no-fpc-share
+  rm -rf -- "$work/side_by_side"
+elif ((have_hyperfine)); then
+  skip "the side-by-side build: fpc or perl is not installed"
 fi
 
 # --- Incremental builds -----------------------------------------------------
