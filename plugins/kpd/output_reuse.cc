@@ -915,15 +915,12 @@ bool OutputReuse::Finish(const std::vector<WrittenUnit>& written,
   RequestRecord& record = state_.requests[request_];
   const UnitMarks marks = Marks(&ppus);
   // A mark may read a .ppu file, or look at one of another folder: they are
-  // taken several at once, and so are the summaries of the request's own
-  // units, which tell below whether its compile was self-contained.
+  // taken several at once.
   std::vector<std::function<void()>> markings;
   for (auto& [key, mark] : record.reached) {
     const UnitRecord& unit = state_.units[key];
-    const bool own = unit.producer == request_;
-    markings.push_back([this, &marks, &unit, &mark = mark, own, &ppus] {
+    markings.push_back([&marks, &unit, &mark = mark, own = unit.producer == request_] {
       mark = marks.unit(unit, own);
-      if (own) ReadPpuSummaryOnce(InSight(unit.ppu), KnownVersion(&ppus, unit.ppu));
     });
   }
   for (auto& [path, mark] : record.elsewhere) {
