@@ -1098,6 +1098,10 @@ GENERIC_UNITS = {
 }
 
 
+# The time of the sources of check_classes.
+SOURCE_TIME = 1_700_000_000
+
+
 def check_classes(work):
     """Compiles the units above in both orders and with a changed constant, and checks
     that the comparison of unit files calls each difference what it is."""
@@ -1116,6 +1120,10 @@ def check_classes(work):
             write(os.path.join(folder, unit + ".pas"), text.encode())
         write(os.path.join(folder, "Main.pas"),
               ("program Main;\nuses %s;\nbegin\nend.\n" % ", ".join(order)).encode())
+        # fpc writes each source's time into the unit file: the same time in every
+        # folder, so that folders written in different seconds compare alike.
+        for name in os.listdir(folder):
+            os.utime(os.path.join(folder, name), (SOURCE_TIME, SOURCE_TIME))
         result = subprocess.run(["fpc", "-FU" + folder, "-FE" + folder,
                                  os.path.join(folder, "Main.pas")], capture_output=True)
         if result.returncode != 0:
