@@ -714,6 +714,14 @@ class Qxkpd10ReuseTest : public Qxkpd10Test {
                                 static_cast<long>(nanoseconds % 1000000000LL)}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
   }
+
+  // Rewrites a file in place with its time kept: a change that fpc does not
+  // see by the time.
+  static void RewriteKeepingTime(const std::string& path, const std::string& text) {
+    const long long modified = kpplugin::ModificationTime(path);
+    WriteFile(path, text);
+    SetModified(path, modified);
+  }
 };
 
 TEST_F(Qxkpd10ReuseTest, ThePascalLibraryTellsWhatItReusedAndWhatItCompiled) {
@@ -756,10 +764,7 @@ class Qxkpd10ReuseCaseTest : public Qxkpd10ReuseTest,
   std::string Path(const std::string& name) const { return dir_.Sub(name); }
   // Rewrites a file in place with its time kept, as damage that leaves no trace in it.
   void Rewrite(const std::string& name, const std::string& text) {
-    const std::string path = Path(name);
-    const long long modified = kpplugin::ModificationTime(path);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    SetModified(path, modified);
+    RewriteKeepingTime(Path(name), text);
   }
 };
 
@@ -891,12 +896,7 @@ const ReuseCase kReuseCases[] = {
     // Contents of the same size whose old time is put back (touch -r): fpc
     // cannot see it, the hash does.
     {"TimePutBack",
-     [](Qxkpd10ReuseCaseTest& t) {
-       const std::string path = t.Path("src/A/KpA.inc");
-       const long long modified = kpplugin::ModificationTime(path);
-       WriteFile(path, "const Word = 'HELLO';\n");
-       t.SetModified(path, modified);
-     },
+     [](Qxkpd10ReuseCaseTest& t) { t.Rewrite("src/A/KpA.inc", "const Word = 'HELLO';\n"); },
      {{"MakeA.pas", "KpA.pas", "KpA2.pas"}, {"MakeB.pas", "KpB.pas"}, {"Prog.pas"}},
      {false, false, false},
      "[A says HELLO]\n"},
@@ -1069,9 +1069,7 @@ TEST_F(Qxkpd10ReuseTest, AProgramThatIncludesByAPathIsLinkedEachTime) {
   WriteFile(dir_.Sub("src/P/Prog.pas"), "program Prog;\nuses KpB;\n{$I " + include +
                                             "}\nbegin\n  WriteLn(Line, Word);\nend.\n");
   Build();
-  const long long modified = kpplugin::ModificationTime(include);
-  WriteFile(include, "const Word = 'HELLO';\n");
-  SetModified(include, modified);
+  RewriteKeepingTime(include, "const Word = 'HELLO';\n");
   const ReuseBuild build = Build();
   EXPECT_EQ(build.up_to_date, (std::vector<bool>{true, true, false}));
   const ReuseResults results = Results(build);
@@ -1091,9 +1089,7 @@ TEST_F(Qxkpd10ReuseTest, AnIncludeFileInASubfolderIsFollowed) {
             "function Says: string;\nbegin\n  Says := 'A says ' + Word;\nend;\nend.\n");
   Build();
   EXPECT_EQ(Build().up_to_date, (std::vector<bool>{true, true, true}));
-  const long long modified = kpplugin::ModificationTime(include);
-  WriteFile(include, "const Word = 'HELLO';\n");
-  SetModified(include, modified);
+  RewriteKeepingTime(include, "const Word = 'HELLO';\n");
   const ReuseBuild build = Build();
   EXPECT_EQ(build.up_to_date, (std::vector<bool>{false, false, false}));
   const ReuseResults results = Results(build);
