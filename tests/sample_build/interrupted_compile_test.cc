@@ -131,6 +131,28 @@ class InterruptedCompileTest : public SampleTreeTest<testing::TestWithParam<int>
     return group;
   }
 
+  // Sends `signal_number` to the build and checks how it ended: by the
+  // signal, fpc's whole group waited for, the large unit never written, no
+  // work folder left, and the stop in the log.
+  void StopWith(int signal_number, pid_t fpc_group, test_support::PipedResult* result) {
+    const std::string name = platform::SignalName(signal_number);
+    program_->Signal(signal_number);
+    program_->WaitUntil([&] { return program_->Ended(); });
+    *result = program_->Finish();
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_EQ(result->signal, signal_number);
+    EXPECT_EQ(result->err, "marbuild: interrupted by " + name + "\n");
+    // Waited for before marbuild ended: nothing of fpc's runs any more.
+    EXPECT_FALSE(test_support::GroupRuns(fpc_group));
+    EXPECT_FALSE(WroteSlowUnit());
+    EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+    const std::string log = Log();
+    EXPECT_NE(log.find("the compile was stopped"), std::string::npos) << log;
+    const std::vector<std::string> texts = LogTexts(log);
+    ASSERT_GE(texts.size(), 2u) << log;
+    EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by " + name);
+  }
+
   std::string group_source_;
   std::unique_ptr<test_support::PipedProgram> program_;
   bool win32_ = false;  // the build for Win32, with the cross compiler
@@ -142,22 +164,11 @@ TEST_P(InterruptedCompileTest, EndsFpcRemovesItsWorkAndEndsByTheSignal) {
   ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
   ASSERT_NE(fpc_group, program_->pid());  // a group of its own, not the build's
 
-  program_->Signal(signal_number);
-  program_->WaitUntil([&] { return program_->Ended(); });
-  const test_support::PipedResult result = program_->Finish();
-
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, signal_number);
-  EXPECT_EQ(result.err, "marbuild: interrupted by " + platform::SignalName(signal_number) + "\n");
-  // Waited for before marbuild ended: nothing of fpc's runs any more.
-  EXPECT_FALSE(test_support::GroupRuns(fpc_group));
-  EXPECT_FALSE(WroteSlowUnit());
-  EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
+  test_support::PipedResult result;
+  StopWith(signal_number, fpc_group, &result);
   const std::string log = Log();
-  EXPECT_NE(log.find("the compile was stopped"), std::string::npos) << log;
   const std::vector<std::string> texts = LogTexts(log);
   ASSERT_GE(texts.size(), 2u) << log;
-  EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by " + platform::SignalName(signal_number));
   EXPECT_EQ(texts.back().rfind("Log gestoppt: ", 0), 0u) << log;
   EXPECT_FALSE(LogHasRecord(log, "Compile CompilerPas-Files")) << log;
   const std::string name = platform::SignalName(signal_number);
@@ -194,21 +205,8 @@ TEST_F(InterruptedWin32CompileTest, SigintEndsTheCrossCompilerAndRemovesItsWork)
   const pid_t fpc_group = StartCompile();
   ASSERT_NE(fpc_group, 0) << program_->out() << program_->err();
 
-  program_->Signal(SIGINT);
-  program_->WaitUntil([&] { return program_->Ended(); });
-  const test_support::PipedResult result = program_->Finish();
-
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, SIGINT);
-  EXPECT_EQ(result.err, "marbuild: interrupted by SIGINT\n");
-  EXPECT_FALSE(test_support::GroupRuns(fpc_group));
-  EXPECT_FALSE(WroteSlowUnit());
-  EXPECT_EQ(WorkDirectories(), std::vector<std::string>{});
-  const std::string log = Log();
-  EXPECT_NE(log.find("the compile was stopped"), std::string::npos) << log;
-  const std::vector<std::string> texts = LogTexts(log);
-  ASSERT_GE(texts.size(), 2u) << log;
-  EXPECT_EQ(texts[texts.size() - 2], "Build interrupted by SIGINT");
+  test_support::PipedResult result;
+  StopWith(SIGINT, fpc_group, &result);
 }
 
 class KilledCompileTest : public InterruptedCompileTest {};
