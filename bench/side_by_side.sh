@@ -187,6 +187,8 @@ fi
 python3 - "$results" "$units" "$fpc_commands" "$compared" "$state_files" "$loadavg" \
   "$fpc_share" <<'EOF'
 import json, math, os, statistics, sys
+sys.path.insert(0, "bench")
+from report import fpc_runs  # the fpc times of the last runs, as the report reads them
 
 results, units, commands, compared, state_files, loadavg, fpc_share = sys.argv[1:]
 with open(os.path.join(results, "side_by_side.json"), encoding="utf-8") as file:
@@ -222,15 +224,7 @@ print("difference: %.0f ms (standard error %.0f ms), %.2f %% of marbuild's mean;
 if fpc_share == "1":
     with open(os.path.join(results, "side_by_side_fpc.json"), encoding="utf-8") as file:
         timed = json.load(file)["results"][0]["times"]
-    groups = []
-    with open(os.path.join(results, "fpc_times_side_by_side.txt"), encoding="utf-8") as file:
-        for line in file:
-            line = line.strip()
-            if line == "run":
-                groups.append([])
-            elif line and groups:
-                groups[-1].append(int(line) / 1e9)
-    groups = groups[-len(timed):]
+    groups = fpc_runs(os.path.join(results, "fpc_times_side_by_side.txt"), len(timed))
     fpc = [sum(group) for group in groups]
     outside = [t - f for t, f in zip(timed, fpc)]
     share = sum(o / t for o, t in zip(outside, timed)) / len(timed)
