@@ -40,6 +40,16 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   return found;
 }
 
+// The id of a process that has ended and been reaped: what a killed run's
+// leftovers carry.
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
 class LeftoverTest : public testing::Test {
  protected:
   std::string Inst() const { return tmp_.Sub("inst"); }
@@ -96,13 +106,7 @@ TEST_F(LeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndADryRunNamesItFirst) 
   for (const std::string& name : {running, foreign, other}) {
     test_support::WriteFile(Samples() + "/" + name, "not ours\n");
   }
-  const pid_t ended = [] {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-  }();
+  const pid_t ended = EndedProcessId();
   const std::string deep_leftover = ".Deep.KPR." + std::to_string(ended) + ".0.tmp";
   test_support::WriteFile(Samples() + "/sub/Deep.KPR", kProject);
   test_support::WriteFile(Samples() + "/sub/" + deep_leftover, kUpdatedProject);
@@ -180,13 +184,7 @@ bool SetImmutable(const std::string& path, bool on) {
 TEST_F(LeftoverTest, ALeftoverThatCannotBeRemovedIsToldAndTheRestGoesOn) {
   test_support::WriteFile(Inst() + "/Orvel.ini", kSettings);
   test_support::WriteFile(Samples() + "/Demo.KPR", kProject);
-  const pid_t ended = [] {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-  }();
+  const pid_t ended = EndedProcessId();
   const std::string stuck = ".Demo.KPR." + std::to_string(ended) + ".0.tmp";
   const std::string gone = ".Demo.KPR." + std::to_string(ended) + ".1.tmp";
   test_support::WriteFile(Samples() + "/" + stuck, kUpdatedProject);
