@@ -13,6 +13,7 @@
 
 #include "platform/owned_folders.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace kpplugin {
@@ -127,21 +128,12 @@ TEST(FilesTest, OwnedTempDirectoriesAreNamedAfterTheProcess) {
   EXPECT_EQ(name.size(), head.size() + 6) << name;
 }
 
-// A process id that no process has: a child that has ended and been reaped.
-pid_t EndedProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
 TEST(FilesTest, OnlyTheDirectoriesOfEndedOwnersAreRemoved) {
   // By the folder's path, and from names read before, which follow what goes.
   for (const bool from_names : {false, true}) {
     SCOPED_TRACE(from_names ? "from the names of the folder" : "by the folder's path");
     TempDir dir;
-    const std::string dead = std::to_string(EndedProcess());
+    const std::string dead = std::to_string(test_support::EndedProcessId());
     const std::string alive = std::to_string(getppid());
     const std::string self = std::to_string(getpid());
     WriteFile(dir.Sub(".qxkpd-" + dead + "-a1B2c3/Unit.o"), "partial");

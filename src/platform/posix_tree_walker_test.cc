@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/posix_file_system.h"
 #include "support/fault_report.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -230,16 +231,6 @@ TEST_F(PosixTreeWalkerTest, EachStagedFileTellsItsOwnOutcome) {
             2);  // no temporary file left
 }
 
-// A process that has ended: its number names no process until the system
-// hands it out again.
-pid_t EndedProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
 // A rewrite staged by a process killed before its commit leaves its
 // temporary file; only such files, named as a rewrite names them, of files
 // the pattern takes, of a process that has ended, regular, with one name and
@@ -281,7 +272,7 @@ TEST_F(PosixTreeWalkerTest, TemporaryFilesOfEndedRunsAreFoundAndRemovedAlone) {
   EXPECT_EQ(staged_by_killed[0].rfind(".Demo.KPR." + std::to_string(killed) + ".", 0), 0u)
       << staged_by_killed[0];
 
-  const std::string ended = std::to_string(EndedProcess());
+  const std::string ended = std::to_string(test_support::EndedProcessId());
   const std::string alive = std::to_string(getpid());
   const std::vector<std::string> left = {
       "." + std::string("demo.kpr.") + ended + ".0.tmp",  // the pattern is case-blind

@@ -17,6 +17,7 @@
 
 #include "installer_run.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -38,16 +39,6 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
     if (IsTemporary(name)) found.push_back(name);
   }
   return found;
-}
-
-// The id of a process that has ended and been reaped: what a killed run's
-// leftovers carry.
-pid_t EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
 }
 
 class LeftoverTest : public testing::Test {
@@ -106,7 +97,7 @@ TEST_F(LeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndADryRunNamesItFirst) 
   for (const std::string& name : {running, foreign, other}) {
     test_support::WriteFile(Samples() + "/" + name, "not ours\n");
   }
-  const pid_t ended = EndedProcessId();
+  const pid_t ended = test_support::EndedProcessId();
   const std::string deep_leftover = ".Deep.KPR." + std::to_string(ended) + ".0.tmp";
   test_support::WriteFile(Samples() + "/sub/Deep.KPR", kProject);
   test_support::WriteFile(Samples() + "/sub/" + deep_leftover, kUpdatedProject);
@@ -184,7 +175,7 @@ bool SetImmutable(const std::string& path, bool on) {
 TEST_F(LeftoverTest, ALeftoverThatCannotBeRemovedIsToldAndTheRestGoesOn) {
   test_support::WriteFile(Inst() + "/Orvel.ini", kSettings);
   test_support::WriteFile(Samples() + "/Demo.KPR", kProject);
-  const pid_t ended = EndedProcessId();
+  const pid_t ended = test_support::EndedProcessId();
   const std::string stuck = ".Demo.KPR." + std::to_string(ended) + ".0.tmp";
   const std::string gone = ".Demo.KPR." + std::to_string(ended) + ".1.tmp";
   test_support::WriteFile(Samples() + "/" + stuck, kUpdatedProject);

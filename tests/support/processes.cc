@@ -1,6 +1,8 @@
 #include "support/processes.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +65,14 @@ bool GroupRuns(pid_t group) {
     if (process.group == group && process.runs()) return true;
   }
   return false;
+}
+
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
 }
 
 }  // namespace test_support

@@ -28,4 +28,8 @@ std::vector<ProcessInfo> Descendants(pid_t root);
 // Whether a process of the group still runs (zombies do not).
 bool GroupRuns(pid_t group);
 
+// The id of a process that has ended and been reaped (a child forked for it):
+// it names no process until the system hands it out again.
+pid_t EndedProcessId();
+
 }  // namespace test_support
