@@ -43,18 +43,6 @@ const char* const kGroups[] = {"MakeRTL",      "MakeTP70",       "MakeKPCC",
 const char* const kPrograms[] = {"QXKPD10", "QXHLPD10", "QXRCD10", "QXKPC10", "QXHLPC10",
                                  "QXRCC10", "QXKPDB10", "QXOrvD",  "QXOrvel"};
 
-// The files of a folder with their bytes.
-std::map<std::string, std::string> FilesIn(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-    if (entry.is_regular_file()) {
-      files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    }
-  }
-  return files;
-}
-
 // What a build gave: the unit files and the programs it copied, its page
 // and exit code, and the faults in its log.
 struct Outcome {

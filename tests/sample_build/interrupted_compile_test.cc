@@ -50,14 +50,6 @@ std::string SlowUnit() {
   return text + "end.\n";
 }
 
-// The files of a folder by name, with their contents.
-std::map<std::string, std::string> FileContents(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : test_support::ListDir(dir))
-    files[name] = ReadFile(dir + "/" + name);
-  return files;
-}
-
 bool IsFpc(const test_support::ProcessInfo& process) {
   return process.name == "fpc" || process.name.rfind("ppc", 0) == 0;
 }
@@ -284,13 +276,13 @@ TEST_F(KilledCompileTest, TheNextIncrementalBuildGivesWhatAWholeBuildGives) {
   const std::string bin = tree() + "/Bin/OS2";
   const test_support::PipedResult ide = test_support::RunPiped({bin + "/QXOrvel.EXE"}, "", {}, bin);
   EXPECT_NE(ide.out.find("QXOrvel runtime 2.5 for OS/2 Warp"), std::string::npos) << ide.out;
-  const std::map<std::string, std::string> units = FileContents(tree() + "/OS/OS2/Lib");
-  const std::map<std::string, std::string> programs = FileContents(bin);
+  const std::map<std::string, std::string> units = FilesIn(tree() + "/OS/OS2/Lib");
+  const std::map<std::string, std::string> programs = FilesIn(bin);
 
   const test_support::PipedResult whole = test_support::RunPiped({marbuild_, tree()}, "\n", {}, "");
   EXPECT_EQ(whole.exit_code, 0) << whole.out << whole.err;
-  EXPECT_EQ(units, FileContents(tree() + "/OS/OS2/Lib"));
-  EXPECT_EQ(programs, FileContents(bin));
+  EXPECT_EQ(units, FilesIn(tree() + "/OS/OS2/Lib"));
+  EXPECT_EQ(programs, FilesIn(bin));
 }
 
 }  // namespace

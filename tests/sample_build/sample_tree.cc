@@ -59,6 +59,17 @@ std::vector<std::string> NamesInCapitals(const std::string& dir) {
   return names;
 }
 
+std::map<std::string, std::string> FilesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = test_support::ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
 bool IsElfFile(const std::string& path) {
   if (!test_support::FileExists(path)) return false;
   return test_support::ReadFile(path).rfind(

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::string ExpectedErrorLine();
 
 // The names in `dir`, in capitals and sorted.
 std::vector<std::string> NamesInCapitals(const std::string& dir);
+
+// The regular files of `dir` by name, with their bytes.
+std::map<std::string, std::string> FilesIn(const std::string& dir);
 
 // Whether the file starts like an ELF object: every program and library of
 // the build is one.
