@@ -318,18 +318,23 @@ def goal_rows(results, medians, generated):
                      verdict(stale == 0 and len(runs) == 2)))
     if generated:
         share = statistics.median(generated["share"])
-        rows.append(("The driver's and the libraries' own share of a real build: at most 1.5 %",
+        rows.append(("All the time outside fpc in a real build, the cleaning, copies and starts of "
+                     "fpc that any tool doing the work spends included: at most 1.5 %",
                      "Real builds, 450 generated units", verdict(share <= 0.015)))
     both = side_by_side(results)
     if both:
-        # Judged only where the difference is at least two standard errors from the goal.
-        error = both["difference_error_s"] / both["marbuild"]["mean"]
-        if abs(both["share"] - 0.015) < 2 * error:
+        # Judged by the timed pairs, where fpc's variation is taken out, and only where the
+        # difference is at least two standard errors from the goal.
+        timed = both["timed"]
+        error = timed["difference_error_s"] / timed["marbuild_wall_s"]
+        if abs(timed["share"] - 0.015) < 2 * error:
             judged = "undecided: the runs vary more than the goal"
         else:
-            judged = verdict(both["share"] <= 0.015)
-        rows.append(("The same goal measured side by side with a script of the same work",
-                     "Real builds, side by side", judged))
+            judged = verdict(timed["share"] <= 0.015)
+        rows.append(("marbuild's own time beyond a plain script of the same work, side by side "
+                     "with fpc timed in each: at most 1.5 %",
+                     "%.2f %% (standard error %.2f %%), Real builds, side by side"
+                     % (100 * timed["share"], 100 * error), judged))
     return rows
 
 
@@ -339,6 +344,8 @@ def side_by_side(results):
 
 
 def side_by_side_section(both):
+    timed = both["timed"]
+
     def mean(result):
         return "%s (sd %s, %d runs, %s to %s)" % (
             seconds(result["mean"]), seconds(result["stddev"]), len(result["times"]),
@@ -358,6 +365,25 @@ def side_by_side_section(both):
              "%s (standard error %s), %.2f %% of marbuild's mean"
              % (signed(both["difference_s"]), seconds(both["difference_error_s"]),
                 100 * both["share"]), signed(both["cpu_difference_s"])),
+        ]),
+        "",
+        "The same two again, their runs interleaved as above, with fpc timed in each by "
+        "`bench/fpc_timer` (told above): the time outside fpc of a run is its wall time less fpc's; "
+        "the difference of the two in each pair of runs is marbuild's own time with fpc's "
+        "variation taken out. The two queries of fpc that marbuild's Pascal library makes "
+        "(`-iVTPTO`, `-PB`), which the script leaves out, count as marbuild's own time; means "
+        "of %d runs each.\n" % timed["runs"],
+        table(("", "Wall time", "fpc", "Outside fpc"), [
+            ("`marbuild`", seconds(timed["marbuild_wall_s"]), seconds(timed["marbuild_fpc_s"]),
+             "%s (%.2f %%; its queries of fpc %s)"
+             % (seconds(timed["marbuild_outside_s"]), 100 * timed["marbuild_outside_share"],
+                seconds(timed["marbuild_queries_s"]))),
+            ("The script", seconds(timed["script_wall_s"]), seconds(timed["script_fpc_s"]),
+             seconds(timed["script_outside_s"])),
+            ("marbuild's own time: the difference", "", "",
+             "%s (standard error %s), %.2f %% of marbuild's wall time"
+             % (signed(timed["difference_s"]), seconds(timed["difference_error_s"]),
+                100 * timed["share"])),
         ]),
         "",
         "- `bench/side_by_side_script.py` writes the script from marbuild's log of a whole "

@@ -234,8 +234,7 @@ fi
 # measured above.
 if ((have_hyperfine)) && command -v fpc >/dev/null && command -v perl >/dev/null; then
   note "marbuild side by side with a script of the same fpc commands and copies"
-  bench/side_by_side.sh --build "$build" --results "$results" --work "$work/side_by_side" \
-    --no-fpc-share
+  bench/side_by_side.sh --build "$build" --results "$results" --work "$work/side_by_side"
   rm -rf -- "$work/side_by_side"
 elif ((have_hyperfine)); then
   skip "the side-by-side build: fpc or perl is not installed"

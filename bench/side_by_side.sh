@@ -6,22 +6,20 @@
 # environment, the same moves and copies (bench/side_by_side_script.py writes
 # it from marbuild's log; its docstring tells what the script does and how).
 # The difference of the two means is what marbuild and its libraries spend
-# beyond the work itself.
+# beyond the work itself. Both then run again with fpc timed in each, which
+# gives that difference without fpc's own variation.
 #
 #   bench/side_by_side.sh [--build DIR] [--units N] [--runs N] [--results DIR]
-#                         [--work DIR] [--no-fpc-share]
+#                         [--work DIR]
 #
 # --build: the build tree (default out), which holds marbuild, the compiler
 # libraries and bench/fpc_timer; --units: the generated units (default 450);
-# --runs: the measured runs of each (default 5; on a shared machine the wall
-# time of a build varies by a second or more, so the difference of the means
-# comes with its standard error);
+# --runs: the measured runs of each, untimed and timed (default 5; on a shared
+# machine the wall time of a build varies by a second or more, so each
+# difference comes with its standard error);
 # --results: where side_by_side.json (hyperfine) and side_by_side_facts.json
 # go (default WORK/results); --work: the scratch folder (default
-# BUILD/side_by_side), emptied first; --no-fpc-share: without the second
-# measurement, three more builds of marbuild with fpc timed by
-# bench/fpc_timer (as bench/run.sh measures fpc's share), for a caller that
-# measures that share itself.
+# BUILD/side_by_side), emptied first.
 #
 # Both build a tree of their own, at paths of the same length, from the same
 # sources with the same times. The tree that each leaves is compared byte
@@ -36,7 +34,6 @@ units=450
 runs=5
 results=
 work=
-fpc_share=1
 while (($#)); do
   case $1 in
   --build | --units | --runs | --results | --work)
@@ -53,13 +50,9 @@ while (($#)); do
     esac
     shift 2
     ;;
-  --no-fpc-share)
-    fpc_share=0
-    shift
-    ;;
   *)
     echo "usage: bench/side_by_side.sh [--build DIR] [--units N] [--runs N] [--results DIR]" \
-      "[--work DIR] [--no-fpc-share]" >&2
+      "[--work DIR]" >&2
     exit 2
     ;;
   esac
@@ -165,37 +158,52 @@ state_files=$(find "$work/mb/tree" -name .QXKPD10.state | wc -l)
 note "the two trees are the same byte for byte: $compared files (and marbuild's" \
   "$state_files state files)"
 
-# --- fpc's share of marbuild's build --------------------------------------------
-# As bench/run.sh measures it: bench/fpc_timer stands in for fpc and records
-# the wall time of each real fpc run; each build starts a "run" group. No
-# warm-up run: the tree and the caches are warm from the builds above.
-if ((fpc_share)); then
-  note "marbuild with fpc timed by bench/fpc_timer (3 runs)"
-  fpc_times=$results/fpc_times_side_by_side.txt
-  : >"$fpc_times"
-  echo "$fpc_times" >"$build/bin/fpc_timer.log"
-  QXKPD_FPC=$build/bin/fpc_timer \
-    hyperfine --style basic --shell=none --runs 3 \
-    --export-json "$results/side_by_side_fpc.json" \
-    --prepare "bash -c $(q "echo run >>$(q "$fpc_times")")" \
-    --command-name "marbuild, fpc timed" \
-    "$(q "$program/marbuild") --no-wait $(q "$work/mb/tree")"
-  rm -f -- "$build/bin/fpc_timer.log"
-fi
+# --- Both again, fpc timed in each ---------------------------------------------
+# Most of the variation of a build's wall time is fpc's. So both run again,
+# interleaved as above, with fpc timed by bench/fpc_timer: marbuild's Pascal
+# library runs it in place of fpc (QXKPD_FPC), and so does a second script,
+# written from the same log. The time outside fpc of a run is its wall time
+# less the times fpc_timer recorded; the difference of the two in each pair of
+# runs is marbuild's own time without fpc's variation. The two queries of fpc
+# that marbuild's library makes (-iVTPTO, -PB), which the script leaves out,
+# count as marbuild's own time. Each run starts a "run" group of the record.
+python3 bench/side_by_side_script.py --log "$work/marbuild.log" --tree "$work/mb/tree" \
+  --to "$work/sh/tree" --keep "$work/resources" --script-log "$work/sh/fpc.log" \
+  --fpc "$build/bin/fpc_timer" >"$work/sh/build_timed.sh" ||
+  fail "could not write the timed script from $work/marbuild.log"
+fpc_times=$results/fpc_times_side_by_side.txt
+: >"$fpc_times"
+echo "$fpc_times" >"$build/bin/fpc_timer.log"
+timed=()
+for ((i = 0; i < runs; i++)); do
+  mb=(--command-name "marbuild, fpc timed" "$marbuild_command")
+  sh=(--command-name "script, fpc timed" "bash $(q "$work/sh/build_timed.sh")")
+  if ((i % 2 == 0)); then timed+=("${mb[@]}" "${sh[@]}"); else timed+=("${sh[@]}" "${mb[@]}"); fi
+done
+note "marbuild and the script with fpc timed (hyperfine, $runs runs each, interleaved)"
+QXKPD_FPC=$build/bin/fpc_timer \
+  hyperfine --style basic --shell=none --runs 1 --export-json "$results/side_by_side_fpc.json" \
+  --prepare "bash -c $(q "echo run >>$(q "$fpc_times")")" "${timed[@]}"
+rm -f -- "$build/bin/fpc_timer.log"
+diff -r --no-dereference --exclude=.QXKPD10.state "$work/mb/tree" "$work/sh/tree" \
+  >"$work/trees.diff" || fail "the timed runs left different trees ($work/trees.diff)"
 
 # --- Figures --------------------------------------------------------------------
-python3 - "$results" "$units" "$fpc_commands" "$compared" "$state_files" "$loadavg" \
-  "$fpc_share" <<'EOF'
+python3 - "$results" "$units" "$fpc_commands" "$compared" "$state_files" "$loadavg" <<'EOF'
 import json, math, os, statistics, sys
 sys.path.insert(0, "bench")
-from report import fpc_runs  # the fpc times of the last runs, as the report reads them
+from report import fpc_runs  # the fpc times of the runs, as the report reads them
 
-results, units, commands, compared, state_files, loadavg, fpc_share = sys.argv[1:]
-with open(os.path.join(results, "side_by_side.json"), encoding="utf-8") as file:
-    runs = json.load(file)["results"]
+results, units, commands, compared, state_files, loadavg = sys.argv[1:]
+commands = int(commands)
 
 
-def summary(name):
+def load(name):
+    with open(os.path.join(results, name), encoding="utf-8") as file:
+        return json.load(file)["results"]
+
+
+def summary(runs, name):
     """The runs of one command: wall times, and CPU times (user and system, fpc's included)."""
     mine = [run for run in runs if run["command"] == name]
     wall = [t for run in mine for t in run["times"]]
@@ -204,16 +212,53 @@ def summary(name):
             "min": min(wall), "max": max(wall), "cpu_mean": statistics.mean(cpu)}
 
 
-marbuild, script = summary("marbuild"), summary("script")
+untimed = load("side_by_side.json")
+marbuild, script = summary(untimed, "marbuild"), summary(untimed, "script")
 difference = marbuild["mean"] - script["mean"]
 # The standard error of the difference of the two means.
 error = math.sqrt(marbuild["stddev"] ** 2 / len(marbuild["times"])
                   + script["stddev"] ** 2 / len(script["times"]))
-facts = {"units": int(units), "fpc_commands": int(commands), "compared_files": int(compared),
+facts = {"units": int(units), "fpc_commands": commands, "compared_files": int(compared),
          "state_files": int(state_files), "loadavg": loadavg, "marbuild": marbuild,
          "script": script, "difference_s": difference, "difference_error_s": error,
          "share": difference / marbuild["mean"],
          "cpu_difference_s": marbuild["cpu_mean"] - script["cpu_mean"]}
+
+# The timed runs, in the order they ran, each with its group of fpc times.
+timed = load("side_by_side_fpc.json")
+groups = fpc_runs(os.path.join(results, "fpc_times_side_by_side.txt"), len(timed))
+if len(groups) != len(timed):
+    raise SystemExit("side_by_side: %d timed runs but %d groups of fpc times"
+                     % (len(timed), len(groups)))
+sides = {"marbuild": [], "script": []}
+for run, group in zip(timed, groups):
+    side = "marbuild" if run["command"].startswith("marbuild") else "script"
+    extra = len(group) - commands  # marbuild's queries of fpc, before its first compile
+    if extra < 0 or (side == "script" and extra != 0):
+        raise SystemExit("side_by_side: %d fpc runs in a timed run of the %s, %d commands"
+                         % (len(group), side, commands))
+    wall = run["times"][0]
+    work = sum(group[extra:])
+    sides[side].append({"wall": wall, "fpc": work, "queries": sum(group[:extra]),
+                        "outside": wall - work})
+pairs = [m["outside"] - s["outside"] for m, s in zip(sides["marbuild"], sides["script"])]
+mean = statistics.mean
+mb_wall = mean(r["wall"] for r in sides["marbuild"])
+facts["timed"] = {
+    "runs": len(pairs),
+    "marbuild_wall_s": mb_wall,
+    "marbuild_fpc_s": mean(r["fpc"] for r in sides["marbuild"]),
+    "marbuild_queries_s": mean(r["queries"] for r in sides["marbuild"]),
+    "marbuild_outside_s": mean(r["outside"] for r in sides["marbuild"]),
+    "marbuild_outside_share": mean(r["outside"] / r["wall"] for r in sides["marbuild"]),
+    "script_wall_s": mean(r["wall"] for r in sides["script"]),
+    "script_fpc_s": mean(r["fpc"] for r in sides["script"]),
+    "script_outside_s": mean(r["outside"] for r in sides["script"]),
+    "difference_s": mean(pairs),
+    "difference_error_s": statistics.stdev(pairs) / math.sqrt(len(pairs)),
+    "share": mean(pairs) / mb_wall,
+}
+
 for name, result in (("marbuild:  ", marbuild), ("the script:", script)):
     print("%s %.3f s mean (sd %.3f s, %d runs, %.3f s to %.3f s), CPU %.3f s"
           % (name, result["mean"], result["stddev"], len(result["times"]), result["min"],
@@ -221,23 +266,15 @@ for name, result in (("marbuild:  ", marbuild), ("the script:", script)):
 print("difference: %.0f ms (standard error %.0f ms), %.2f %% of marbuild's mean; CPU time %.0f ms"
       % (1000 * difference, 1000 * error, 100 * facts["share"],
          1000 * facts["cpu_difference_s"]))
-if fpc_share == "1":
-    with open(os.path.join(results, "side_by_side_fpc.json"), encoding="utf-8") as file:
-        timed = json.load(file)["results"][0]["times"]
-    groups = fpc_runs(os.path.join(results, "fpc_times_side_by_side.txt"), len(timed))
-    fpc = [sum(group) for group in groups]
-    outside = [t - f for t, f in zip(timed, fpc)]
-    share = sum(o / t for o, t in zip(outside, timed)) / len(timed)
-    facts.update({"fpc_timed_mean_s": sum(timed) / len(timed),
-                  "fpc_mean_s": sum(fpc) / len(fpc),
-                  "outside_fpc_mean_s": sum(outside) / len(outside),
-                  "outside_fpc_share": share,
-                  "fpc_runs": sorted({len(group) for group in groups})})
-    print("with fpc timed: %.3f s mean, fpc %.3f s, outside fpc %.0f ms, %.2f %% (%d runs, "
-          "%s fpc runs each)" % (facts["fpc_timed_mean_s"], facts["fpc_mean_s"],
-                                 1000 * facts["outside_fpc_mean_s"], 100 * share, len(timed),
-                                 ", ".join(str(c) for c in facts["fpc_runs"])))
-print("fpc commands of the script: %s; load average at the start: %s" % (commands, loadavg))
+t = facts["timed"]
+print("fpc timed, %d runs each: marbuild %.3f s, outside fpc %.0f ms (%.2f %%, its queries of fpc "
+      "%.0f ms); the script %.3f s, outside fpc %.0f ms"
+      % (t["runs"], t["marbuild_wall_s"], 1000 * t["marbuild_outside_s"],
+         100 * t["marbuild_outside_share"], 1000 * t["marbuild_queries_s"], t["script_wall_s"],
+         1000 * t["script_outside_s"]))
+print("marbuild's own time, fpc's variation taken out: %.0f ms (standard error %.0f ms), %.2f %%"
+      % (1000 * t["difference_s"], 1000 * t["difference_error_s"], 100 * t["share"]))
+print("fpc commands of the script: %d; load average at the start: %s" % (commands, loadavg))
 with open(os.path.join(results, "side_by_side_facts.json"), "w", encoding="utf-8") as file:
     json.dump(facts, file, indent=1)
 EOF

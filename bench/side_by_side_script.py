@@ -3,7 +3,7 @@
 its log, as a plain shell script.
 
     side_by_side_script.py --log MARBUILD.LOG --tree TREE --to OTHER-TREE --keep DIR
-                           --script-log FILE >SCRIPT
+                           --script-log FILE [--fpc PROGRAM] >SCRIPT
 
 The log is that of `marbuild --no-wait TREE` (TREE absolute) on a tree it had built before, so
 that it shows which folders a build cleans. The script does the same to OTHER-TREE, a copy of
@@ -20,7 +20,9 @@ lengths), in the order of the log:
 - each fpc command as the log has it, in a fresh work folder of its own in place of the
   library's `.qxkpd-...` one (a name of the same length, all made by the one mkdir and
   removed at the end), run in that folder with the library's environment, standard input
-  from /dev/null and its output appended to FILE;
+  from /dev/null and its output appended to FILE; with --fpc, PROGRAM runs in place of the
+  log's fpc (bench/fpc_timer, to time fpc in the script as in marbuild), its folder first in
+  PATH as the library puts the folder of the fpc it runs;
 - after each compile the program or library moved out of the work folder, and the copy of
   each `.ppu` that fpc wrote under the name of the log's "Output:" record, one process for
   the copies of a compile (a cp a file would cost about a millisecond each, more than half
@@ -44,11 +46,16 @@ COMPILE_RULE = "-" * 40
 RESOURCE_RULE = "-" * 11
 WRITTEN = re.compile(r"^\d+ resources written to (.*)$")
 
-# Copies a list of (source, target) pairs in one process, keeping each file's permission bits
-# (File::Copy's cp), as marbuild's copies do.
+# Copies a list of (source, target) pairs in one process, keeping each file's permission bits,
+# as marbuild's copies do. Plain perl without modules: loading File::Copy alone costs about
+# 7 ms a process, more than the copies of a compile.
 COPY_PAIRS = ("copy_pairs() {\n"
-              "  perl -MFile::Copy=cp -e 'while (@ARGV) { my ($from, $to) = splice(@ARGV, 0, 2);"
-              " cp($from, $to) or die \"cp $from $to: $!\\n\" }' \"$@\"\n"
+              "  perl -e 'while (@ARGV) { my ($from, $to) = splice(@ARGV, 0, 2);"
+              " open(my $in, \"<:raw\", $from) or die \"$from: $!\\n\";"
+              " my @status = stat($in); local $/; my $data = <$in>;"
+              " open(my $out, \">:raw\", $to) or die \"$to: $!\\n\";"
+              " print $out $data or die \"$to: $!\\n\"; close($out) or die \"$to: $!\\n\";"
+              " chmod($status[2] & 07777, $to) or die \"$to: $!\\n\" }' \"$@\"\n"
               "}\n")
 
 
@@ -83,7 +90,8 @@ def resolve(path):
 
 
 class Script:
-    def __init__(self, tree, to, keep, script_log):
+    def __init__(self, tree, to, keep, script_log, fpc=None):
+        self.fpc = fpc  # run in place of the log's fpc, when given
         self.tree = tree.rstrip("/")
         self.to = to.rstrip("/")
         if len(self.tree) != len(self.to):
@@ -173,6 +181,8 @@ class Script:
         fresh = os.path.join(os.path.dirname(work),
                              ".sh-" + str(self.compiles).zfill(len(name) - 4))
         self.work.append(fresh)
+        if self.fpc:
+            words[0] = self.fpc
         args = []
         program = None
         for w in words:
@@ -222,8 +232,8 @@ class Script:
         return "\n".join(head + self.steps + tail) + "\n"
 
 
-def write_script(log, tree, to, keep, script_log):
-    script = Script(tree, to, keep, script_log)
+def write_script(log, tree, to, keep, script_log, fpc=None):
+    script = Script(tree, to, keep, script_log, fpc)
     texts = records(log)
     i = 0
     while i < len(texts):
@@ -264,11 +274,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     for option in ("--log", "--tree", "--to", "--keep", "--script-log"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--fpc", help="the program to run in place of the log's fpc")
     args = parser.parse_args()
     try:
         text, compiles = write_script(args.log, os.path.abspath(args.tree),
                                       os.path.abspath(args.to), os.path.abspath(args.keep),
-                                      args.script_log)
+                                      args.script_log,
+                                      os.path.abspath(args.fpc) if args.fpc else None)
     except (Failure, OSError) as error:
         print("side_by_side_script: %s" % error, file=sys.stderr)
         return 1

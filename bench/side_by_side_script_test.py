@@ -90,14 +90,14 @@ class SideBySideScriptTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def script(self, records=None):
+    def script(self, records=None, fpc=None):
         log = os.path.join(self.root, "MARBUILD.LOG")
         with open(log, "w", encoding="utf-8") as file:
             for record in records or self.records:
                 file.write(STAMP + record + "\r\n")
         return side_by_side_script.write_script(log, self.mb, self.sh,
                                                 os.path.join(self.root, "keep"),
-                                                os.path.join(self.root, "fpc.log"))
+                                                os.path.join(self.root, "fpc.log"), fpc)
 
     @unittest.skipUnless(shutil.which("perl"), "perl is not installed")
     def test_the_script_does_the_same_work_on_the_other_tree(self):
@@ -137,6 +137,16 @@ class SideBySideScriptTest(unittest.TestCase):
             % (sh, path_list),
         ])
         self.assertEqual(len(".sh-0000000000001"), len(".qxkpd-123-abcdef"))
+
+    def test_another_program_runs_in_place_of_fpc_with_its_folder_first_in_path(self):
+        timer = os.path.join(self.root, "timerbin", "fpc_timer")
+        text, _ = self.script(fpc=timer)
+        runs = [line for line in text.splitlines() if line.startswith("env -i ")]
+        self.assertEqual(len(runs), 2)
+        for line in runs:
+            self.assertIn(" PATH=%s:/usr/local/bin:/usr/bin:/bin " % os.path.dirname(timer), line)
+            self.assertIn(" TMPDIR=/tmp %s -n " % timer, line)
+            self.assertNotIn(self.fpc, line)
 
     def test_refuses_what_it_cannot_do_alike(self):
         cut = "Copy:%s --> %s/Bin/OS2/%s" % (self.program + "/KPDLL25.DLL", self.mb, "x" * 300)
