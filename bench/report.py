@@ -386,6 +386,11 @@ def side_by_side_section(both):
                 100 * timed["share"])),
         ]),
         "",
+        "- fpc's own time in the same pairs, marbuild's less the script's: %s (standard error "
+        "%s). It varies by a second or more from one build to the next, in either; nothing "
+        "shows fpc running slower under marbuild. That variation is what the wall times of the "
+        "first table carry.\n"
+        % (signed(timed["fpc_difference_s"]), seconds(timed["fpc_difference_error_s"])) +
         "- `bench/side_by_side_script.py` writes the script from marbuild's log of a whole "
         "build: one `mkdir -p` and one `find -delete` for the folders, each fpc command of the "
         "log in a fresh work folder with the Pascal library's environment (`env -i -C`) and "
@@ -686,8 +691,10 @@ def main():
     else:
         out.append(
             "`marbuild` with the real compiler libraries, which run Free Pascal for every Pascal "
-            "compile; the time outside fpc is what the driver and its libraries spend of the "
-            "build's wall time (the goal is at most 1.5 % on a tree of several hundred units).\n"
+            "compile; the time outside fpc is the build's wall time less fpc's: what the driver "
+            "and its libraries spend, with the work that any tool doing the build spends besides "
+            "fpc (the clean, the copies, the starts of fpc). The side-by-side builds below tell "
+            "the two apart.\n"
         )
         out.append(table(("", "The demo build (`samples/tree`, 21 units)",
                           "A whole build of `samples/tree` and 450 generated units"),

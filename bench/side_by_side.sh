@@ -242,6 +242,8 @@ for run, group in zip(timed, groups):
     sides[side].append({"wall": wall, "fpc": work, "queries": sum(group[:extra]),
                         "outside": wall - work})
 pairs = [m["outside"] - s["outside"] for m, s in zip(sides["marbuild"], sides["script"])]
+# fpc's own time in the same pairs: whether fpc runs slower under marbuild than in the script.
+fpc_pairs = [m["fpc"] - s["fpc"] for m, s in zip(sides["marbuild"], sides["script"])]
 mean = statistics.mean
 mb_wall = mean(r["wall"] for r in sides["marbuild"])
 facts["timed"] = {
@@ -257,6 +259,8 @@ facts["timed"] = {
     "difference_s": mean(pairs),
     "difference_error_s": statistics.stdev(pairs) / math.sqrt(len(pairs)),
     "share": mean(pairs) / mb_wall,
+    "fpc_difference_s": mean(fpc_pairs),
+    "fpc_difference_error_s": statistics.stdev(fpc_pairs) / math.sqrt(len(fpc_pairs)),
 }
 
 for name, result in (("marbuild:  ", marbuild), ("the script:", script)):
@@ -274,6 +278,8 @@ print("fpc timed, %d runs each: marbuild %.3f s, outside fpc %.0f ms (%.2f %%, i
          1000 * t["script_outside_s"]))
 print("marbuild's own time, fpc's variation taken out: %.0f ms (standard error %.0f ms), %.2f %%"
       % (1000 * t["difference_s"], 1000 * t["difference_error_s"], 100 * t["share"]))
+print("fpc's own time, marbuild's less the script's: %.0f ms (standard error %.0f ms)"
+      % (1000 * t["fpc_difference_s"], 1000 * t["fpc_difference_error_s"]))
 print("fpc commands of the script: %d; load average at the start: %s" % (commands, loadavg))
 with open(os.path.join(results, "side_by_side_facts.json"), "w", encoding="utf-8") as file:
     json.dump(facts, file, indent=1)
