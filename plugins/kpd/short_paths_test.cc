@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "common/files.h"
 #include "common/text_util.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -33,15 +33,6 @@ std::string DeepFolder(const std::string& parent, std::size_t length) {
   while (path.size() < length) path += "/" + std::string(200, 'd');
   test_support::MakeDirs(path);
   return path;
-}
-
-// The process id of a process that has ended.
-pid_t EndedProcess() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return pid;
 }
 
 TEST(ShortPathsTest, AFolderFitsWhenItsLongestFileNameFits) {
@@ -255,7 +246,7 @@ TEST(ShortPathsTest, TheLinksFolderGoesWhereItsLinksFit) {
 TEST(ShortPathsTest, OnlyTheLinksFoldersOfEndedProcessesAreRemoved) {
   TempDir dir;
   test_support::WriteFile(dir.Sub("target/KpKept.pas"), "kept");
-  const std::string ended = std::to_string(EndedProcess());
+  const std::string ended = std::to_string(test_support::EndedProcessId());
   const std::string own = std::to_string(getpid());
   const std::vector<std::string> kept = {
       ".qxkpd-links-1-aaaaaa",            // a running process
@@ -286,7 +277,7 @@ TEST(ShortPathsTest, MakingLinksRemovesAbandonedOnesFromTheirPlace) {
   const std::string deep = DeepFolder(dir.Sub("deep"), 300);
   test_support::MakeDirs(dir.Sub("near"));
   const std::string abandoned =
-      dir.Sub("near/.qxkpd-links-" + std::to_string(EndedProcess()) + "-aaaaaa");
+      dir.Sub("near/.qxkpd-links-" + std::to_string(test_support::EndedProcessId()) + "-aaaaaa");
   test_support::MakeDirs(abandoned);
   ShortPaths paths;
   std::string error;
