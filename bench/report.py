@@ -389,8 +389,8 @@ def side_by_side_section(both):
         "- fpc's own time in the same pairs, marbuild's less the script's: %s (standard error "
         "%s). It varies by a second or more from one build to the next, in either; nothing "
         "shows fpc running slower under marbuild. That variation is what the wall times of the "
-        "first table carry.\n"
-        % (signed(timed["fpc_difference_s"]), seconds(timed["fpc_difference_error_s"])) +
+        "first table carry."
+        % (signed(timed["fpc_difference_s"]), seconds(timed["fpc_difference_error_s"])),
         "- `bench/side_by_side_script.py` writes the script from marbuild's log of a whole "
         "build: one `mkdir -p` and one `find -delete` for the folders, each fpc command of the "
         "log in a fresh work folder with the Pascal library's environment (`env -i -C`) and "

@@ -230,8 +230,8 @@ fi
 # --- The same build side by side with a script of the same work ---------------
 # bench/side_by_side.sh: marbuild on a generated tree of 450 units against a
 # plain script of the same fpc commands, moves and copies, in one hyperfine
-# run; the trees are compared byte for byte afterwards. fpc's share is the one
-# measured above.
+# run, then both again with fpc timed in each; the trees are compared byte for
+# byte afterwards.
 if ((have_hyperfine)) && command -v fpc >/dev/null && command -v perl >/dev/null; then
   note "marbuild side by side with a script of the same fpc commands and copies"
   bench/side_by_side.sh --build "$build" --results "$results" --work "$work/side_by_side"

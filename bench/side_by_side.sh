@@ -116,9 +116,15 @@ for run in 1 2; do
     fail "marbuild failed ($work/marbuild-$run.txt, $program/MARBUILD.LOG)"
 done
 cp -- "$program/MARBUILD.LOG" "$work/marbuild.log"
-python3 bench/side_by_side_script.py --log "$work/marbuild.log" --tree "$work/mb/tree" \
-  --to "$work/sh/tree" --keep "$work/resources" --script-log "$work/sh/fpc.log" \
-  >"$work/sh/build.sh" || fail "could not write the script from $work/marbuild.log"
+# write_script SCRIPT [--fpc PROGRAM]: the script of that log, for the script's tree.
+write_script() {
+  local script=$1
+  shift
+  python3 bench/side_by_side_script.py --log "$work/marbuild.log" --tree "$work/mb/tree" \
+    --to "$work/sh/tree" --keep "$work/resources" --script-log "$work/sh/fpc.log" "$@" \
+    >"$script" || fail "could not write $script from $work/marbuild.log"
+}
+write_script "$work/sh/build.sh"
 fpc_commands=$(grep -c '^env -i ' "$work/sh/build.sh")
 
 # --- Side by side -------------------------------------------------------------
@@ -135,14 +141,19 @@ script_command="bash $(q "$work/sh/build.sh")"
 note "marbuild's warm-up run"
 "${marbuild[@]}" >"$work/marbuild-3.txt" 2>&1 </dev/null ||
   fail "marbuild failed ($work/marbuild-3.txt, $program/MARBUILD.LOG)"
-order=()
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2 == 0)); then
-    order+=(--command-name marbuild "$marbuild_command" --command-name script "$script_command")
-  else
-    order+=(--command-name script "$script_command" --command-name marbuild "$marbuild_command")
-  fi
-done
+# interleave NAME-A COMMAND-A NAME-B COMMAND-B: hyperfine's commands in `order`,
+# each listed $runs times, in the order ABBAABBA...
+interleave() {
+  order=()
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2 == 0)); then
+      order+=(--command-name "$1" "$2" --command-name "$3" "$4")
+    else
+      order+=(--command-name "$3" "$4" --command-name "$1" "$2")
+    fi
+  done
+}
+interleave marbuild "$marbuild_command" script "$script_command"
 note "marbuild and the script side by side (hyperfine, $runs runs each, interleaved)"
 hyperfine --style basic --shell=none --runs 1 --export-json "$results/side_by_side.json" \
   "${order[@]}"
@@ -150,8 +161,11 @@ hyperfine --style basic --shell=none --runs 1 --export-json "$results/side_by_si
 # The same results: every file of the two trees, sources and outputs, byte for
 # byte. The Pascal library's state files (.QXKPD10.state in each output
 # folder) are what marbuild writes beyond the script's work.
-diff -r --no-dereference --exclude=.QXKPD10.state "$work/mb/tree" "$work/sh/tree" \
-  >"$work/trees.diff" || fail "marbuild and the script left different trees ($work/trees.diff)"
+same_trees() {
+  diff -r --no-dereference --exclude=.QXKPD10.state "$work/mb/tree" "$work/sh/tree" \
+    >"$work/trees.diff" || fail "$1 left different trees ($work/trees.diff)"
+}
+same_trees "marbuild and the script"
 compared=$(find "$work/sh/tree" -type f | wc -l)
 state_files=$(find "$work/mb/tree" -name .QXKPD10.state | wc -l)
 [[ -z $(find "$work/sh/tree" -name .QXKPD10.state) ]] || fail "the script's tree has state files"
@@ -167,26 +181,18 @@ note "the two trees are the same byte for byte: $compared files (and marbuild's"
 # runs is marbuild's own time without fpc's variation. The two queries of fpc
 # that marbuild's library makes (-iVTPTO, -PB), which the script leaves out,
 # count as marbuild's own time. Each run starts a "run" group of the record.
-python3 bench/side_by_side_script.py --log "$work/marbuild.log" --tree "$work/mb/tree" \
-  --to "$work/sh/tree" --keep "$work/resources" --script-log "$work/sh/fpc.log" \
-  --fpc "$build/bin/fpc_timer" >"$work/sh/build_timed.sh" ||
-  fail "could not write the timed script from $work/marbuild.log"
+write_script "$work/sh/build_timed.sh" --fpc "$build/bin/fpc_timer"
 fpc_times=$results/fpc_times_side_by_side.txt
 : >"$fpc_times"
 echo "$fpc_times" >"$build/bin/fpc_timer.log"
-timed=()
-for ((i = 0; i < runs; i++)); do
-  mb=(--command-name "marbuild, fpc timed" "$marbuild_command")
-  sh=(--command-name "script, fpc timed" "bash $(q "$work/sh/build_timed.sh")")
-  if ((i % 2 == 0)); then timed+=("${mb[@]}" "${sh[@]}"); else timed+=("${sh[@]}" "${mb[@]}"); fi
-done
+interleave "marbuild, fpc timed" "$marbuild_command" \
+  "script, fpc timed" "bash $(q "$work/sh/build_timed.sh")"
 note "marbuild and the script with fpc timed (hyperfine, $runs runs each, interleaved)"
 QXKPD_FPC=$build/bin/fpc_timer \
   hyperfine --style basic --shell=none --runs 1 --export-json "$results/side_by_side_fpc.json" \
-  --prepare "bash -c $(q "echo run >>$(q "$fpc_times")")" "${timed[@]}"
+  --prepare "bash -c $(q "echo run >>$(q "$fpc_times")")" "${order[@]}"
 rm -f -- "$build/bin/fpc_timer.log"
-diff -r --no-dereference --exclude=.QXKPD10.state "$work/mb/tree" "$work/sh/tree" \
-  >"$work/trees.diff" || fail "the timed runs left different trees ($work/trees.diff)"
+same_trees "the timed runs of marbuild and the script"
 
 # --- Figures --------------------------------------------------------------------
 python3 - "$results" "$units" "$fpc_commands" "$compared" "$state_files" "$loadavg" <<'EOF'
