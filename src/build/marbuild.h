@@ -20,10 +20,10 @@ struct MarbuildServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::ModuleLoader* modules = nullptr;
-  platform::Locks* locks = nullptr;                      // none: the run locks nothing
-  platform::ErrorOutput* errors = nullptr;               // standard error
+  platform::Locks* locks = nullptr;                // none: the run locks nothing
+  platform::ErrorOutput* errors = nullptr;         // standard error
   platform::Interruption* interruption = nullptr;  // none: the run is never interrupted
-  std::string program_file;                              // full path of the running executable
+  std::string program_file;                        // full path of the running executable
   // Whether standard input is a terminal: only then does a run wait for
   // Enter, since nobody can press it at a pipe or a file.
   bool input_is_terminal = true;
